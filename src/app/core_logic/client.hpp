@@ -1,0 +1,46 @@
+// Customer-side core: the validated number reads, the customer file, the
+// look-ups by key, the kitty arithmetic and the removal of one cart line.
+#pragma once
+
+/* ==== Validated reads ==== */
+
+// Reads an integer of 0 or more, insisting with a red text; the rest of the
+// line is discarded after the accepted value.
+void verifInt(int* valeur);
+// Reads a finite real of 0 or more, insisting with a red text; the rest of
+// the line stays in the input.
+void verifFloat(float* valeur);
+
+/* ==== The customer file ==== */
+
+// Loads "donnee/client.txt" ("%d %f %d" records) into the columns. Returns
+// the number of rows stored, or -1 when the file cannot be read.
+int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite);
+// Rewrites "donnee/client.txt", one "%d %.2f %d\n" line per row, followed by
+// any records the loader could not read. Returns 0, or -1 after perror.
+int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
+
+/* ==== Look-ups ==== */
+
+// The first row below `nbLignes` whose value equals `valeur`, or -1 (also
+// for a count of 0 or less). The article look-up also serves the cart.
+int trouver_index_article(int valeur, const int colonne[], int nbLignes);
+int trouver_index_client(int valeur, const int colonne[], int nbLignes);
+
+/* ==== Kitty and cart ==== */
+
+// The balance after a change of `prix` euros in the cart: the price times
+// TAUX_CAGNOTTE added in double precision, stored back in single precision.
+// A debit passes a negative price: negating is exact, so this equals both
+// "balance + (-0.1) x price" and "balance - price x 0.1".
+float cagnotteApres(float solde, float prix);
+
+// Whether the cart's running totals of weight, volume and price stay finite.
+bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+                 const float tabPoids[], const float tabVolume[], const float tabPrix[]);
+
+// Removes the first cart line holding `ref`, which must be in the cart, and
+// debits the session customer's kitty with 10 % of that line's price.
+void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref, int numClient,
+                       const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[],
+                       float tabCagnotte[]);

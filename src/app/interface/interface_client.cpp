@@ -1,0 +1,403 @@
+#include "interface_client.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "../commun.hpp"
+#include "../core_logic/client.hpp"
+#include "../core_logic/responsable.hpp"
+#include "../saisie.hpp"
+#include "interface_resp.hpp"
+
+namespace {
+
+constexpr std::string_view ERREUR_ENTIER =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+constexpr std::string_view ERREUR_OUI_NON = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
+constexpr char ALERTE_BUDGET[] = "Dépassement du budget autorisé de %.2f euros.\n";
+
+/* ==== Helpers of the dialogues ==== */
+
+// Prints `invite`, then reads a number until it is found in the first
+// `nbLignes` entries of `colonne`; stores its row and returns the number.
+int lireReference(std::string_view invite, std::string_view erreur, const int colonne[], int nbLignes, int* ligne) {
+  afficher(invite);
+  int ref = 0;
+  verifInt(&ref);
+  while ((*ligne = trouver_index_article(ref, colonne, nbLignes)) < 0) {
+    signaler(erreur);
+    verifInt(&ref);
+  }
+  return ref;
+}
+
+// Reads a quantity with verifInt until `admissible` accepts it; a refused one
+// gets verifInt's own text, as for any other unusable number.
+template <class Admissible>
+int lireQuantite(Admissible admissible) {
+  afficher("Entrez la quantité : ");
+  int q = 0;
+  verifInt(&q);
+  while (!admissible(q)) {
+    signaler(ERREUR_ENTIER);
+    verifInt(&q);
+  }
+  return q;
+}
+
+// Whether the kitty of row `k` (none when -1) stays finite after a change of
+// `prix` euros.
+bool creditFini(const float tabCagnotte[], int k, float prix) {
+  return std::isfinite(prix) && (k < 0 || std::isfinite(cagnotteApres(tabCagnotte[k], prix)));
+}
+
+// Appends one warning to `alertes` when it fits whole; one that does not fit
+// is dropped, never cut.
+void ajouterAlerte(char alertes[], const char* format, float montant) {
+  char message[TAILLE_MESSAGE];
+  const int n = std::snprintf(message, sizeof message, format, static_cast<double>(montant));
+  const std::size_t occupe = std::strlen(alertes);
+  if (n < 0 || n >= TAILLE_MESSAGE || occupe + static_cast<std::size_t>(n) >= TAILLE_ALERTES) return;
+  std::memcpy(alertes + occupe, message, static_cast<std::size_t>(n) + 1);
+}
+
+bool estChoixClient(int v) { return (v >= 0 && v <= 6) || v == 9; }
+bool estBudget(double v) { return v > 0.0 && std::isfinite(static_cast<float>(v)); }
+
+bool verdict(bool paye) {
+  afficher(paye ? "Payement effectué.\n" : "Payement non effectué.\n");
+  return paye;
+}
+
+// The kitty question: true for yes.
+bool veutDeduire() {
+  afficher("Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ");
+  return demanderEntier(estOuiNon, {stderr, ERREUR_OUI_NON, true}) == 1;
+}
+
+float lireMontant() {
+  afficher("Entrez le montant à déduire de votre cagnotte : ");
+  float montant = 0.0f;
+  verifFloat(&montant);
+  return montant;
+}
+
+// Over budget with a kitty that covers the excess: an amount of at least the
+// excess, then the deduction.
+bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients) {
+  float montant = lireMontant();
+  while (montant < exces) {
+    signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
+    std::printf("Montant minimum à déduire pour payer : %.2f\n", static_cast<double>(exces));
+    montant = lireMontant();
+  }
+  return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
+}
+
+}  // namespace
+
+/* ==== Session and menu ==== */
+
+void global_client() {
+  // The article table, the customer table and the cart: parallel columns
+  // with their counts, for the whole session.
+  int tabRef[TAILLE_MAX];
+  float tabPoids[TAILLE_MAX], tabVolume[TAILLE_MAX], tabPrix[TAILLE_MAX];
+  int tabNumClient[TAILLE_MAX], tabEtat[TAILLE_MAX];
+  float tabCagnotte[TAILLE_MAX];
+  int panierRef[TAILLE_MAX], panierQte[TAILLE_MAX];
+  int nbPanier = 0;
+  double budget = -1.0;
+  float volumeVehicule = 0.0f, chargeMax = 0.0f;
+  int numClient = 0, choix = 0;
+
+  const int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  const int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  if (nbClients <= 0) {
+    signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
+    return;
+  }
+  configurer_session_client(tabNumClient, nbClients, &budget, &volumeVehicule, &chargeMax, &numClient);
+  // What the kitty goes back to when no payment is made.
+  const int ligneClient = trouver_index_client(numClient, tabNumClient, nbClients);
+  const float cagnotteDepart = tabCagnotte[ligneClient];
+  const auto plafond = static_cast<float>(budget);
+
+  do {
+    menu_client(&choix);
+    switch (choix) {
+      case 1:
+        affiche_recap_panier(panierRef, nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
+                             volumeVehicule, chargeMax, plafond, numClient, tabNumClient, nbClients);
+        break;
+      case 2:
+        affichArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles);
+        break;
+      case 3:
+        ajouter_article_au_panier(numClient, tabRef, tabPoids, tabVolume, tabPrix, tabNumClient, tabCagnotte,
+                                  nbArticles, volumeVehicule, chargeMax, plafond, nbClients, panierRef, panierQte,
+                                  &nbPanier);
+        break;
+      case 4:
+        supprimer_article_du_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient,
+                                    nbClients, tabRef, tabPrix);
+        affiche_recap_panier(panierRef, nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
+                             volumeVehicule, chargeMax, plafond, numClient, tabNumClient, nbClients);
+        break;
+      case 5:
+        modifier_quantite_article_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabPrix, tabRef,
+                                         nbClients, tabNumClient, tabPoids, tabVolume);
+        break;
+      case 6:
+        reinitialiser_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient, nbClients,
+                             tabRef, tabPrix);
+        break;
+      default:
+        break;
+    }
+  } while (choix != 9);
+
+  const bool paye = quitter_application(panierRef, nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte,
+                                        tabCagnotte, plafond, numClient, tabNumClient, nbClients, tabEtat);
+  // No loyalty credit for a purchase that was not made.
+  if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
+  sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients);
+  afficher("Au revoir !\n");
+}
+
+void configurer_session_client(const int tabNumClient[], int nbClients, double* budget, float* volumeVehicule,
+                               float* chargeMax, int* numClient) {
+  afficher("Veuillez saisir votre numéro de client : ");
+  verifInt(numClient);
+  while (trouver_index_client(*numClient, tabNumClient, nbClients) < 0) {
+    signaler("\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
+    verifInt(numClient);
+  }
+  afficher("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
+  if (demanderEntier(estOuiNon, {stderr, ERREUR_OUI_NON, true}) == 1) {
+    afficher("Entrez le budget à ne pas dépasser : ");
+    *budget = demanderDouble(
+        estBudget, {stderr, "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ", true});
+  }
+  afficher("Veuillez saisir la taille disponible du véhicule (en litres) : ");
+  verifFloat(volumeVehicule);
+  afficher("Veuillez saisir la charge maximale autorisée (en kg) : ");
+  verifFloat(chargeMax);
+}
+
+void affiche_client() {
+  afficher(
+      "\n"
+      "+-------------+\n"
+      "|| Bonjour ! ||\n"
+      "+-------------+\n"
+      "\n"
+      "+----------------------------------------------------------------+\n"
+      "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+      "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
+      "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
+      "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
+      "||\t4 : Supprimer un article du panier. \t\t\t||\n"
+      "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
+      "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
+      "||\t9 : Quitter.\t\t\t\t\t\t||\n"
+      "+----------------------------------------------------------------+\n");
+}
+
+void menu_client(int* choix) {
+  affiche_client();
+  afficher("Vous choisissez: ");
+  *choix = demanderEntier(estChoixClient, {stderr, "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ", true});
+}
+
+/* ==== Cart summary ==== */
+
+void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[], const float tabPoids[],
+                          const float tabVolume[], const float tabPrix[], const int panierQte[],
+                          const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget,
+                          int numClient, const int tabNumClient[], int nbClients) {
+  char alertes[TAILLE_ALERTES] = {};
+  float poidsTotal = 0.0f, volumeTotal = 0.0f, prixTotal = 0.0f;
+  afficher("Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
+  for (int i = 0; i < nbPanier; ++i) {
+    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
+    if (r < 0) continue;
+    const float p = tabPoids[r], v = tabVolume[r], u = tabPrix[r];
+    const float q = static_cast<float>(panierQte[i]);
+    const float poids = p * q, volume = v * q, prix = u * q;
+    std::printf("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i],
+                static_cast<double>(p), static_cast<double>(v), static_cast<double>(u), static_cast<double>(poids),
+                static_cast<double>(volume), static_cast<double>(prix));
+    poidsTotal += poids;
+    volumeTotal += volume;
+    prixTotal += prix;
+    if (poidsTotal > chargeMax)
+      ajouterAlerte(alertes, "Dépassement de la charge autorisée de %.2f kg.\n", poidsTotal - chargeMax);
+    if (volumeTotal > volumeVehicule)
+      ajouterAlerte(alertes, "Dépassement du volume autorisé de %.2f litres.\n", volumeTotal - volumeVehicule);
+    if (budget > 0.0f && prixTotal > budget) ajouterAlerte(alertes, ALERTE_BUDGET, prixTotal - budget);
+  }
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  std::printf("Prix total à payer: %.2f euros\n", static_cast<double>(prixTotal));
+  if (k >= 0) std::printf("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
+  std::printf("Volume utilise : %.2f litres\n", static_cast<double>(volumeTotal));
+  std::printf("Charge Actuelle: %.2f kg\n", static_cast<double>(poidsTotal));
+  if (alertes[0] != '\0') {
+    afficher("Attention : \n");
+    std::fputs(alertes, stdout);
+  }
+}
+
+/* ==== Cart operations ==== */
+
+void ajouter_article_au_panier(int numClient, const int tabRef[], const float tabPoids[], const float tabVolume[],
+                               const float tabPrix[], const int tabNumClient[], float tabCagnotte[], int nbArticles,
+                               float volumeVehicule, float chargeMax, float budget, int nbClients, int panierRef[],
+                               int panierQte[], int* nbPanier) {
+  if (*nbPanier >= TAILLE_MAX) {
+    signaler("\033[31mERREUR : Le panier est plein.\033[0m\n");
+    return;
+  }
+  int r = -1;
+  const int ref = lireReference("Entrez la référence de l'article : ",
+                                "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide :\033[0m ",
+                                tabRef, nbArticles, &r);
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  const int n = *nbPanier;
+  panierRef[n] = ref;
+  // A quantity that would make a total or the kitty overflow is refused.
+  const int q = lireQuantite([&](int qte) {
+    panierQte[n] = qte;
+    return creditFini(tabCagnotte, k, tabPrix[r] * static_cast<float>(qte)) &&
+           totauxFinis(panierRef, panierQte, n + 1, tabRef, tabPoids, tabVolume, tabPrix);
+  });
+  const float prix = tabPrix[r] * static_cast<float>(q);
+  if (k >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], prix);
+  panierQte[n] = q;
+  *nbPanier = n + 1;
+
+  afficher("Contenu du panier : ");
+  for (int i = 0; i < *nbPanier; ++i) std::printf("%d ", panierRef[i]);
+  afficher("\n");
+  affiche_recap_panier(panierRef, *nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
+                       volumeVehicule, chargeMax, budget, numClient, tabNumClient, nbClients);
+}
+
+void supprimer_article_du_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[], int numClient,
+                                 const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[]) {
+  if (*nbPanier <= 0) {
+    signaler("\033[31mERREUR : Le panier est vide.\033[0m\n");
+    return;
+  }
+  int i = -1;
+  const int ref = lireReference(
+      "Entrez la référence de l'article à supprimer : ",
+      "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ", panierRef,
+      *nbPanier, &i);
+  supprimer_article(panierRef, panierQte, nbPanier, ref, numClient, tabNumClient, nbClients, tabRef, tabPrix,
+                    tabCagnotte);
+  afficher("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
+}
+
+void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[],
+                                      int numClient, const float tabPrix[], const int tabRef[], int nbClients,
+                                      const int tabNumClient[], const float tabPoids[], const float tabVolume[]) {
+  if (*nbPanier <= 0) {
+    signaler("\033[31mERREUR : Le panier est vide.\033[0m\n");
+    return;
+  }
+  int i = -1;
+  const int ref = lireReference(
+      "Entrez la référence de l'article : ",
+      "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ", panierRef,
+      *nbPanier, &i);
+  const int r = trouver_index_article(ref, tabRef, TAILLE_MAX);
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  const int ancienne = panierQte[i];
+  // The price of the change: (old - new) x unit price, taken off the kitty.
+  const auto variation = [&](int qte) {
+    return -((static_cast<float>(ancienne) - static_cast<float>(qte)) * (r >= 0 ? tabPrix[r] : 0.0f));
+  };
+  const int q = lireQuantite([&](int qte) {
+    panierQte[i] = qte;
+    const bool fini = creditFini(tabCagnotte, k, variation(qte)) &&
+                      totauxFinis(panierRef, panierQte, *nbPanier, tabRef, tabPoids, tabVolume, tabPrix);
+    panierQte[i] = ancienne;
+    return fini;
+  });
+  if (k >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], variation(q));
+  panierQte[i] = q;
+  afficher("\033[32mQuantité modifiée avec succès.\033[0m\n");
+}
+
+void reinitialiser_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[], int numClient,
+                          const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[]) {
+  while (*nbPanier > 0)
+    supprimer_article(panierRef, panierQte, nbPanier, panierRef[0], numClient, tabNumClient, nbClients, tabRef,
+                      tabPrix, tabCagnotte);
+  afficher("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
+}
+
+/* ==== Checkout ==== */
+
+bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[], const float[], const float[],
+                         const float tabPrix[], const int panierQte[], float tabCagnotte[], float budget,
+                         int numClient, const int tabNumClient[], int nbClients, const int tabEtat[]) {
+  char alertes[TAILLE_ALERTES] = {};
+  float total = 0.0f;
+  for (int i = 0; i < nbPanier; ++i) {
+    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
+    if (r < 0) continue;
+    total += tabPrix[r] * static_cast<float>(panierQte[i]);
+    if (budget > 0.0f && total > budget) ajouterAlerte(alertes, ALERTE_BUDGET, total - budget);
+  }
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  std::printf("Prix total à payer: %.2f euros\n", static_cast<double>(total));
+  if (budget > 0.0f) std::printf("Budget : %.2f euros\n", static_cast<double>(budget));
+  if (k < 0) return verdict(false);
+
+  const bool depasse = budget > 0.0f && total > budget;
+  if (tabEtat[k] == ETAT_SUSPENDU) {
+    if (!depasse) {
+      afficher("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
+      return verdict(true);
+    }
+    std::printf("Attention : %s", alertes);
+    afficher(
+        "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre cagnotte car votre carte est "
+        "suspendu.\n");
+    return verdict(false);
+  }
+  if (tabEtat[k] == ETAT_ACTIF) std::printf("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
+  if (!depasse) {
+    if (veutDeduire()) deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, lireMontant());
+    return verdict(true);
+  }
+  const float exces = total - budget;
+  std::printf("Attention : %s", alertes);
+  if (tabCagnotte[k] < exces) {
+    afficher("Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre cagnotte pour la déduire et payer\n");
+    return verdict(false);
+  }
+  afficher("Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour déduire le prix.\n");
+  if (!veutDeduire()) return verdict(false);
+  return verdict(payerAvecMinimum(exces, numClient, tabNumClient, tabCagnotte, nbClients));
+}
+
+bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant) {
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  if (k < 0) {
+    signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+    return false;
+  }
+  if (!std::isfinite(montant) || montant > tabCagnotte[k]) {
+    signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
+    return false;
+  }
+  tabCagnotte[k] -= montant;
+  afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
+  std::printf("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
+  return true;
+}

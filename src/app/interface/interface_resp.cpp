@@ -1,0 +1,298 @@
+#include "interface_resp.hpp"
+
+#include <cstdio>
+#include <string.h>  // explicit_bzero
+
+#include "../commun.hpp"
+#include "../core_logic/client.hpp"
+#include "../core_logic/responsable.hpp"
+#include "../saisie.hpp"
+
+namespace {
+
+/* ==== Helpers of the dialogues ==== */
+
+// A manager question: printed once, answered under the retry pattern, its
+// error text on standard output.
+int demanderNombre(const char* question, bool (*regle)(int), const char* erreur) {
+  afficher(question);
+  return demanderEntier(regle, {stdout, erreur});
+}
+
+float demanderQuantiteReelle(const char* question, const char* erreur) {
+  afficher(question);
+  return demanderReel(estReelStrictementPositif, {stdout, erreur});
+}
+
+bool estChoixResp(int v) { return v >= 0 && v <= 12; }
+
+int rangClient(int num, const int tabNumClient[], int nbClients) {
+  return trouver_index_client(num, tabNumClient, nbClients);
+}
+
+void afficherLigneClient(int num, float cagnotte, int etat) {
+  std::printf("\t %d\t\t %.2f\t\t %d\n\n", num, static_cast<double>(cagnotte), etat);
+}
+
+// The yes/no of options 9 and 10: true for yes (0).
+bool confirme() { return demanderEntier(estOuiNon, {stdout, "\t Veuillez entrer un choix valide ! \n"}) == 0; }
+
+// Reads a password word into a buffer of TAILLE_MDP + 1 bytes; false when it
+// is longer than TAILLE_MDP (the buffer then holds its first bytes).
+bool lireMotDePasse(char mot[]) { return lireMotSecret(mot, TAILLE_MDP + 1) <= TAILLE_MDP; }
+
+}  // namespace
+
+/* ==== Session and menu ==== */
+
+void global_resp() {
+  // The article table and the customer table: parallel columns with their
+  // counts, for the whole session.
+  int tabRef[TAILLE_MAX];
+  float tabPoids[TAILLE_MAX], tabVolume[TAILLE_MAX], tabPrix[TAILLE_MAX];
+  int tabNumClient[TAILLE_MAX], tabEtat[TAILLE_MAX];
+  float tabCagnotte[TAILLE_MAX];
+  int choix = 0;
+
+  int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  for (;;) {
+    menu_resp(&choix);
+    switch (choix) {
+      case 0: afficher("Veuillez entrer un choix valide ! \n"); break;
+      case 1: affichArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles); break;
+      case 2: affichUnArticle(tabRef, tabPoids, tabVolume, tabPrix, nbArticles); break;
+      case 3: affichUnClient(tabNumClient, tabCagnotte, tabEtat, nbClients); break;
+      case 4: affichClients(tabNumClient, tabCagnotte, tabEtat, nbClients); break;
+      case 5: ajouterArticle(tabRef, tabPoids, tabVolume, tabPrix, &nbArticles, TAILLE_MAX); break;
+      case 6: supprimerArticle(tabRef, tabPoids, tabVolume, tabPrix, &nbArticles); break;
+      case 7: modifierArticle(tabRef, tabPoids, tabVolume, tabPrix, nbArticles); break;
+      case 8: ajouterClient(tabNumClient, tabCagnotte, tabEtat, &nbClients, TAILLE_MAX); break;
+      case 9: affichModifClient(tabNumClient, tabEtat, nbClients); break;
+      case 10: suppressionClient(tabNumClient, tabCagnotte, tabEtat, &nbClients); break;
+      case 11: affichModifMDP(); break;
+      default: {
+        // Each success line only for a save that was made; the saver has
+        // written its own error otherwise.
+        if (sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == 0)
+          afficher("Sauvegarde des articles effectuée.\n");
+        if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0)
+          afficher("Sauvegarde des clients effectuée.\n");
+        afficher("Au revoir !\n");
+        return;
+      }
+    }
+  }
+}
+
+void affiche_resp() {
+  afficher(
+      "\n"
+      "+-------------+\n"
+      "|| Bonjour ! ||\n"
+      "+-------------+\n"
+      "\n"
+      "+----------------------------------------------------------------+\n"
+      "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
+      "||\t1 : Afficher les articles\t\t\t\t||\n"
+      "||\t2 : Afficher un article\t\t\t\t\t||\n"
+      "||\t3 : Afficher un client\t\t\t\t\t||\n"
+      "||\t4 : Afficher les clients\t\t\t\t||\n"
+      "||\t5 : Ajouter un article\t\t\t\t\t||\n"
+      "||\t6 : Supprimer un article\t\t\t\t||\n"
+      "||\t7 : Modifier un article\t\t\t\t\t||\n"
+      "||\t8 : Ajouter un client\t\t\t\t\t||\n"
+      "||\t9 : Modifier le statut du client\t\t\t||\n"
+      "||\t10 : Supprimer un client\t\t\t\t||\n"
+      "||\t11 : Modifier le mot de passe\t\t\t\t||\n"
+      "||\t12 : Quittez.\t\t\t\t\t\t||\n"
+      "+----------------------------------------------------------------+\n");
+}
+
+void menu_resp(int* choix) {
+  affiche_resp();
+  afficher("Vous choisissez: ");
+  *choix = demanderEntier(estChoixResp, {stdout, "Veuillez entrer un choix valide : ", true, affiche_resp});
+}
+
+/* ==== Articles ==== */
+
+void affichArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                    int nbArticles) {
+  afficher("\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n");
+  for (int i = 0; i < nbArticles; ++i)
+    std::printf("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", tabRef[i], static_cast<double>(tabPoids[i]),
+                static_cast<double>(tabVolume[i]), static_cast<double>(tabPrix[i]));
+}
+
+void affichUnArticle(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                     int nbArticles) {
+  const int ref = demanderNombre("\tQuelle est la référence de l'article à rechercher ?\n", estStrictementPositif,
+                                 "\tEntrez une référence valide\n");
+  const int k = trouver_index_article(ref, tabRef, nbArticles);
+  if (k < 0) {
+    afficher("\t Article introuvable\n");
+    return;
+  }
+  afficher("\t Ref\t Poids\t Volume\t Prix\n");
+  std::printf("\t %d\t %.2f\t %.2f\t  %.2f\n\n", tabRef[k], static_cast<double>(tabPoids[k]),
+              static_cast<double>(tabVolume[k]), static_cast<double>(tabPrix[k]));
+}
+
+void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, const int tabRef[], int nbArticles) {
+  *ref = demanderNombre("\t Entrez la ref du nouveau produit\n", estStrictementPositif,
+                        "\t Veuillez entrer une référence valide.\n");
+  if (trouver_index_article(*ref, tabRef, nbArticles) >= 0) return;
+  *poids = demanderQuantiteReelle("\t Entrez le poids du nouveau produit\n", "\t Veuillez entrer un poids valide.\n");
+  *volume =
+      demanderQuantiteReelle("\t Entrez le volume du nouveau produit\n", "\t Veuillez entrer un volume valide.\n");
+  *prix = demanderQuantiteReelle("\t Entrez le prix du nouveau produit\n", "\t Veuillez entrer un prix valide.\n");
+}
+
+void affichSupprimerArticle(int* ref) {
+  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez supprimer ?\n",
+                        estStrictementPositif, "\t Veuillez entrer une référence valide.\n");
+}
+
+void affichModifierArticle(int* ref, float* poids, float* volume, float* prix) {
+  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez modifier ?\n",
+                        estStrictementPositif, "\t Veuillez entrer une référence correcte !\n");
+  *poids = demanderQuantiteReelle("\t Quel est le nouveau poids à entrer ?\n", "\t Veuillez entrer un poids correct !\n");
+  *volume =
+      demanderQuantiteReelle("\t Quel est le nouveau volume à entrer ?\n", "\t Veuillez entrer un volume correct !\n");
+  *prix = demanderQuantiteReelle("\t Quel est le nouveau prix à entrer ?\n", "\t Veuillez entrer un prix correct !\n");
+}
+
+/* ==== Customers ==== */
+
+void affichUnClient(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
+  const int num = demanderNombre("\tVeuillez entrer le numéro du client à rechercher\n", estStrictementPositif,
+                                 "\t Veuillez entrez un numéro valide !\n");
+  const int k = rangClient(num, tabNumClient, nbClients);
+  if (k < 0) {
+    afficher("\t Client introuvable\n");
+    return;
+  }
+  afficher("\t NumClient\t Cagnotte\t Etat\n");
+  afficherLigneClient(tabNumClient[k], tabCagnotte[k], tabEtat[k]);
+}
+
+void affichClients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
+  afficher("\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n");
+  for (int i = 0; i < nbClients; ++i) afficherLigneClient(tabNumClient[i], tabCagnotte[i], tabEtat[i]);
+  afficher("\t Fin de la liste !\n");
+}
+
+bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
+  *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
+                        "Entrez un numéro valide !\n");
+  if (rangClient(*num, tabNumClient, nbClients) < 0) return false;
+  std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
+  return true;
+}
+
+void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
+  const int num =
+      demanderNombre("\tEntrez le numéro du client : ", estStrictementPositif, "\t Entrez une valeur valide ! \n");
+  const int k = rangClient(num, tabNumClient, nbClients);
+  if (k < 0) {
+    std::printf("\t Le client %d n'a pas été trouvé. \n", num);
+    return;
+  }
+  // Every state but 0 counts as suspended here.
+  if (tabEtat[k] == ETAT_ACTIF) {
+    afficher(
+        "\t La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ?\n ( Oui = 0 / Non = 1 )\n ");
+    if (!confirme()) {
+      afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
+      return;
+    }
+    tabEtat[k] = ETAT_SUSPENDU;
+    afficher("\t La cagnotte est maintenant suspendu\n");
+    return;
+  }
+  std::printf("\t La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n",
+              tabNumClient[k]);
+  if (!confirme()) {
+    afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
+    return;
+  }
+  tabEtat[k] = ETAT_ACTIF;
+  afficher("\t La cagnotte n'est plus suspendu\n");
+}
+
+void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], int* nbClients) {
+  const int num =
+      demanderNombre("\tEntrez le numéro du client : ", estStrictementPositif, "\t Entrez une valeur valide ! \n");
+  const int k = rangClient(num, tabNumClient, *nbClients);
+  if (k < 0) {
+    std::printf("\t Le client %d n'a pas été trouvé. \n", num);
+    return;
+  }
+  afficher("\tÊtes-vous sur de vouloir supprimer ce client ? ( Oui = 0 / Non = 1 )\n");
+  const int supprime = tabNumClient[k];
+  if (!confirme()) {
+    std::printf("\t Le client %d n'a pas été supprimé.\n", supprime);
+    return;
+  }
+  for (int i = k; i < *nbClients - 1; ++i) {
+    tabNumClient[i] = tabNumClient[i + 1];
+    tabCagnotte[i] = tabCagnotte[i + 1];
+    tabEtat[i] = tabEtat[i + 1];
+  }
+  std::printf("Le client %d a été supprimé.\n", supprime);
+  --*nbClients;
+}
+
+/* ==== Password ==== */
+
+int affichageConnexion() {
+  afficher("Entrer le mot de passe responsable : ");
+  char mot[TAILLE_MDP + 1];
+  // A word longer than any password is emptied: an empty text never matches.
+  if (!lireMotDePasse(mot)) mot[0] = '\0';
+  const int resultat = decodageMDP(mot);
+  explicit_bzero(mot, sizeof mot);
+  if (resultat == 0) {
+    afficher(
+        "+--------------------------------------------+\n"
+        "|| Mot de passe correct, bienvenue patron ! ||\n"
+        "+--------------------------------------------+\n");
+    return 0;
+  }
+  if (resultat == -1) {
+    afficher("\t Problème ouverture fichier !\n");
+    return -1;
+  }
+  afficher(
+      "+--------------------------------------------------+\n"
+      "|| \tMot de passe incorrect, Au revoir ! \t||\n"
+      "+--------------------------------------------------+\n");
+  return -2;
+}
+
+void affichModifMDP() {
+  afficher("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
+  afficher("\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 0 et sinon entrez 1\n");
+  if (demanderEntier(estOuiNon, {stdout, "/!/ Entrez une valeur valide /!/"}) == 1) {
+    afficher("\t Vous quittez le menu de modification du mot de passe.\n");
+    return;
+  }
+  afficher("Veuillez entrer le nouveau mot de passe.\n\n\tMAXIXMUM 20 CARACTERES ET SEULEMENT DES LETTRES\n\t");
+  char nouveau[TAILLE_MDP + 1];
+  char confirmation[TAILLE_MDP + 1];
+  if (!lireMotDePasse(nouveau)) {
+    explicit_bzero(nouveau, sizeof nouveau);
+    afficher("\t /!/ Mot de passe trop long /!/ \n");
+    return;
+  }
+  afficher("Veuillez entrer à nouveau le mot de passe.\n\t");
+  // A confirmation longer than any password never matches.
+  if (!lireMotDePasse(confirmation)) confirmation[0] = '\0';
+  afficher("\t Veuillez entrer le nouveau décalage\n");
+  const int decalage = demanderEntier(estPositifOuNul, {stdout, "\t Veuillez entrer un nombre valide : "});
+  const int resultat = verifModifMDP(nouveau, confirmation, decalage);
+  explicit_bzero(nouveau, sizeof nouveau);
+  explicit_bzero(confirmation, sizeof confirmation);
+  afficher(resultat == 0 ? "\t Mot de passe modifié !\n" : "\t/!/ Erreur lors du changement de mot de passe. /!/\n");
+}

@@ -1,0 +1,229 @@
+#include "saisie.hpp"
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+bool estBlanc(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool estChiffre(int c) { return c >= '0' && c <= '9'; }
+
+/* ==== Terminal state ==== */
+
+// Both are read once: the environment and the nature of standard input do
+// not change while the program runs.
+bool sansCouleur() {
+  static const bool valeur = [] {
+    const char* v = std::getenv("NO_COLOR");
+    return v != nullptr && v[0] != '\0';
+  }();
+  return valeur;
+}
+
+bool entreeInteractive() {
+  static const bool valeur = isatty(STDIN_FILENO) == 1;
+  return valeur;
+}
+
+// The terminal settings to put back while the echo is off for a password.
+// Kept here so that the end of input and Ctrl-C restore them too.
+struct termios reglagesSauves;
+volatile std::sig_atomic_t echoCoupe = 0;
+
+void retablirEcho() {
+  if (echoCoupe) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &reglagesSauves);
+    echoCoupe = 0;
+  }
+}
+
+void surInterruption(int signal) {
+  retablirEcho();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Echo off, but the line feed still echoed, so the screen shows exactly the
+// texts the program prints.
+void couperEcho() {
+  if (!entreeInteractive() || tcgetattr(STDIN_FILENO, &reglagesSauves) != 0) return;
+  struct termios sansEcho = reglagesSauves;
+  sansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  sansEcho.c_lflag |= ECHONL;
+  std::signal(SIGINT, surInterruption);
+  std::signal(SIGTERM, surInterruption);
+  std::signal(SIGHUP, surInterruption);
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &sansEcho) == 0) echoCoupe = 1;
+}
+
+void remettreEcho() {
+  retablirEcho();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+}
+
+// A prompt must be on the screen before a person is waited for; a script's
+// output stays buffered.
+void avantLecture() {
+  if (entreeInteractive()) std::fflush(stdout);
+}
+
+// Skips white space; returns the first other character, or EOF.
+int sauterBlancs(std::FILE* flux) {
+  int c;
+  do c = std::getc(flux);
+  while (estBlanc(c));
+  return c;
+}
+
+Lu auClavier(Lu lu) {
+  if (lu == Lu::fin) finDeSaisie();
+  return lu;
+}
+
+void refuser(const Refus& refus) {
+  if (refus.viderAvant) viderLigne();
+  if (refus.avantTexte) refus.avantTexte();
+  ecrire(refus.flux, refus.texte);
+  if (!refus.viderAvant) viderLigne();
+  if (refus.apres) refus.apres();
+}
+
+template <class T>
+T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
+  for (;;) {
+    T valeur{};
+    if (lire(valeur) && regle(valeur)) return valeur;
+    refuser(refus);
+  }
+}
+
+}  // namespace
+
+/* ==== Output ==== */
+
+void ecrire(std::FILE* flux, std::string_view texte) {
+  if (!sansCouleur()) {
+    std::fwrite(texte.data(), 1, texte.size(), flux);
+    return;
+  }
+  constexpr std::string_view echappements[] = {"\033[31m", "\033[32m", "\033[0m"};
+  while (!texte.empty()) {
+    const std::size_t esc = texte.find('\033');
+    std::fwrite(texte.data(), 1, esc == std::string_view::npos ? texte.size() : esc, flux);
+    if (esc == std::string_view::npos) return;
+    texte.remove_prefix(esc);
+    std::size_t saut = 1;  // a lone escape byte is kept as it stands
+    for (std::string_view e : echappements)
+      if (texte.starts_with(e)) saut = e.size();
+    if (saut == 1) std::fputc('\033', flux);
+    texte.remove_prefix(saut);
+  }
+}
+
+/* ==== Scanning a stream ==== */
+
+Lu lireEntierDans(std::FILE* flux, int& valeur) {
+  int c = sauterBlancs(flux);
+  if (c == EOF) return Lu::fin;
+  const bool negatif = c == '-';
+  if (c == '-' || c == '+') c = std::getc(flux);
+  if (!estChiffre(c)) {
+    if (c != EOF) std::ungetc(c, flux);
+    return Lu::refus;
+  }
+  // Past 2^31 the digits are still consumed, as the conversion would.
+  constexpr std::int64_t limite = std::int64_t{1} << 31;
+  std::int64_t absolu = 0;
+  for (; estChiffre(c); c = std::getc(flux))
+    if (absolu <= limite) absolu = absolu * 10 + (c - '0');
+  if (c != EOF) std::ungetc(c, flux);
+  if (absolu > (negatif ? limite : limite - 1)) return Lu::refus;
+  valeur = static_cast<int>(negatif ? -absolu : absolu);
+  return Lu::valeur;
+}
+
+Lu lireReelDans(std::FILE* flux, float& valeur) {
+  float lu = 0.0f;
+  const int n = std::fscanf(flux, "%f", &lu);
+  if (n == EOF) return Lu::fin;
+  if (n != 1 || !std::isfinite(lu)) return Lu::refus;
+  valeur = lu;
+  return Lu::valeur;
+}
+
+Lu lireDoubleDans(std::FILE* flux, double& valeur) {
+  double lu = 0.0;
+  const int n = std::fscanf(flux, "%lf", &lu);
+  if (n == EOF) return Lu::fin;
+  if (n != 1 || !std::isfinite(lu)) return Lu::refus;
+  valeur = lu;
+  return Lu::valeur;
+}
+
+std::size_t lireMotDans(std::FILE* flux, char* mot, std::size_t taille) {
+  std::size_t longueur = 0;
+  int c = sauterBlancs(flux);
+  for (; c != EOF && !estBlanc(c); c = std::getc(flux), ++longueur)
+    if (longueur + 1 < taille) mot[longueur] = static_cast<char>(c);
+  if (c != EOF) std::ungetc(c, flux);
+  if (taille > 0) mot[longueur < taille ? longueur : taille - 1] = '\0';
+  return longueur;
+}
+
+/* ==== Reading the keyboard ==== */
+
+void finDeSaisie() {
+  remettreEcho();
+  std::exit(0);
+}
+
+bool lireEntier(int& valeur) {
+  avantLecture();
+  return auClavier(lireEntierDans(stdin, valeur)) == Lu::valeur;
+}
+
+bool lireReel(float& valeur) {
+  avantLecture();
+  return auClavier(lireReelDans(stdin, valeur)) == Lu::valeur;
+}
+
+bool lireDouble(double& valeur) {
+  avantLecture();
+  return auClavier(lireDoubleDans(stdin, valeur)) == Lu::valeur;
+}
+
+std::size_t lireMot(char* mot, std::size_t taille) {
+  avantLecture();
+  const std::size_t longueur = lireMotDans(stdin, mot, taille);
+  if (longueur == 0) finDeSaisie();
+  return longueur;
+}
+
+std::size_t lireMotSecret(char* mot, std::size_t taille) {
+  avantLecture();
+  couperEcho();
+  const std::size_t longueur = lireMotDans(stdin, mot, taille);
+  remettreEcho();
+  if (longueur == 0) finDeSaisie();
+  return longueur;
+}
+
+void viderLigne() {
+  for (int c = std::getchar(); c != '\n'; c = std::getchar())
+    if (c == EOF) finDeSaisie();
+}
+
+/* ==== The retry pattern ==== */
+
+int demanderEntier(bool (*regle)(int), const Refus& refus) { return demander(lireEntier, regle, refus); }
+float demanderReel(bool (*regle)(float), const Refus& refus) { return demander(lireReel, regle, refus); }
+double demanderDouble(bool (*regle)(double), const Refus& refus) { return demander(lireDouble, regle, refus); }
