@@ -1,0 +1,55 @@
+// End-to-end support: runs the real program in a fresh temporary working
+// directory with given data files and standard input, and hands back its
+// exit status, standard output, standard error and the data files after.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Paths relative to the working directory ("donnee/client.txt"), with their
+// bytes. A file absent from the map is absent from the directory.
+using Fichiers = std::map<std::string, std::string>;
+
+struct Options {
+  // Variables added to (or, with an empty value, set in) the environment.
+  // NO_COLOR is always removed from the inherited environment first.
+  std::vector<std::pair<std::string, std::string>> environnement;
+  // Directories to create before the run, relative to the working directory
+  // ("donnee" is always created unless `sansDossierDonnee`).
+  std::vector<std::string> dossiers;
+  bool sansDossierDonnee = false;
+  double delaiSecondes = 10.0;
+  // Runs in the working directory just before the program starts (to
+  // change permissions, make a path a directory...).
+  void (*preparer)() = nullptr;
+};
+
+struct Resultat {
+  int statut = -1;          // exit status, or -1 when killed by a signal
+  int signal = 0;           // the signal that ended it, if any
+  bool delaiDepasse = false;  // killed because it ran longer than the delay
+  std::string sortie;       // standard output
+  std::string erreurs;      // standard error
+  Fichiers fichiers;        // every regular file under donnee/ afterwards
+  std::vector<std::string> autres;  // any other entry under the working directory (directories end with '/')
+};
+
+// The program under test: DRIVE_PROGRAM from the build, overridable with the
+// environment variable DRIVE_PROGRAM.
+std::string programme();
+
+// Runs the program once. The temporary directory is removed afterwards.
+Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Options& options = {});
+
+// The three standard data files, for brevity in tests.
+Fichiers donnees(std::optional<std::string> articles, std::optional<std::string> clients,
+                 std::optional<std::string> mdp = std::nullopt);
+
+// Repeats `texte` `fois` times.
+std::string fois(const std::string& texte, int fois);
+
+}  // namespace e2e
