@@ -1,0 +1,490 @@
+// Saving the data files under faults: a target that is a directory, a
+// read-only donnee/, a full disk, a process killed in the middle of a save.
+// Every time the old file must be left byte for byte as it was, with no
+// temporary file beside it (except the one a killed process leaves, which the
+// next save replaces), and the saver must give its own error text and -1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/fichier.hpp"
+#include "app/core_logic/responsable.hpp"
+#include "support/dossier.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::DossierTemporaire;
+
+const std::string kArticles = "\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n";
+const std::string kClients = "1 12.50 0\n2 3.00 1\n";
+
+// The names under donnee/, directories marked with a '/'.
+std::set<std::string> entrees(const DossierTemporaire& d) {
+  std::set<std::string> noms;
+  for (const auto& e : fs::directory_iterator(d.chemin() / "donnee"))
+    noms.insert(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  return noms;
+}
+
+mode_t modeDe(const std::string& chemin) {
+  struct stat etat {};
+  if (stat(chemin.c_str(), &etat) != 0) return 0;
+  return etat.st_mode & 07777;
+}
+
+// One of the three savers, called on fixed rows, with what it must write.
+struct Sauveur {
+  const char* nom;
+  const char* fichier;     // relative to the working directory
+  const char* erreur;      // its error text when the file cannot be written; %s: strerror
+  std::string attendu;     // the bytes of a successful save of its rows
+  std::function<int()> sauver;
+  std::string ancien;      // a well-formed old file, laid out otherwise
+};
+
+int sauverArticles() {
+  const int ref[] = {7, -3, 2147483647};
+  const float poids[] = {1.5f, 0.0f, 0.125f}, volume[] = {2.0f, 10.25f, 3.0f}, prix[] = {0.95f, 100.0f, 1.005f};
+  return sauvegardArticles(ref, poids, volume, prix, 3);
+}
+
+int sauverClients() {
+  const int num[] = {1, 42, -8}, etat[] = {0, 1, 7};
+  const float cagnotte[] = {12.5f, 0.0f, 3.333f};
+  return sauvegarde_clients(num, cagnotte, etat, 3);
+}
+
+int sauverMdp() {
+  char mot[] = "abcxyzABC";
+  return enregistrerMotDePasse(mot, 3);
+}
+
+std::vector<Sauveur> sauveurs() {
+  return {
+      {"articles", "donnee/articles.txt", "\n Problème ouverture ficher\n",
+       "\t 7\t  1.50\t 2.00\t 0.95\n\t -3\t  0.00\t 10.25\t 100.00\n\t 2147483647\t  0.12\t 3.00\t 1.00\n",
+       sauverArticles, "5 1 1 1\n6\n2 2 2\n\n"},
+      {"clients", "donnee/client.txt", "fopen: %s\n", "1 12.50 0\n42 0.00 1\n-8 3.33 7\n", sauverClients,
+       "5 1 0\n6 2.5\n1\n   "},
+      {"mdp", "donnee/mdp.txt", "Erreur lors de l'ouverture du fichier.\n", "defabcDEF 3", sauverMdp, "guzlh    3\n"},
+  };
+}
+
+std::string texteErreur(const Sauveur& s, int errnum) {
+  char texte[256];
+  std::snprintf(texte, sizeof texte, s.erreur, std::strerror(errnum));
+  return texte;
+}
+
+// Runs a saver with standard error captured; returns its result.
+int sauverEnCapturant(const Sauveur& s, std::string& erreurs) {
+  testing::internal::CaptureStderr();
+  const int r = s.sauver();
+  erreurs = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+/* ==== Successful saves ==== */
+
+TEST(Sauvegarde, WritesExactlyTheWritersFormatOverAnOldFile) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    d.ecrire(s.fichier, s.ancien + e2e::fois(" ", 500));
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+    EXPECT_EQ(erreurs, "");
+    EXPECT_EQ(d.lire(s.fichier), s.attendu);
+    EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string()}));
+  }
+}
+
+TEST(Sauvegarde, EmptyTablesLeaveEmptyFiles) {
+  DossierTemporaire d;
+  d.ecrire("donnee/articles.txt", kArticles);
+  d.ecrire("donnee/client.txt", kClients);
+  int ref[1];
+  float f[1];
+  EXPECT_EQ(sauvegardArticles(ref, f, f, f, 0), 0);
+  EXPECT_EQ(sauvegarde_clients(ref, f, ref, -1), 0);  // the count of a failed load
+  EXPECT_EQ(d.lire("donnee/articles.txt"), "");
+  EXPECT_EQ(d.lire("donnee/client.txt"), "");
+}
+
+TEST(Sauvegarde, ThePasswordIsShiftedInPlace) {
+  DossierTemporaire d;
+  char mot[] = "Zebre";
+  EXPECT_EQ(enregistrerMotDePasse(mot, 27), 0);
+  EXPECT_STREQ(mot, "Afcsf");
+  EXPECT_EQ(d.lire("donnee/mdp.txt"), "Afcsf 27");
+}
+
+TEST(Sauvegarde, KeepsTheOldFilesPermissions) {
+  const mode_t modes[] = {0640, 0600, 0444, 0604};
+  for (const auto& s : sauveurs()) {
+    for (const mode_t mode : modes) {
+      SCOPED_TRACE(std::string(s.nom) + " mode " + std::to_string(mode));
+      DossierTemporaire d;
+      d.ecrire(s.fichier, s.ancien);
+      ASSERT_EQ(chmod(s.fichier, mode), 0);
+      EXPECT_EQ(s.sauver(), 0);
+      EXPECT_EQ(modeDe(s.fichier), mode);
+      EXPECT_EQ(d.lire(s.fichier), s.attendu);
+    }
+  }
+}
+
+TEST(Sauvegarde, NewFilesGetTheirModeUnderTheUmask) {
+  const mode_t avant = umask(022);
+  struct Cas {
+    int sauveur;
+    mode_t attendu;
+  };
+  // The password file is private whatever the umask; the tables are not.
+  for (const Cas c : {Cas{0, 0644}, Cas{1, 0644}, Cas{2, 0600}}) {
+    const Sauveur s = sauveurs()[static_cast<std::size_t>(c.sauveur)];
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    EXPECT_EQ(s.sauver(), 0);
+    EXPECT_EQ(modeDe(s.fichier), c.attendu);
+    EXPECT_EQ(d.lire(s.fichier), s.attendu);
+  }
+  umask(0);
+  {
+    DossierTemporaire d;
+    EXPECT_EQ(sauverMdp(), 0);
+    EXPECT_EQ(modeDe("donnee/mdp.txt"), 0600u);
+  }
+  umask(avant);
+}
+
+/* ==== Faults caught before anything is written ==== */
+
+TEST(Sauvegarde, ATargetThatIsADirectoryIsLeftAlone) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    fs::create_directory(s.fichier);
+    d.ecrire(std::string(s.fichier) + "/inside", "kept");
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+    EXPECT_EQ(erreurs, texteErreur(s, EISDIR));
+    EXPECT_EQ(d.lire(std::string(s.fichier) + "/inside"), "kept");
+    EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string() + "/"}));
+  }
+}
+
+TEST(Sauvegarde, AMissingDonneeDirectoryIsNotCreated) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    fs::remove(d.chemin() / "donnee");
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+    EXPECT_EQ(erreurs, texteErreur(s, ENOENT));
+    EXPECT_FALSE(fs::exists(d.chemin() / "donnee"));
+    fs::create_directory(d.chemin() / "donnee");  // for the clean-up
+  }
+}
+
+TEST(Sauvegarde, AStaleTemporaryFileIsReplaced) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    d.ecrire(s.fichier, s.ancien);
+    ASSERT_EQ(chmod(s.fichier, 0640), 0);
+    const std::string temporaire = std::string(s.fichier) + ".tmp";
+    d.ecrire(temporaire, "left by a killed save, and much longer than any new content would be .......\n");
+    ASSERT_EQ(chmod(temporaire.c_str(), 0666), 0);
+    EXPECT_EQ(s.sauver(), 0);
+    EXPECT_EQ(d.lire(s.fichier), s.attendu);
+    EXPECT_EQ(modeDe(s.fichier), 0640u);
+    EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string()}));
+  }
+}
+
+/* ==== Write failures, through remplacerFichier itself ==== */
+
+const char kCible[] = "donnee/client.txt";
+const std::string kAncien = "1 12.50 0\n2 3.00 1\nbad record kept as it was\n";
+
+// Points the temporary file's descriptor at /dev/full: every later write of
+// it fails as on a full disk.
+void remplirLeDisque(std::FILE* sortie) {
+  const int plein = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(plein, 0);
+  ASSERT_GE(dup2(plein, fileno(sortie)), 0);
+  close(plein);
+}
+
+bool resteApresDeuxLignes(std::FILE* ancien, long& reste) {
+  char ligne[64];
+  for (int i = 0; i < 2; ++i)
+    if (std::fgets(ligne, sizeof ligne, ancien) == nullptr) return false;
+  reste = std::ftell(ancien);
+  return true;
+}
+
+bool resteIllisible(std::FILE*, long&) {
+  errno = EIO;
+  return false;
+}
+
+TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
+  struct Cas {
+    const char* nom;
+    TrouverReste trouverReste;
+    std::function<bool(std::FILE*)> ecrire;
+    int errnoAttendu;
+  };
+  const std::string gros(100000, 'x');
+  const std::vector<Cas> cas = {
+      {"the writer gives up without errno", nullptr, [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0 && false; },
+       EIO},
+      {"the writer gives up with its errno", nullptr,
+       [](std::FILE*) {
+         errno = ENOSPC;
+         return false;
+       },
+       ENOSPC},
+      {"disk full at the final flush", nullptr,
+       [](std::FILE* f) {
+         const bool ecrit = std::fputs("1 1.00 0\n", f) >= 0;
+         remplirLeDisque(f);
+         return ecrit;
+       },
+       ENOSPC},
+      {"disk full at the final flush, with a kept tail", resteApresDeuxLignes,
+       [](std::FILE* f) {
+         remplirLeDisque(f);
+         return true;
+       },
+       ENOSPC},
+      {"disk full in the middle of the writing", nullptr,
+       [&gros](std::FILE* f) {
+         remplirLeDisque(f);
+         return std::fputs(gros.c_str(), f) >= 0;
+       },
+       ENOSPC},
+      {"the old file cannot be read for its tail", resteIllisible,
+       [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0; }, EIO},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    d.ecrire(kCible, kAncien);
+    ASSERT_EQ(chmod(kCible, 0640), 0);
+    errno = 0;
+    EXPECT_FALSE(remplacerFichier(kCible, 0666, c.trouverReste, c.ecrire));
+    EXPECT_EQ(errno, c.errnoAttendu) << std::strerror(errno);
+    EXPECT_EQ(d.lire(kCible), kAncien);
+    EXPECT_EQ(modeDe(kCible), 0640u);
+    EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+  }
+}
+
+TEST(Remplacement, TheKeptTailFollowsTheNewContentByteForByte) {
+  DossierTemporaire d;
+  d.ecrire(kCible, kAncien);
+  EXPECT_TRUE(remplacerFichier(kCible, 0666, resteApresDeuxLignes,
+                               [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
+  EXPECT_EQ(d.lire(kCible), "9 9.00 0\nbad record kept as it was\n");
+  EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+}
+
+TEST(Remplacement, AMissingOldFileHasNoTail) {
+  DossierTemporaire d;
+  EXPECT_TRUE(remplacerFichier(kCible, 0600, resteApresDeuxLignes,
+                               [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
+  EXPECT_EQ(d.lire(kCible), "9 9.00 0\n");
+}
+
+/* ==== A process killed during a save ==== */
+
+// Runs `enfant` in a child process and returns its wait status.
+int dansUnEnfant(const std::function<void()>& enfant) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    enfant();
+    _exit(0);
+  }
+  int etat = 0;
+  while (waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  return etat;
+}
+
+TEST(Interruption, KilledBetweenTheWriteAndTheRename) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    const std::string& ancien = s.ancien;
+    d.ecrire(s.fichier, ancien);
+    ASSERT_EQ(chmod(s.fichier, 0640), 0);
+    const std::string nom = fs::path(s.fichier).filename().string();
+    const int etat = dansUnEnfant([&] {
+      remplacerFichier(s.fichier, 0666, nullptr, [](std::FILE* f) {
+        // The whole new content is written and flushed; then the process dies.
+        std::fputs("new content\n", f);
+        std::fflush(f);
+        fsync(fileno(f));
+        std::raise(SIGKILL);
+        return true;
+      });
+    });
+    ASSERT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == SIGKILL) << etat;
+    EXPECT_EQ(d.lire(s.fichier), ancien);
+    EXPECT_EQ(d.lire(std::string(s.fichier) + ".tmp"), "new content\n");
+    EXPECT_EQ(entrees(d), (std::set<std::string>{nom, nom + ".tmp"}));
+
+    // The next save goes through and takes the stale file away.
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+    EXPECT_EQ(erreurs, "");
+    EXPECT_EQ(d.lire(s.fichier), s.attendu);
+    EXPECT_EQ(modeDe(s.fichier), 0640u);
+    EXPECT_EQ(entrees(d), (std::set<std::string>{nom}));
+  }
+}
+
+// A child saves two contents in turn, without end, and is killed at
+// arbitrary moments: each time the file holds one of the two, whole.
+TEST(Interruption, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+  DossierTemporaire d;
+  const std::string a = e2e::fois("1 1.00 0\n", 200);
+  const std::string b = e2e::fois("2 2.00 1\n", 300);
+  d.ecrire(kCible, a);
+  unsigned graine = 12345;
+  for (int essai = 0; essai < 30; ++essai) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (unsigned i = 0;; ++i) {
+        const std::string& contenu = i % 2 == 0 ? b : a;
+        remplacerFichier(kCible, 0666, nullptr,
+                         [&contenu](std::FILE* f) { return std::fputs(contenu.c_str(), f) >= 0; });
+      }
+    }
+    graine = graine * 1103515245u + 12345u;
+    usleep(200 + (graine >> 8) % 3000);
+    kill(pid, SIGKILL);
+    int etat = 0;
+    while (waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+    }
+    const std::string vu = d.lire(kCible);
+    ASSERT_TRUE(vu == a || vu == b) << "attempt " << essai << ": " << vu.size() << " bytes";
+  }
+  // Whatever the last kill left behind, one save puts things in order.
+  EXPECT_TRUE(remplacerFichier(kCible, 0666, nullptr, [&a](std::FILE* f) { return std::fputs(a.c_str(), f) >= 0; }));
+  EXPECT_EQ(d.lire(kCible), a);
+  EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+}
+
+/* ==== The real program, end to end ==== */
+
+const std::string kManagerQuitte = "1\ndrive\n12\n";
+const std::string kClientQuitte = "2\n1\n0\n10\n10\n9\n0\n";
+const std::string kManagerChangeMdp = "1\ndrive\n11\n0\nnouveau\nnouveau\n4\n";
+
+// Runs in the child before the program starts: a private mount namespace in
+// which donnee/ is bound onto itself read-only. Exit 77 if not permitted.
+void donneeEnLectureSeule() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("donnee", "donnee", nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, "donnee", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    _exit(77);
+}
+
+// No regular file can grow past 0 bytes; the signal for it is ignored, so a
+// write fails with EFBIG, as a full disk makes it fail.
+void fichiersDeTailleNulle() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limite{0, 0};
+  if (setrlimit(RLIMIT_FSIZE, &limite) != 0) _exit(77);
+}
+
+struct CasPanne {
+  const char* nom;
+  void (*preparer)();
+  std::string entree;
+  std::string erreurs;        // standard error, exactly
+  std::vector<std::string> sorties;   // texts that must appear on standard output
+  std::vector<std::string> absentes;  // texts that must not
+};
+
+TEST(SauvegardeProgramme, FaultsLeaveEveryFileAsItWas) {
+  const std::string articlesRejetes = "\n Problème ouverture ficher\n";
+  const std::vector<CasPanne> cas = {
+      {"read-only donnee, manager option 12", donneeEnLectureSeule, kManagerQuitte,
+       articlesRejetes + "fopen: Read-only file system\n", {"Au revoir !\n"},
+       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+      {"read-only donnee, customer visit", donneeEnLectureSeule, kClientQuitte,
+       "fopen: Read-only file system\n", {"Payement effectué.\nAu revoir !\n"}, {}},
+      {"read-only donnee, password change", donneeEnLectureSeule, kManagerChangeMdp,
+       "Erreur lors de l'ouverture du fichier.\n", {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       {"Mot de passe modifié"}},
+      {"full disk, manager option 12", fichiersDeTailleNulle, kManagerQuitte,
+       articlesRejetes + "fopen: File too large\n", {"Au revoir !\n"},
+       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+      {"full disk, customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n",
+       {"Au revoir !\n"}, {}},
+      {"full disk, password change", fichiersDeTailleNulle, kManagerChangeMdp,
+       "Erreur lors de l'ouverture du fichier.\n", {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       {"Mot de passe modifié"}},
+  };
+  // Non-canonical layouts, so that any rewrite would show.
+  const auto fichiers = e2e::donnees("101 1 1.5 0.95\n102 1.5 1.6 1.29\n", "1 12.5 0\n2 3 1\n", "drive 0");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    e2e::Options options;
+    options.preparer = c.preparer;
+    const auto r = e2e::lancer(fichiers, c.entree, options);
+    if (r.statut == 77) GTEST_SKIP() << "this environment does not allow the fault to be set up (" << c.nom << ")";
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_FALSE(r.delaiDepasse);
+    EXPECT_EQ(r.erreurs, c.erreurs);
+    for (const auto& t : c.sorties) EXPECT_NE(r.sortie.find(t), std::string::npos) << t;
+    for (const auto& t : c.absentes) EXPECT_EQ(r.sortie.find(t), std::string::npos) << t;
+    EXPECT_EQ(r.fichiers, fichiers);
+    EXPECT_TRUE(r.autres.empty());
+  }
+}
+
+TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
+  e2e::Options options;
+  options.dossiers = {"donnee/articles.txt", "donnee/client.txt"};
+  const auto r = e2e::lancer({{"donnee/mdp.txt", "drive 0"}}, kManagerQuitte, options);
+  EXPECT_EQ(r.statut, 0);
+  // Both loads fail, then both saves refuse to touch the directories.
+  EXPECT_EQ(r.erreurs,
+            "fopen: Is a directory\nfopen: Is a directory\n\n Problème ouverture ficher\nfopen: Is a directory\n");
+  EXPECT_EQ(r.sortie.find("Sauvegarde des"), std::string::npos);
+  EXPECT_NE(r.sortie.find("Au revoir !\n"), std::string::npos);
+  EXPECT_EQ(r.fichiers, (e2e::Fichiers{{"donnee/mdp.txt", "drive 0"}}));
+  auto autres = r.autres;
+  std::sort(autres.begin(), autres.end());
+  EXPECT_EQ(autres, (std::vector<std::string>{"donnee/articles.txt/", "donnee/client.txt/"}));
+}
+
+}  // namespace
