@@ -1,0 +1,279 @@
+// Article administration from the manager menu: look-up (2), addition (5),
+// deletion (6) and change (7), seen through the listing (1) and the article
+// file written by option 12.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+
+// Defined in menu_responsable_test.cpp.
+namespace session_responsable {
+std::string menu();
+std::string debut();
+std::string fin(bool articlesSauves = true, bool clientsSauves = true);
+std::string entree(const std::string& suite);
+e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
+}  // namespace session_responsable
+
+namespace {
+
+using namespace session_responsable;
+using e2e::lancer;
+
+struct Article {
+  int ref;
+  std::string poids, volume, prix;  // as printed, two decimals
+};
+
+std::string enFichier(const std::vector<Article>& articles) {
+  std::string s;
+  for (const auto& a : articles)
+    s += "\t " + std::to_string(a.ref) + "\t  " + a.poids + "\t " + a.volume + "\t " + a.prix + "\n";
+  return s;
+}
+
+std::string liste(const std::vector<Article>& articles) {
+  std::string s = "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n";
+  for (const auto& a : articles)
+    s += "\t " + std::to_string(a.ref) + "\t  " + a.poids + "\t  " + a.volume + "\t  " + a.prix + "\n\n";
+  return s;
+}
+
+std::string fiche(const Article& a) {
+  return "\t Ref\t Poids\t Volume\t Prix\n\t " + std::to_string(a.ref) + "\t " + a.poids + "\t " + a.volume + "\t  " +
+         a.prix + "\n\n";
+}
+
+const Article k101{101, "1.00", "2.00", "3.00"};
+const Article k102{102, "0.50", "1.25", "9.99"};
+const Article k103{103, "2.00", "0.75", "4.50"};
+const std::vector<Article> kTrois = {k101, k102, k103};
+const std::string kClients = "1 12.50 0\n";
+
+const std::string kQRecherche = "\tQuelle est la référence de l'article à rechercher ?\n";
+const std::string kERecherche = "\tEntrez une référence valide\n";
+const std::string kIntrouvable = "\t Article introuvable\n";
+
+const std::string kQRef = "\t Entrez la ref du nouveau produit\n";
+const std::string kERef = "\t Veuillez entrer une référence valide.\n";
+const std::string kQPoids = "\t Entrez le poids du nouveau produit\n";
+const std::string kEPoids = "\t Veuillez entrer un poids valide.\n";
+const std::string kQVolume = "\t Entrez le volume du nouveau produit\n";
+const std::string kEVolume = "\t Veuillez entrer un volume valide.\n";
+const std::string kQPrix = "\t Entrez le prix du nouveau produit\n";
+const std::string kEPrix = "\t Veuillez entrer un prix valide.\n";
+const std::string kAjoutComplet = kQRef + kQPoids + kQVolume + kQPrix;
+
+const std::string kQSupprimer = "\t Quelle est la référence de l'article que vous voulez supprimer ?\n";
+const std::string kESupprimer = "\t Veuillez entrer une référence valide.\n";
+
+const std::string kQModifier = "\t Quelle est la référence de l'article que vous voulez modifier ?\n";
+const std::string kEModifier = "\t Veuillez entrer une référence correcte !\n";
+const std::string kQNouveauPoids = "\t Quel est le nouveau poids à entrer ?\n";
+const std::string kENouveauPoids = "\t Veuillez entrer un poids correct !\n";
+const std::string kQNouveauVolume = "\t Quel est le nouveau volume à entrer ?\n";
+const std::string kENouveauVolume = "\t Veuillez entrer un volume correct !\n";
+const std::string kQNouveauPrix = "\t Quel est le nouveau prix à entrer ?\n";
+const std::string kENouveauPrix = "\t Veuillez entrer un prix correct !\n";
+const std::string kModifComplet = kQModifier + kQNouveauPoids + kQNouveauVolume + kQNouveauPrix;
+
+const std::string kNonTrouve = "\t Article non trouvé.\n";
+const std::string kDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
+const std::string kPlein = "Tableau plein !";
+
+// References 1 to 100, all at 1.00.
+std::vector<Article> tablePleine() {
+  std::vector<Article> t;
+  for (int i = 1; i <= 100; ++i) t.push_back({i, "1.00", "1.00", "1.00"});
+  return t;
+}
+
+TEST(ArticlesResponsable, LookUp) {
+  struct Cas {
+    std::string reponses;
+    std::string sortie;
+  };
+  const std::vector<Cas> cas = {
+      {"102\n", fiche(k102)},
+      {"101\n", fiche(k101)},
+      {"103\n", fiche(k103)},
+      {"104\n", kIntrouvable},
+      {"0\n-3\nabc def\n103\n", kERecherche + kERecherche + kERecherche + fiche(k103)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.reponses);
+    const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("2\n" + c.reponses + "12\n"));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, debut() + kQRecherche + c.sortie + menu() + fin());
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
+  }
+}
+
+// A new article is the last row of the listing; the file holds it after 12.
+TEST(ArticlesResponsable, AddListsTheNewArticleLast) {
+  const Article nouveau{104, "1.50", "2.00", "0.01"};
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n104\n1.5\n2\n0.01\n1\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + liste({k101, k102, k103, nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, nouveau}), kClients));
+}
+
+TEST(ArticlesResponsable, AddRefusesZeroAndNegativeValues) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients),
+                        entree("5\n0\n-1\nabc\n104\n0\n-2\nx\n0.01\n0\n0.0\n3\n0\n0.5\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQRef + kERef + kERef + kERef + kQPoids + kEPoids + kEPoids + kEPoids + kQVolume +
+                          kEVolume + kEVolume + kQPrix + kEPrix + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {104, "0.01", "3.00", "0.50"}}), kClients));
+}
+
+// The weight question is answered from the reference's line.
+TEST(ArticlesResponsable, AddWithReferenceAndWeightOnOneLine) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n12 3.5\n2\n4\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + fin());
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {12, "3.50", "2.00", "4.00"}}), kClients));
+}
+
+TEST(ArticlesResponsable, AddExistingReferenceAsksOnlyTheReference) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n102\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQRef + menu() + fin());
+  EXPECT_EQ(r.erreurs, kDejaExistant);
+  EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
+}
+
+// A full table: the whole dialogue first, then "Tableau plein !" whatever
+// the reference.
+TEST(ArticlesResponsable, AddToAFullTable) {
+  struct Cas {
+    std::string reponses;
+    std::string dialogue;
+  };
+  const std::vector<Cas> cas = {
+      {"500\n1\n1\n1\n", kAjoutComplet},
+      {"50\n", kQRef},
+  };
+  const std::string plein = enFichier(tablePleine());
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.reponses);
+    const auto r = lancer(fichiers(plein, kClients), entree("5\n" + c.reponses + "12\n"));
+    EXPECT_EQ(r.sortie, debut() + c.dialogue + menu() + fin());
+    EXPECT_EQ(r.erreurs, kPlein);
+    EXPECT_EQ(r.fichiers, fichiers(plein, kClients));
+  }
+}
+
+TEST(ArticlesResponsable, AddAfterFreeingARowOfAFullTable) {
+  std::vector<Article> apres = tablePleine();
+  apres.erase(apres.begin());
+  apres.push_back({500, "1.00", "2.00", "3.00"});
+  const auto r = lancer(fichiers(enFichier(tablePleine()), kClients), entree("6\n1\n5\n500\n1\n2\n3\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + kAjoutComplet + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier(apres), kClients));
+}
+
+// The table of a missing file is taken as empty: the new article is row 0.
+TEST(ArticlesResponsable, AddToATableWhoseLoadFailed) {
+  const Article nouveau{104, "1.00", "2.00", "3.00"};
+  const auto r = lancer(fichiers(std::nullopt, kClients), entree("5\n104\n1\n2\n3\n1\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + liste({nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({nouveau}), kClients));
+}
+
+TEST(ArticlesResponsable, DeleteKeepsTheOrderOfTheOthers) {
+  struct Cas {
+    int ref;
+    std::vector<Article> reste;
+  };
+  const std::vector<Cas> cas = {
+      {101, {k102, k103}},
+      {102, {k101, k103}},
+      {103, {k101, k102}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.ref);
+    const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("6\n" + std::to_string(c.ref) + "\n1\n12\n"));
+    EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + liste(c.reste) + menu() + fin());
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, fichiers(enFichier(c.reste), kClients));
+  }
+}
+
+TEST(ArticlesResponsable, DeleteTheOnlyArticle) {
+  const auto r = lancer(fichiers(enFichier({k101}), kClients), entree("6\n101\n1\n2\n101\n12\n"));
+  EXPECT_EQ(r.sortie,
+            debut() + kQSupprimer + menu() + liste({}) + menu() + kQRecherche + kIntrouvable + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers("", kClients));
+}
+
+TEST(ArticlesResponsable, DeleteUnknownReference) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("6\n0\nabc\n999\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQSupprimer + kESupprimer + kESupprimer + menu() + fin());
+  EXPECT_EQ(r.erreurs, kNonTrouve);
+  EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
+}
+
+TEST(ArticlesResponsable, ModifyChangesOnlyThatRow) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n102\n5\n6.5\n7\n2\n102\n12\n"));
+  const Article modifie{102, "5.00", "6.50", "7.00"};
+  EXPECT_EQ(r.sortie, debut() + kModifComplet + menu() + kQRecherche + fiche(modifie) + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, modifie, k103}), kClients));
+}
+
+// All four questions come before the look-up.
+TEST(ArticlesResponsable, ModifyUnknownReferenceAsksEverythingFirst) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n999\n5\n6\n7\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kModifComplet + menu() + fin());
+  EXPECT_EQ(r.erreurs, kNonTrouve);
+  EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
+
+  // Nothing is told before the last answer.
+  const auto coupe = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n999\n5\n6\n"));
+  EXPECT_EQ(coupe.sortie, debut() + kModifComplet);
+  EXPECT_EQ(coupe.erreurs, "");
+}
+
+TEST(ArticlesResponsable, ModifyRefusesZeroEverywhere) {
+  const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n0\n101\n0\n4\n0\n5\n0\n-1\n6\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQModifier + kEModifier + kQNouveauPoids + kENouveauPoids + kQNouveauVolume +
+                          kENouveauVolume + kQNouveauPrix + kENouveauPrix + kENouveauPrix + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(enFichier({{101, "4.00", "5.00", "6.00"}, k102, k103}), kClients));
+}
+
+// A reference that the file holds twice: every operation acts on its first
+// row.
+TEST(ArticlesResponsable, DuplicatedReferenceActsOnTheFirstRow) {
+  const Article premier{101, "1.00", "1.00", "1.00"};
+  const Article second{101, "2.00", "2.00", "2.00"};
+  const std::string avant = enFichier({premier, k102, second});
+  struct Cas {
+    std::string entree;
+    std::string dialogue;
+    std::string erreurs;
+    std::vector<Article> apres;
+  };
+  const std::vector<Cas> cas = {
+      {"2\n101\n", kQRecherche + fiche(premier), "", {premier, k102, second}},
+      {"6\n101\n", kQSupprimer, "", {k102, second}},
+      {"7\n101\n9\n9\n9\n", kModifComplet, "", {{101, "9.00", "9.00", "9.00"}, k102, second}},
+      {"5\n101\n", kQRef, kDejaExistant, {premier, k102, second}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.entree);
+    const auto r = lancer(fichiers(avant, kClients), entree(c.entree + "12\n"));
+    EXPECT_EQ(r.sortie, debut() + c.dialogue + menu() + fin());
+    EXPECT_EQ(r.erreurs, c.erreurs);
+    EXPECT_EQ(r.fichiers, fichiers(enFichier(c.apres), kClients));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Customer administration from the manager menu: look-up (3), listing (4),
+// registration (8), card state (9) and deletion (10), seen through the
+// customer file written by option 12.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+
+// Defined in menu_responsable_test.cpp.
+namespace session_responsable {
+std::string menu();
+std::string debut();
+std::string fin(bool articlesSauves = true, bool clientsSauves = true);
+std::string entree(const std::string& suite);
+e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
+}  // namespace session_responsable
+
+namespace {
+
+using namespace session_responsable;
+using e2e::lancer;
+
+struct Client {
+  int num;
+  std::string cagnotte;  // as printed, two decimals
+  int etat;
+};
+
+std::string enFichier(const std::vector<Client>& clients) {
+  std::string s;
+  for (const auto& c : clients) s += std::to_string(c.num) + " " + c.cagnotte + " " + std::to_string(c.etat) + "\n";
+  return s;
+}
+
+std::string ligne(const Client& c) {
+  return "\t " + std::to_string(c.num) + "\t\t " + c.cagnotte + "\t\t " + std::to_string(c.etat) + "\n\n";
+}
+
+std::string fiche(const Client& c) { return "\t NumClient\t Cagnotte\t Etat\n" + ligne(c); }
+
+std::string liste(const std::vector<Client>& clients) {
+  std::string s = "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n";
+  for (const auto& c : clients) s += ligne(c);
+  return s + "\t Fin de la liste !\n";
+}
+
+const Client k1{1, "12.50", 0};
+const Client k2{2, "0.00", 1};
+const Client k3{3, "7.25", 2};
+const std::vector<Client> kTrois = {k1, k2, k3};
+const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
+
+const std::string kQRecherche = "\tVeuillez entrer le numéro du client à rechercher\n";
+const std::string kERecherche = "\t Veuillez entrez un numéro valide !\n";
+const std::string kIntrouvable = "\t Client introuvable\n";
+
+const std::string kQNouveau = "\t Veuillez entrer le numéro du nouveau client\n";
+const std::string kENouveau = "Entrez un numéro valide !\n";
+const std::string kDejaExistant = "\t /!/ Client déjà existant. /!/\n";
+
+const std::string kQNumero = "\tEntrez le numéro du client : ";
+const std::string kENumero = "\t Entrez une valeur valide ! \n";
+const std::string kEOuiNon = "\t Veuillez entrer un choix valide ! \n";
+
+const std::string kQSuspendre =
+    "\t La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ?\n ( Oui = 0 / Non = 1 )\n ";
+const std::string kSuspendu = "\t La cagnotte est maintenant suspendu\n";
+const std::string kReactive = "\t La cagnotte n'est plus suspendu\n";
+const std::string kInchange = "\t La cagnotte n'a pas été changé. Au revoir ! \n";
+
+const std::string kQSupprimer = "\tÊtes-vous sur de vouloir supprimer ce client ? ( Oui = 0 / Non = 1 )\n";
+
+std::string questionReactiver(int num) {
+  return "\t La cagnotte du client " + std::to_string(num) +
+         " est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n";
+}
+std::string nonTrouve(int num) { return "\t Le client " + std::to_string(num) + " n'a pas été trouvé. \n"; }
+std::string supprime(int num) { return "Le client " + std::to_string(num) + " a été supprimé.\n"; }
+std::string nonSupprime(int num) { return "\t Le client " + std::to_string(num) + " n'a pas été supprimé.\n"; }
+
+// Numbers 1 to 100.
+std::vector<Client> tablePleine() {
+  std::vector<Client> t;
+  for (int i = 1; i <= 100; ++i) t.push_back({i, "1.00", 0});
+  return t;
+}
+
+// One option's answers, what it prints and the customer file after option 12.
+struct Cas {
+  std::string reponses;
+  std::string dialogue;
+  std::vector<Client> apres;
+};
+
+void verifier(const std::string& option, const std::vector<Client>& avant, const std::vector<Cas>& cas) {
+  for (const auto& c : cas) {
+    SCOPED_TRACE(option + " " + c.reponses);
+    const auto r = lancer(fichiers(kArticles, enFichier(avant)), entree(option + "\n" + c.reponses + "12\n"));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, debut() + c.dialogue + menu() + fin());
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(c.apres)));
+  }
+}
+
+TEST(ClientsResponsable, LookUp) {
+  verifier("3", kTrois,
+           {
+               {"1\n", kQRecherche + fiche(k1), kTrois},
+               {"3\n", kQRecherche + fiche(k3), kTrois},
+               {"4\n", kQRecherche + kIntrouvable, kTrois},
+               {"0\n-4\nabc def\n2\n", kQRecherche + kERecherche + kERecherche + kERecherche + fiche(k2), kTrois},
+           });
+}
+
+TEST(ClientsResponsable, Listing) {
+  verifier("4", kTrois, {{"", liste(kTrois), kTrois}});
+  verifier("4", {}, {{"", liste({}), {}}});
+}
+
+TEST(ClientsResponsable, RegisterListsTheNewCustomerLast) {
+  const Client nouveau{4, "0.00", 0};
+  const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n0\n-4\nx\n4\n4\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQNouveau + kENouveau + kENouveau + kENouveau + menu() +
+                          liste({k1, k2, k3, nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({k1, k2, k3, nouveau})));
+}
+
+TEST(ClientsResponsable, RegisterExistingNumberIsRefused) {
+  const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n2\n4\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + liste(kTrois) + menu() + fin());
+  EXPECT_EQ(r.erreurs, kDejaExistant);
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
+}
+
+// A full table: a number already present gets its duplicate text only; a
+// new one "Tableau plein !".
+TEST(ClientsResponsable, RegisterIntoAFullTable) {
+  struct CasPlein {
+    std::string numero;
+    std::string erreurs;
+  };
+  const std::string plein = enFichier(tablePleine());
+  for (const auto& c : std::vector<CasPlein>{{"500", "Tableau plein !"}, {"50", kDejaExistant}}) {
+    SCOPED_TRACE(c.numero);
+    const auto r = lancer(fichiers(kArticles, plein), entree("8\n" + c.numero + "\n12\n"));
+    EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + fin());
+    EXPECT_EQ(r.erreurs, c.erreurs);
+    EXPECT_EQ(r.fichiers, fichiers(kArticles, plein));
+  }
+}
+
+// The table of a missing file is taken as empty: the new customer is row 0.
+TEST(ClientsResponsable, RegisterIntoATableWhoseLoadFailed) {
+  const Client nouveau{5, "0.00", 0};
+  const auto r = lancer(fichiers(kArticles, std::nullopt), entree("8\n5\n4\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + liste({nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({nouveau})));
+}
+
+// Option 9: state 0 is active, every other state suspended; reactivation
+// stores 0 and suspension 1.
+TEST(ClientsResponsable, CardState) {
+  verifier("9", kTrois,
+           {
+               {"1\n0\n", kQNumero + kQSuspendre + kSuspendu, {{1, "12.50", 1}, k2, k3}},
+               {"1\n1\n", kQNumero + kQSuspendre + kInchange, kTrois},
+               {"2\n0\n", kQNumero + questionReactiver(2) + kReactive, {k1, {2, "0.00", 0}, k3}},
+               {"2\n1\n", kQNumero + questionReactiver(2) + kInchange, kTrois},
+               {"3\n0\n", kQNumero + questionReactiver(3) + kReactive, {k1, k2, {3, "7.25", 0}}},
+               {"3\n1\n", kQNumero + questionReactiver(3) + kInchange, kTrois},
+               {"9\n", kQNumero + nonTrouve(9), kTrois},
+               {"0\n-4\n1\n5\nx y\n-1\n0\n",
+                kQNumero + kENumero + kENumero + kQSuspendre + kEOuiNon + kEOuiNon + kEOuiNon + kSuspendu,
+                {{1, "12.50", 1}, k2, k3}},
+           });
+}
+
+TEST(ClientsResponsable, SuspendThenReactivate) {
+  const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("9\n1\n0\n3\n1\n9\n1\n0\n3\n1\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSuspendre + kSuspendu + menu() + kQRecherche + fiche({1, "12.50", 1}) +
+                          menu() + kQNumero + questionReactiver(1) + kReactive + menu() + kQRecherche + fiche(k1) +
+                          menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
+}
+
+TEST(ClientsResponsable, Delete) {
+  verifier("10", kTrois,
+           {
+               {"1\n0\n", kQNumero + kQSupprimer + supprime(1), {k2, k3}},
+               {"2\n0\n", kQNumero + kQSupprimer + supprime(2), {k1, k3}},
+               {"3\n0\n", kQNumero + kQSupprimer + supprime(3), {k1, k2}},
+               {"2\n1\n", kQNumero + kQSupprimer + nonSupprime(2), kTrois},
+               {"2\n2\nabc def\n0\n", kQNumero + kQSupprimer + kEOuiNon + kEOuiNon + supprime(2), {k1, k3}},
+               {"9\n", kQNumero + nonTrouve(9), kTrois},
+               {"0\n-4\n9\n", kQNumero + kENumero + kENumero + nonTrouve(9), kTrois},
+           });
+  verifier("10", {k2}, {{"2\n0\n", kQNumero + kQSupprimer + supprime(2), {}}});
+}
+
+TEST(ClientsResponsable, DeletedCustomerIsNoLongerFound) {
+  const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("10\n3\n0\n3\n3\n9\n3\n10\n3\n4\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSupprimer + supprime(3) + menu() + kQRecherche + kIntrouvable + menu() +
+                          kQNumero + nonTrouve(3) + menu() + kQNumero + nonTrouve(3) + menu() + liste({k1, k2}) +
+                          menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({k1, k2})));
+}
+
+// A number that the file holds twice: every option acts on its first row.
+TEST(ClientsResponsable, DuplicatedNumberActsOnTheFirstRow) {
+  const Client premier{1, "1.00", 0};
+  const Client second{1, "2.00", 1};
+  const std::vector<Client> avant = {premier, k2, second};
+  verifier("3", avant, {{"1\n", kQRecherche + fiche(premier), avant}});
+  verifier("9", avant, {{"1\n0\n", kQNumero + kQSuspendre + kSuspendu, {{1, "1.00", 1}, k2, second}}});
+  verifier("10", avant, {{"1\n0\n", kQNumero + kQSupprimer + supprime(1), {k2, second}}});
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The password change of option 11, and the password file it writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "app/core_logic/responsable.hpp"
+#include "support/dossier.hpp"
+#include "support/session.hpp"
+
+// Defined in menu_responsable_test.cpp.
+namespace session_responsable {
+std::string motDePasse();
+std::string fichierMdp();
+std::string menu();
+std::string ouverture();
+std::string motDePasseIncorrect();
+std::string debut();
+std::string fin(bool articlesSauves = true, bool clientsSauves = true);
+std::string entree(const std::string& suite);
+e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
+}  // namespace session_responsable
+
+namespace {
+
+using namespace session_responsable;
+using e2e::lancer;
+
+// Not in the writer's format: a save at option 12 would show.
+const std::string kArticles = "101 1 2 3\n";
+const std::string kClients = "1 12.5 0\n";
+
+const std::string kQuestion =
+    "\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n"
+    "\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 0 et sinon entrez 1\n";
+const std::string kNouveau =
+    "Veuillez entrer le nouveau mot de passe.\n\n\tMAXIXMUM 20 CARACTERES ET SEULEMENT DES LETTRES\n\t";
+const std::string kConfirmation = "Veuillez entrer à nouveau le mot de passe.\n\t";
+const std::string kDecalage = "\t Veuillez entrer le nouveau décalage\n";
+const std::string kModifie = "\t Mot de passe modifié !\n";
+const std::string kEchec = "\t/!/ Erreur lors du changement de mot de passe. /!/\n";
+const std::string kTropLong = "\t /!/ Mot de passe trop long /!/ \n";
+const std::string kQuitte = "\t Vous quittez le menu de modification du mot de passe.\n";
+const std::string kOuiNonInvalide = "/!/ Entrez une valeur valide /!/";
+const std::string kDecalageInvalide = "\t Veuillez entrer un nombre valide : ";
+const std::string kDifferents = "\tLes mot de passe ne sont pas identiques !\n";
+
+const std::string kVingt = "abcdefghijklmnopqrst";
+
+e2e::Fichiers avecMdp(const std::string& mdp) { return e2e::donnees(kArticles, kClients, mdp); }
+// The three files after option 12, with `mdp` as the password file.
+e2e::Fichiers apresSauvegarde(const std::string& mdp) {
+  return e2e::donnees("\t 101\t  1.00\t 2.00\t 3.00\n", "1 12.50 0\n", mdp);
+}
+
+// Output of a change that reaches the shift question.
+std::string dialogueComplet() { return kQuestion + kNouveau + kConfirmation + kDecalage; }
+
+TEST(MotDePasse, AcceptedChangeIsWrittenAndOpensTheNextRun) {
+  struct Cas {
+    std::string nouveau;
+    std::string decalage;
+    std::string fichier;
+  };
+  const std::vector<Cas> cas = {
+      {"secret", "0", "secret 0"},
+      {"secret", "1", "tfdsfu 1"},
+      {"secret", "26", "secret 26"},
+      {"secret", "27", "tfdsfu 27"},
+      {"xyzXYZ", "3", "abcABC 3"},
+      {kVingt, "1", "bcdefghijklmnopqrstu 1"},
+      {"mot2passe!", "2", "oqv2rcuug! 2"},
+      {"abc", "2147483647", "xyz 2147483647"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nouveau + " " + c.decalage);
+    const auto r = lancer(fichiers(kArticles, kClients),
+                          entree("11\n0\n" + c.nouveau + "\n" + c.nouveau + "\n" + c.decalage + "\n12\n"));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, debut() + dialogueComplet() + kModifie + menu() + fin());
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, apresSauvegarde(c.fichier));
+
+    // The next run takes the new password and refuses the old one.
+    const auto suivant = lancer(avecMdp(c.fichier), "1\n" + c.nouveau + "\n12\n");
+    EXPECT_EQ(suivant.sortie, debut() + fin());
+    EXPECT_EQ(suivant.erreurs, "");
+    const auto ancien = lancer(avecMdp(c.fichier), "1\n" + motDePasse() + "\n12\n");
+    EXPECT_EQ(ancien.sortie, ouverture() + motDePasseIncorrect());
+  }
+}
+
+TEST(MotDePasse, TooLongIsRefusedAtOnce) {
+  for (const std::string& mot : {kVingt + "u", kVingt + std::string(300, 'z')}) {
+    SCOPED_TRACE(mot.size());
+    // What follows the refused word is read by the menu: no confirmation and
+    // no shift are asked.
+    const auto r = lancer(fichiers(kArticles, kClients), entree("11\n0\n" + mot + "\n12\n"));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, debut() + kQuestion + kNouveau + kTropLong + menu() + fin());
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, apresSauvegarde(fichierMdp()));
+  }
+}
+
+TEST(MotDePasse, AnswerOneLeaves) {
+  const auto r = lancer(fichiers(kArticles, kClients), entree("11\n1 12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQuestion + kQuitte + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, apresSauvegarde(fichierMdp()));
+}
+
+// Refused yes/no answers: the text without a line feed, the line dropped;
+// the new password may follow the accepted 0 on its line.
+TEST(MotDePasse, RefusedYesNoThenPasswordOnTheSameLine) {
+  const auto r = lancer(fichiers(kArticles, kClients), entree("11\n2\n-1 0\nabc\n0 secret\nsecret\n1\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQuestion + e2e::fois(kOuiNonInvalide, 3) + kNouveau + kConfirmation + kDecalage +
+                          kModifie + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, apresSauvegarde("tfdsfu 1"));
+}
+
+TEST(MotDePasse, RefusedShiftsAreAskedAgain) {
+  const auto r = lancer(fichiers(kArticles, kClients), entree("11\n0\nsecret secret\n-5\nabc\n2\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + dialogueComplet() + e2e::fois(kDecalageInvalide, 2) + kModifie + menu() + fin());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, apresSauvegarde("ugetgv 2"));
+}
+
+// A different confirmation is told only once the shift is given; nothing is
+// written.
+TEST(MotDePasse, MismatchedConfirmationIsReportedAfterTheShift) {
+  struct Cas {
+    std::string nouveau, confirmation;
+  };
+  const std::vector<Cas> cas = {
+      {"secret", "secreT"},
+      {"secret", "secrets"},
+      {kVingt, kVingt + "u"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.confirmation);
+    const auto r = lancer(fichiers(kArticles, kClients),
+                          entree("11\n0\n" + c.nouveau + "\n" + c.confirmation + "\n-5\n4\n12\n"));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, debut() + dialogueComplet() + kDecalageInvalide + kEchec + menu() + fin());
+    EXPECT_EQ(r.erreurs, kDifferents);
+    EXPECT_EQ(r.fichiers, apresSauvegarde(fichierMdp()));
+  }
+
+  // Input ending at the shift question: nothing told yet.
+  const auto r = lancer(fichiers(kArticles, kClients), entree("11\n0\nsecret\nautre\n"));
+  EXPECT_EQ(r.sortie, debut() + dialogueComplet());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, kClients));
+}
+
+// The change is written at once: leaving without option 12 keeps it, and
+// leaves the two table files as they were.
+TEST(MotDePasse, ChangeSurvivesLeavingWithoutSaving) {
+  const auto r = lancer(fichiers(kArticles, kClients), entree("5\n104\n1\n1\n1\n11\n0\nsecret\nsecret\n1\n"));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, debut() +
+                          "\t Entrez la ref du nouveau produit\n"
+                          "\t Entrez le poids du nouveau produit\n"
+                          "\t Entrez le volume du nouveau produit\n"
+                          "\t Entrez le prix du nouveau produit\n" +
+                          menu() + dialogueComplet() + kModifie + menu());
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, avecMdp("tfdsfu 1"));
+}
+
+// The running session is not affected; a second change replaces the first.
+TEST(MotDePasse, TwoChangesInOneSession) {
+  const auto r = lancer(fichiers(kArticles, kClients), entree("11\n0\nun\nun\n1\n11\n0\ndeux\ndeux\n0\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + dialogueComplet() + kModifie + menu() + dialogueComplet() + kModifie + menu() + fin());
+  EXPECT_EQ(r.fichiers, apresSauvegarde("deux 0"));
+}
+
+/* ==== The password file on disk ==== */
+
+mode_t droits(const char* chemin) {
+  struct stat etat {};
+  if (stat(chemin, &etat) != 0) return 0;
+  return etat.st_mode & 07777;
+}
+
+TEST(EnregistrerMotDePasse, NewFileIsPrivate) {
+  e2e::DossierTemporaire dossier;
+  const mode_t masque = umask(022);
+  char mot[] = "secret";
+  EXPECT_EQ(enregistrerMotDePasse(mot, 1), 0);
+  umask(masque);
+  EXPECT_STREQ(mot, "tfdsfu");
+  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "tfdsfu 1");
+  EXPECT_EQ(droits("donnee/mdp.txt"), 0600u);
+}
+
+TEST(EnregistrerMotDePasse, ReplacedFileKeepsItsPermissions) {
+  for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0400}}) {
+    SCOPED_TRACE(mode);
+    e2e::DossierTemporaire dossier;
+    dossier.ecrire("donnee/mdp.txt", "un texte bien plus long que le nouveau 12\n");
+    ASSERT_EQ(chmod("donnee/mdp.txt", mode), 0);
+    char mot[] = "Zoe";
+    EXPECT_EQ(enregistrerMotDePasse(mot, 27), 0);
+    EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Apf 27");
+    EXPECT_EQ(droits("donnee/mdp.txt"), mode);
+    EXPECT_EQ(dossier.lire("donnee/mdp.txt.tmp"), "<absent>");
+  }
+}
+
+TEST(EnregistrerMotDePasse, UnwritablePathLeavesTextAndFileAlone) {
+  e2e::DossierTemporaire dossier;
+  std::filesystem::create_directory("donnee/mdp.txt");
+  char mot[] = "secret";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_STREQ(mot, "secret");
+  EXPECT_TRUE(std::filesystem::is_directory("donnee/mdp.txt"));
+}
+
+TEST(EnregistrerMotDePasse, MissingDirectory) {
+  e2e::DossierTemporaire dossier;
+  std::filesystem::remove("donnee");
+  char mot[] = "secret";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_FALSE(std::filesystem::exists("donnee"));
+}
+
+TEST(VerifModifMDP, DifferentWordsWriteNothing) {
+  e2e::DossierTemporaire dossier;
+  dossier.ecrire("donnee/mdp.txt", "sdwurq 3");
+  char nouveau[] = "secret";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(verifModifMDP(nouveau, "Secret", 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tLes mot de passe ne sont pas identiques !\n");
+  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "sdwurq 3");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(verifModifMDP(nouveau, "secret", 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "tfdsfu 1");
+}
+
+// A deleted password file is created anew by the next change.
+TEST(VerifModifMDP, CreatesAMissingFile) {
+  e2e::DossierTemporaire dossier;
+  char nouveau[] = "abc";
+  EXPECT_EQ(verifModifMDP(nouveau, "abc", 0), 0);
+  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "abc 0");
+}
+
+TEST(DecodageMDP, ComparesTheShiftedWord) {
+  e2e::DossierTemporaire dossier;
+  char mot[32];
+  std::strcpy(mot, "patron");
+  EXPECT_EQ(decodageMDP(mot), -1);  // no file yet
+  dossier.ecrire("donnee/mdp.txt", "sdwurq 3");
+  std::strcpy(mot, "patron");
+  EXPECT_EQ(decodageMDP(mot), 0);
+  std::strcpy(mot, "patrom");
+  EXPECT_EQ(decodageMDP(mot), -2);
+  dossier.ecrire("donnee/mdp.txt", "sdwurq");
+  std::strcpy(mot, "patron");
+  EXPECT_EQ(decodageMDP(mot), -1);
+}
+
+}  // namespace
