@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <termios.h>
 #include <unistd.h>
@@ -109,6 +111,108 @@ T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
 }  // namespace
 
 /* ==== Output ==== */
+
+namespace {
+
+// Output to a file or a pipe goes out in blocks of 64 KiB rather than the
+// C library's default of one file-system block: a scripted session writes
+// a hundred megabytes and would otherwise spend a third of its time in
+// write(2). Set before main, ahead of any output; a terminal keeps its line
+// buffering, and a person's prompts are flushed before each read anyway.
+char tamponSortie[1 << 16];
+[[maybe_unused]] const bool sortieEnBlocs = [] {
+  if (isatty(STDOUT_FILENO) == 1) return false;
+  return std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie) == 0;
+}();
+
+char* formaterEntier(char* p, int valeur) {
+  char chiffres[10];
+  int n = 0;
+  std::uint32_t u = valeur < 0 ? 0u - static_cast<std::uint32_t>(valeur) : static_cast<std::uint32_t>(valeur);
+  do chiffres[n++] = static_cast<char>('0' + u % 10);
+  while ((u /= 10) != 0);
+  if (valeur < 0) *p++ = '-';
+  while (n > 0) *p++ = chiffres[--n];
+  return p;
+}
+
+// Whether "%d", "%.2f", "%s" and "%%" are the only directives.
+bool formatSimple(const char* format) {
+  for (const char* c = std::strchr(format, '%'); c != nullptr; c = std::strchr(c, '%')) {
+    if (c[1] == 'd' || c[1] == 's' || c[1] == '%') c += 2;
+    else if (std::strncmp(c, "%.2f", 4) == 0) c += 4;
+    else return false;
+  }
+  return true;
+}
+
+// Writes a widened float as "%.2f" writes it; returns the end of the text
+// (no terminating zero, at most 18 bytes), or nullptr for any other value.
+char* deuxDecimales(char* p, double valeur) {
+  // A float has 24 significant bits and 100 needs 5, so the product is
+  // exact; rounding it to an integer (to nearest, ties to even, as the
+  // conversion rounds) then rounds the value itself to two decimals.
+  const double centiemes = valeur * 100.0;
+  if (static_cast<double>(static_cast<float>(valeur)) != valeur || !(std::fabs(centiemes) < 1e15)) return nullptr;
+  std::uint64_t u = static_cast<std::uint64_t>(std::fabs(std::nearbyint(centiemes)));
+  if (std::signbit(valeur)) *p++ = '-';
+  char chiffres[20];
+  int n = 0;
+  do chiffres[n++] = static_cast<char>('0' + u % 10);
+  while ((u /= 10) != 0);
+  while (n < 3) chiffres[n++] = '0';
+  while (n > 2) *p++ = chiffres[--n];
+  *p++ = '.';
+  *p++ = chiffres[1];
+  *p++ = chiffres[0];
+  return p;
+}
+
+}  // namespace
+
+void imprimer(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  if (!formatSimple(format)) {
+    std::vprintf(format, args);
+    va_end(args);
+    return;
+  }
+  char ligne[256];
+  char* p = ligne;
+  char* const fin = ligne + sizeof ligne - 48;  // room for any one conversion
+  const auto vider = [&] {
+    std::fwrite(ligne, 1, static_cast<std::size_t>(p - ligne), stdout);
+    p = ligne;
+  };
+  for (const char* c = format; *c != '\0';) {
+    if (p >= fin) vider();
+    if (*c != '%') {
+      *p++ = *c++;
+    } else if (c[1] == 'd') {
+      p = formaterEntier(p, va_arg(args, int));
+      c += 2;
+    } else if (c[1] == 's') {
+      vider();
+      std::fputs(va_arg(args, const char*), stdout);
+      c += 2;
+    } else if (c[1] == '%') {
+      *p++ = '%';
+      c += 2;
+    } else {
+      const double valeur = va_arg(args, double);
+      if (char* e = deuxDecimales(p, valeur)) {
+        p = e;
+      } else {
+        vider();
+        std::printf("%.2f", valeur);
+      }
+      c += 4;
+    }
+  }
+  vider();
+  va_end(args);
+}
 
 void ecrire(std::FILE* flux, std::string_view texte) {
   if (!sansCouleur()) {
