@@ -1,0 +1,211 @@
+// Runs the real program on long scripted sessions and reports, for each
+// session and size, wall time, operations per second and peak resident
+// memory. Each run happens in a fresh temporary working directory, with its
+// standard input from a file and standard output and error to files.
+//
+//   drive_bench [--programme PATH] [--repetitions R] [N ...]
+//
+// Sizes default to 1000 10000 100000. Wall time is the median of R runs
+// (default 5), peak memory the largest of them. A run that does not end the
+// way its script says (exit status, "Au revoir !", the number of menus, an
+// empty standard error) is reported and makes the exit status 1. Nothing is
+// asserted about time.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sessions.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Mesure {
+  double secondes = 0.0;
+  long rssKio = 0;  // ru_maxrss of the child, in KiB
+  bool correcte = false;
+  std::string diagnostic;
+  std::uintmax_t octetsSortie = 0;
+};
+
+double maintenant() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+bool ecrireFichier(const fs::path& chemin, const std::string& contenu) {
+  std::FILE* f = std::fopen(chemin.c_str(), "w");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(contenu.data(), 1, contenu.size(), f) == contenu.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Counts the occurrences of `motif` in a file and keeps its last bytes,
+// reading it in blocks so that the benchmark itself stays small in memory.
+long compter(const fs::path& chemin, const std::string& motif, std::string& fin) {
+  std::FILE* f = std::fopen(chemin.c_str(), "r");
+  if (f == nullptr) return -1;
+  long n = 0;
+  std::string reste;
+  std::vector<char> bloc(1 << 16);
+  std::size_t lu;
+  while ((lu = std::fread(bloc.data(), 1, bloc.size(), f)) > 0) {
+    reste.append(bloc.data(), lu);
+    std::size_t pos = 0;
+    while ((pos = reste.find(motif, pos)) != std::string::npos) {
+      ++n;
+      pos += motif.size();
+    }
+    const std::size_t garde = std::min(reste.size(), motif.size() + 64);
+    reste.erase(0, reste.size() - garde);
+    // A match lying wholly in the kept tail was counted already.
+    const std::size_t dejaVu = reste.rfind(motif);
+    if (dejaVu != std::string::npos) reste.erase(0, dejaVu + motif.size());
+  }
+  std::fclose(f);
+  fin = reste;
+  return n;
+}
+
+Mesure executer(const std::string& programme, const fs::path& dossier, long operations) {
+  Mesure m;
+  for (const auto& [chemin, contenu] : banc::donnees())
+    if (!ecrireFichier(dossier / chemin, contenu)) {
+      m.diagnostic = "cannot write " + chemin;
+      return m;
+    }
+  const fs::path entree = dossier / "entree.txt", sortie = dossier / "sortie.txt", erreurs = dossier / "erreurs.txt";
+  // The previous run's output is freed here, not by the program's O_TRUNC
+  // inside the measured time.
+  std::error_code ec;
+  fs::remove(sortie, ec);
+  fs::remove(erreurs, ec);
+
+  const double debut = maintenant();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    m.diagnostic = std::string("fork: ") + std::strerror(errno);
+    return m;
+  }
+  if (pid == 0) {
+    const int in = open(entree.c_str(), O_RDONLY);
+    const int out = open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(dossier.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0)
+      _exit(126);
+    unsetenv("NO_COLOR");
+    execl(programme.c_str(), programme.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int statut = 0;
+  rusage usage{};
+  while (wait4(pid, &statut, 0, &usage) < 0)
+    if (errno != EINTR) {
+      m.diagnostic = std::string("wait4: ") + std::strerror(errno);
+      return m;
+    }
+  m.secondes = maintenant() - debut;
+  m.rssKio = usage.ru_maxrss;
+
+  m.octetsSortie = fs::file_size(sortie, ec);
+  std::string fin;
+  const long menus = compter(sortie, "Vous choisissez: ", fin);
+  const auto tailleErreurs = fs::file_size(erreurs, ec);
+  if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
+    m.diagnostic = "exit status " + std::to_string(WIFEXITED(statut) ? WEXITSTATUS(statut) : -WTERMSIG(statut));
+  else if (tailleErreurs != 0)
+    m.diagnostic = "unexpected text on standard error (" + std::to_string(tailleErreurs) + " bytes)";
+  else if (menus != operations)
+    m.diagnostic = std::to_string(menus) + " menus for " + std::to_string(operations) + " operations";
+  else if (!fin.ends_with("Au revoir !\n"))
+    m.diagnostic = "the session did not end with its goodbye";
+  else
+    m.correcte = true;
+  return m;
+}
+
+[[noreturn]] void usage() {
+  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [N ...]\n", stderr);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string programme = DRIVE_PROGRAM;
+  int repetitions = 5;
+  std::vector<long> tailles;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--programme" && i + 1 < argc) programme = argv[++i];
+    else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
+    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0) tailles.push_back(std::atol(a.c_str()));
+    else usage();
+  }
+  if (repetitions < 1) usage();
+  if (tailles.empty()) tailles = {1000, 10000, 100000};
+
+  char modele[] = "/tmp/drive-bench-XXXXXX";
+  if (mkdtemp(modele) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dossier = modele;
+  fs::create_directories(dossier / "donnee");
+
+  std::printf("program: %s\nwall time: median of %d runs; peak RSS: largest ru_maxrss of the child\n\n",
+              programme.c_str(), repetitions);
+  std::printf("%-12s %8s %11s %12s %9s %7s %10s %10s\n", "session", "N", "wall (s)", "ops/s", "us/op", "x prev",
+              "peak RSS", "stdout");
+  std::fflush(stdout);
+  bool toutBon = true;
+  for (const banc::Genre genre : {banc::Genre::client, banc::Genre::responsable}) {
+    double parOpPrecedent = 0.0;
+    for (const long n : tailles) {
+      std::FILE* f = std::fopen((dossier / "entree.txt").c_str(), "w");
+      if (f == nullptr || !banc::ecrireSession(genre, n, f) || std::fclose(f) != 0) {
+        std::fprintf(stderr, "cannot write the session of %ld operations\n", n);
+        return 1;
+      }
+      std::vector<double> temps;
+      long rss = 0;
+      std::uintmax_t octets = 0;
+      for (int r = 0; r < repetitions; ++r) {
+        const Mesure m = executer(programme, dossier, n);
+        if (!m.correcte) {
+          std::fprintf(stderr, "%s, N = %ld: %s\n", banc::nom(genre), n, m.diagnostic.c_str());
+          toutBon = false;
+        }
+        temps.push_back(m.secondes);
+        rss = std::max(rss, m.rssKio);
+        octets = m.octetsSortie;
+      }
+      std::sort(temps.begin(), temps.end());
+      const double mediane = temps[temps.size() / 2];
+      const double parOp = mediane / static_cast<double>(n) * 1e6;
+      char rapport[16] = "-";
+      if (parOpPrecedent > 0.0) std::snprintf(rapport, sizeof rapport, "%.2f", parOp / parOpPrecedent);
+      std::printf("%-12s %8ld %11.4f %12.0f %9.3f %7s %6.2f MiB %6.1f MB\n", banc::nom(genre), n, mediane,
+                  static_cast<double>(n) / mediane, parOp, rapport, static_cast<double>(rss) / 1024.0,
+                  static_cast<double>(octets) / 1e6);
+      std::fflush(stdout);
+      parOpPrecedent = parOp;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dossier, ec);
+  return toutBon ? 0 : 1;
+}
