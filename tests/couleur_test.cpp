@@ -1,0 +1,88 @@
+// NO_COLOR: present and not empty, whatever its value, it takes the red and
+// green escapes out of the texts and leaves every other byte as it is;
+// absent or empty, the texts keep their colours.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+
+namespace {
+
+using e2e::donnees;
+using e2e::lancer;
+
+const std::string kArticles = "\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n";
+const std::string kClients = "1 12.50 0\n2 3.40 0\n";
+
+// A customer number that is refused, then a visit that adds an article and
+// takes it out again, and a checkout without deduction.
+const std::string kVisite =
+    "2\n"
+    "77\n1\n"
+    "0\n100\n100\n"
+    "3\n102\n2\n"
+    "4\n102\n"
+    "9\n0\n";
+
+const std::string kNumeroRefuse = "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ";
+const std::string kRetrait = "\033[32mArticle supprimé du panier avec succès.\033[0m\n";
+
+std::string sansEchappements(std::string texte) {
+  for (const std::string e : {"\033[31m", "\033[32m", "\033[0m"})
+    for (std::size_t p; (p = texte.find(e)) != std::string::npos;) texte.erase(p, e.size());
+  return texte;
+}
+
+e2e::Resultat visite(const std::vector<std::pair<std::string, std::string>>& environnement) {
+  e2e::Options options;
+  options.environnement = environnement;
+  return lancer(donnees(kArticles, kClients), kVisite, options);
+}
+
+TEST(Couleur, WithoutNoColorTheTextsAreRedAndGreen) {
+  const auto r = visite({});
+  ASSERT_EQ(r.statut, 0);
+  EXPECT_NE(r.erreurs.find(kNumeroRefuse), std::string::npos) << r.erreurs;
+  EXPECT_NE(r.sortie.find(kRetrait), std::string::npos);
+  EXPECT_TRUE(r.sortie.ends_with("Au revoir !\n"));
+}
+
+struct Cas {
+  const char* nom;
+  std::vector<std::pair<std::string, std::string>> environnement;
+  bool couleurs;
+};
+
+TEST(Couleur, NoColorRemovesOnlyTheEscapesWhenSetAndNotEmpty) {
+  const auto reference = visite({});
+  ASSERT_EQ(reference.statut, 0);
+  const std::string sortieNue = sansEchappements(reference.sortie);
+  const std::string erreursNues = sansEchappements(reference.erreurs);
+  // The reference really has coloured texts on both streams, so the byte
+  // comparisons below tell the two versions apart.
+  ASSERT_NE(sortieNue, reference.sortie);
+  ASSERT_NE(erreursNues, reference.erreurs);
+  EXPECT_NE(erreursNues.find("ERREUR : Veuillez entrer un numéro de client valide : "), std::string::npos);
+  EXPECT_NE(sortieNue.find("Article supprimé du panier avec succès.\n"), std::string::npos);
+
+  const Cas cas[] = {
+      {"1", {{"NO_COLOR", "1"}}, false},
+      {"0", {{"NO_COLOR", "0"}}, false},
+      {"a word", {{"NO_COLOR", "non"}}, false},
+      {"a blank", {{"NO_COLOR", " "}}, false},
+      {"empty", {{"NO_COLOR", ""}}, true},
+      {"unset, other variables set", {{"TERM", "dumb"}}, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto r = visite(c.environnement);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, c.couleurs ? reference.sortie : sortieNue);
+    EXPECT_EQ(r.erreurs, c.couleurs ? reference.erreurs : erreursNues);
+    EXPECT_EQ(r.fichiers, reference.fichiers);
+  }
+}
+
+}  // namespace
