@@ -1,0 +1,150 @@
+// The kitty arithmetic: a line's price in single precision, 10 % of it added
+// to the balance in double precision and stored back in single precision,
+// as the saved two-decimal balances show it; the removal of one cart line
+// with its debit; and whole sessions of additions, removals and changes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core_logic/client.hpp"
+#include "support/dossier.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+// The customer file that the saver writes for one customer.
+std::string sauve(float cagnotte) {
+  e2e::DossierTemporaire dossier;
+  const int num[] = {1}, etat[] = {0};
+  const float cagnottes[] = {cagnotte};
+  EXPECT_EQ(sauvegarde_clients(num, cagnottes, etat, 1), 0);
+  return dossier.lire("donnee/client.txt");
+}
+
+struct CasCredit {
+  const char* nom;
+  float solde, prix;
+  int qte;
+  const char* credite;  // saved after the addition of the line
+  const char* debite;   // saved after its removal
+};
+
+class CagnotteCredit : public testing::TestWithParam<CasCredit> {};
+
+TEST_P(CagnotteCredit, AdditionThenRemovalOfOneLine) {
+  const CasCredit& c = GetParam();
+  const float prixLigne = c.prix * static_cast<float>(c.qte);
+  const float apresAjout = cagnotteApres(c.solde, prixLigne);
+  EXPECT_EQ(sauve(apresAjout), "1 " + std::string(c.credite) + " 0\n");
+  EXPECT_EQ(sauve(cagnotteApres(apresAjout, -prixLigne)), "1 " + std::string(c.debite) + " 0\n");
+}
+
+// In each row the order of the operations shows in the saved value: the
+// rate taken in single precision, or the line price computed in double
+// precision, gives another one (in the comment).
+INSTANTIATE_TEST_SUITE_P(
+    Cagnotte, CagnotteCredit,
+    testing::Values(
+        // 0.01 with the rate in single precision; the debit leaves a trace.
+        CasCredit{"HalfCentRoundsDown", 0.0f, 0.05f, 1, "0.00", "-0.00"},
+        CasCredit{"ThirtyThreeUnits", 0.0f, 0.05f, 33, "0.16", "-0.00"},      // 0.17 either way
+        CasCredit{"PriceInSinglePrecision", 0.0f, 2.45f, 9, "2.21", "0.00"},  // 2.20 in double
+        CasCredit{"PriceInSinglePrecisionDown", 0.0f, 0.45f, 9, "0.40", "0.00"},  // 0.41
+        CasCredit{"RateInDoublePrecision", 0.0f, 1.15f, 1, "0.11", "-0.00"},      // 0.12
+        CasCredit{"SeventeenUnits", 0.0f, 0.15f, 17, "0.26", "0.00"},             // 0.25
+        CasCredit{"OnAStartingBalance", 7.3f, 2.45f, 11, "9.99", "7.30"},          // 10.00
+        CasCredit{"SeventySevenUnits", 7.3f, 0.95f, 77, "14.62", "7.30"},          // 14.61 either way
+        CasCredit{"NineUnits", 7.3f, 6.65f, 9, "13.29", "7.30"},                   // 13.28 either way
+        CasCredit{"FiveUnits", 3.0f, 7.77f, 5, "6.88", "3.00"},                    // 6.89 either way
+        CasCredit{"LargerBalance", 12.5f, 2.45f, 77, "31.37", "12.50"},            // 31.36
+        CasCredit{"ThousandAndOneUnits", 3.0f, 2.45f, 1001, "248.24", "3.00"},     // 248.25
+        // Past 2^24 units the quantity itself rounds in single precision,
+        // and the debit does not come back to 0.
+        CasCredit{"QuantityBeyondSinglePrecision", 0.0f, 12.34f, 16777217, "20703084.00", "-0.80"}),
+    [](const testing::TestParamInfo<CasCredit>& i) { return std::string(i.param.nom); });
+
+/* ==== Removing one cart line ==== */
+
+TEST(Cagnotte, RemovalTakesTheFirstLineAndDebitsItsPrice) {
+  // Article 10 stands on the second row of the table and twice in the cart.
+  const int tabRef[] = {20, 10};
+  const float tabPrix[] = {4.0f, 2.45f};
+  const int tabNumClient[] = {4, 1};
+  float tabCagnotte[] = {1.0f, 7.3f};
+  int panierRef[] = {10, 20, 10}, panierQte[] = {2, 3, 5};
+  int nbPanier = 3;
+
+  supprimer_article(panierRef, panierQte, &nbPanier, 10, 1, tabNumClient, 2, tabRef, tabPrix, tabCagnotte);
+  ASSERT_EQ(nbPanier, 2);
+  EXPECT_EQ(panierRef[0], 20);
+  EXPECT_EQ(panierQte[0], 3);
+  EXPECT_EQ(panierRef[1], 10);
+  EXPECT_EQ(panierQte[1], 5);
+
+  e2e::DossierTemporaire dossier;
+  const int tabEtat[] = {0, 1};
+  ASSERT_EQ(sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, 2), 0);
+  // 7.30 - 10 % of 2 x 2.45; the other customer's kitty is untouched.
+  EXPECT_EQ(dossier.lire("donnee/client.txt"), "4 1.00 0\n1 6.81 1\n");
+}
+
+TEST(Cagnotte, RemovalForAnAbsentCustomerStillRemovesTheLine) {
+  const int tabRef[] = {10};
+  const float tabPrix[] = {2.45f};
+  const int tabNumClient[] = {4};
+  float tabCagnotte[] = {1.0f};
+  int panierRef[] = {10}, panierQte[] = {2};
+  int nbPanier = 1;
+
+  supprimer_article(panierRef, panierQte, &nbPanier, 10, 99, tabNumClient, 1, tabRef, tabPrix, tabCagnotte);
+  EXPECT_EQ(nbPanier, 0);
+  EXPECT_EQ(tabCagnotte[0], 1.0f);
+}
+
+/* ==== Whole sessions ==== */
+
+// Prices only: no weight, no volume, so that no warning is raised.
+const std::string kArticles =
+    "1 0.00 0.00 0.05\n"
+    "2 0.00 0.00 12.34\n"
+    "3 0.00 0.00 6.65\n"
+    "4 0.00 0.00 2.45\n"
+    "5 0.00 0.00 0.95\n";
+
+struct CasSession {
+  const char* nom;
+  std::string client;  // the customer's row before the session
+  std::string menu;    // the menu choices with their answers, before option 9
+  std::string sauve;   // the row saved after a paid checkout
+};
+
+class CagnotteSession : public testing::TestWithParam<CasSession> {};
+
+TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
+  const CasSession& c = GetParam();
+  // Customer 1, no budget, room and load of 1000; option 9 and no deduction.
+  const auto r = e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n1000\n1000\n" + c.menu + "9\n0\n");
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_TRUE(r.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
+  EXPECT_EQ(r.fichiers, e2e::donnees(kArticles, c.sauve));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cagnotte, CagnotteSession,
+    testing::Values(
+        CasSession{"AdditionInSinglePrecision", "1 7.30 0\n", "3\n5\n77\n", "1 14.62 0\n"},
+        // 1 unit then 3: the change credits 10 % of 2 x 0.05 once (5.01 if
+        // the line were taken back and added again).
+        CasSession{"ChangeCreditsTheDifference", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.02 0\n"},
+        // (float)16777217 - (float)1, not (float)(16777217 - 1): 0.80, not -0.80.
+        CasSession{"ChangeSubtractsTheQuantitiesInSinglePrecision", "1 0.00 0\n", "3\n2\n16777217\n5\n2\n1\n",
+                   "1 0.80 0\n"},
+        CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 -0.80 0\n"},
+        CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 -0.00 0\n"},
+        // Three lines, one of them changed, then the cart emptied.
+        CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
+                   "1 7.30 0\n"}),
+    [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); });
+
+}  // namespace
