@@ -292,6 +292,20 @@ TEST(Panier, EmptyCartRefusesRemovalAndChangeAndEmptiesQuietly) {
 /* ==== Quantities that would overflow ==== */
 
 // 2^127 euros: one unit is finite, two are not.
+// With no article loaded no reference could ever be accepted: the addition
+// is refused at once, whether the file is empty or missing, and the numbers
+// that follow are menu choices again.
+TEST(Panier, AdditionWithoutAnyArticleIsRefusedBeforeAnyQuestion) {
+  const std::string kAucunArticle = "\033[31mERREUR : Aucun article disponible.\033[0m\n";
+  for (const auto& articles : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    const auto r = lancer(donnees(articles, kClients), entreeReglages(kReglages) + "3\n9\n0\n");
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenu + kMenu + caisseSansDeduction("0.00", "5.00"));
+    EXPECT_EQ(r.erreurs, (articles ? "" : "fopen: No such file or directory\n") + kAucunArticle);
+    EXPECT_EQ(r.fichiers, donnees(articles, kClients));
+  }
+}
+
 const std::string kArticlesHors = kArticles + "66 0.00 0.00 1.7014118346046923e38\n";
 const char kPrixHors[] = "170141183460469231731687303715884105728.00";
 // 10 % of it, in single precision.

@@ -16,7 +16,12 @@
 //   no file rewritten, nothing printed after the last prompt.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "app/saisie.hpp"
@@ -244,6 +249,59 @@ void attendreSauvegarde(const Resultat& r) {
   EXPECT_FALSE(r.delaiDepasse);
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClientsEcrits));
   EXPECT_TRUE(r.autres.empty());
+}
+
+/* ==== Printing ==== */
+
+// imprimer converts "%d", "%.2f", "%s" and "%%" itself: its bytes must be
+// printf's for every value the program prints, ties and extremes included.
+std::string imprime(void (*ecrireUn)()) {
+  testing::internal::CaptureStdout();
+  ecrireUn();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(Imprimer, TwoDecimalsAsPrintfOverTiesExtremesAndRandomFloats) {
+  std::vector<float> valeurs = {0.0f, -0.0f, 0.005f, 0.015f, 0.125f, 0.375f, 2.675f, 1.005f, -1.005f, 0.995f,
+                                9.995f, 99.995f, 1e-40f, 1e10f, 16777217.0f, 3.4028235e38f, -3.4028235e38f,
+                                1.17549435e-38f};
+  std::uint32_t graine = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    graine = graine * 1664525u + 1013904223u;
+    float f;
+    const std::uint32_t bits = graine & 0xFFFFFFFFu;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) valeurs.push_back(f);
+    valeurs.push_back(static_cast<float>(graine % 1000000u) / 100.0f + 0.005f);
+  }
+  std::string attendu;
+  testing::internal::CaptureStdout();
+  for (float v : valeurs) {
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%.2f\n", static_cast<double>(v));
+    attendu += texte;
+    imprimer("%.2f\n", static_cast<double>(v));
+  }
+  std::fflush(stdout);
+  const std::string obtenu = testing::internal::GetCapturedStdout();
+  // Line by line, so that a failure names the first value that differs.
+  std::istringstream lignesObtenues(obtenu), lignesAttendues(attendu);
+  for (std::string a, b; std::getline(lignesAttendues, a);) {
+    std::getline(lignesObtenues, b);
+    ASSERT_EQ(b, a);
+  }
+  EXPECT_EQ(obtenu.size(), attendu.size());
+}
+
+TEST(Imprimer, MixedDirectivesAsPrintf) {
+  EXPECT_EQ(imprime([] { imprimer("%d\t %d\t %.2f|%s|%%|%d", 2147483647, -2147483647 - 1, -12.345, "abc", 0); }),
+            "2147483647\t -2147483648\t -12.35|abc|%|0");
+  // A directive it does not convert itself goes to the C library whole.
+  EXPECT_EQ(imprime([] { imprimer("%5d|%.3f|%d", 42, 1.0, 7); }), "   42|1.000|7");
+  // A line longer than its internal buffer.
+  static const std::string longue(1000, 'x');
+  EXPECT_EQ(imprime([] { imprimer("%s%d%s", longue.c_str(), 5, longue.c_str()); }), longue + "5" + longue);
 }
 
 /* ==== What stays in the input ==== */

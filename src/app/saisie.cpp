@@ -146,12 +146,13 @@ bool formatSimple(const char* format) {
   return true;
 }
 
-// Writes a widened float as "%.2f" writes it; returns the end of the text
-// (no terminating zero, at most 18 bytes), or nullptr for any other value.
+// Writes a widened float as "%.2f" writes it; returns the end of the text,
+// or nullptr for a value it leaves to the C library (not a float, or beyond
+// 1e13). A float has 24 significant bits and 100 needs 7, so the product
+// below is exact; rounding it to an integer (to nearest, ties to even, as
+// the conversion rounds an exact tie) rounds the value itself to two
+// decimals.
 char* deuxDecimales(char* p, double valeur) {
-  // A float has 24 significant bits and 100 needs 5, so the product is
-  // exact; rounding it to an integer (to nearest, ties to even, as the
-  // conversion rounds) then rounds the value itself to two decimals.
   const double centiemes = valeur * 100.0;
   if (static_cast<double>(static_cast<float>(valeur)) != valeur || !(std::fabs(centiemes) < 1e15)) return nullptr;
   std::uint64_t u = static_cast<std::uint64_t>(std::fabs(std::nearbyint(centiemes)));

@@ -16,10 +16,9 @@ inline void afficher(std::string_view texte) { ecrire(stdout, texte); }
 inline void signaler(std::string_view texte) { ecrire(stderr, texte); }
 
 // printf on standard output, to the same bytes. "%d", "%.2f", "%s" and "%%"
-// are converted here: a float printed with "%.2f" is rounded exactly, without
-// the C library's multi-precision conversion, which otherwise dominates the
-// cost of the cart summary and of the listings. A format with any other
-// directive goes to vprintf whole.
+// are converted here, "%.2f" with exact rounding: the C library's
+// multi-precision conversion otherwise dominates the cost of the cart
+// summary and of the listings. A format with any other directive goes to vprintf whole.
 void imprimer(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /* ==== Scanning a stream ==== */

@@ -33,6 +33,20 @@ int lireReference(std::string_view invite, std::string_view erreur, const int co
   return ref;
 }
 
+// For the removal and the change of quantity: reads a reference until the
+// cart holds it. An empty cart can hold none: false, after its text, and
+// nothing is read.
+bool lireLignePanier(std::string_view invite, const int panierRef[], int nbPanier, int* ref, int* ligne) {
+  if (nbPanier <= 0) {
+    signaler("\033[31mERREUR : Le panier est vide.\033[0m\n");
+    return false;
+  }
+  *ref = lireReference(
+      invite, "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ",
+      panierRef, nbPanier, ligne);
+  return true;
+}
+
 // Reads a quantity with verifInt until `admissible` accepts it; a refused one
 // gets verifInt's own text, as for any other unusable number.
 template <class Admissible>
@@ -90,7 +104,7 @@ bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], floa
   float montant = lireMontant();
   while (montant < exces) {
     signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
-    std::printf("Montant minimum à déduire pour payer : %.2f\n", static_cast<double>(exces));
+    imprimer("Montant minimum à déduire pour payer : %.2f\n", static_cast<double>(exces));
     montant = lireMontant();
   }
   return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
@@ -227,7 +241,7 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
     const float p = tabPoids[r], v = tabVolume[r], u = tabPrix[r];
     const float q = static_cast<float>(panierQte[i]);
     const float poids = p * q, volume = v * q, prix = u * q;
-    std::printf("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i],
+    imprimer("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i],
                 static_cast<double>(p), static_cast<double>(v), static_cast<double>(u), static_cast<double>(poids),
                 static_cast<double>(volume), static_cast<double>(prix));
     poidsTotal += poids;
@@ -240,10 +254,10 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
     if (budget > 0.0f && prixTotal > budget) ajouterAlerte(alertes, ALERTE_BUDGET, prixTotal - budget);
   }
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  std::printf("Prix total à payer: %.2f euros\n", static_cast<double>(prixTotal));
-  if (k >= 0) std::printf("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
-  std::printf("Volume utilise : %.2f litres\n", static_cast<double>(volumeTotal));
-  std::printf("Charge Actuelle: %.2f kg\n", static_cast<double>(poidsTotal));
+  imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(prixTotal));
+  if (k >= 0) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
+  imprimer("Volume utilise : %.2f litres\n", static_cast<double>(volumeTotal));
+  imprimer("Charge Actuelle: %.2f kg\n", static_cast<double>(poidsTotal));
   if (alertes[0] != '\0') {
     afficher("Attention : \n");
     std::fputs(alertes, stdout);
@@ -258,6 +272,11 @@ void ajouter_article_au_panier(int numClient, const int tabRef[], const float ta
                                int panierQte[], int* nbPanier) {
   if (*nbPanier >= TAILLE_MAX) {
     signaler("\033[31mERREUR : Le panier est plein.\033[0m\n");
+    return;
+  }
+  // With no article loaded no reference could ever be accepted.
+  if (nbArticles <= 0) {
+    signaler("\033[31mERREUR : Aucun article disponible.\033[0m\n");
     return;
   }
   int r = -1;
@@ -279,7 +298,7 @@ void ajouter_article_au_panier(int numClient, const int tabRef[], const float ta
   *nbPanier = n + 1;
 
   afficher("Contenu du panier : ");
-  for (int i = 0; i < *nbPanier; ++i) std::printf("%d ", panierRef[i]);
+  for (int i = 0; i < *nbPanier; ++i) imprimer("%d ", panierRef[i]);
   afficher("\n");
   affiche_recap_panier(panierRef, *nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
                        volumeVehicule, chargeMax, budget, numClient, tabNumClient, nbClients);
@@ -287,15 +306,8 @@ void ajouter_article_au_panier(int numClient, const int tabRef[], const float ta
 
 void supprimer_article_du_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[], int numClient,
                                  const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[]) {
-  if (*nbPanier <= 0) {
-    signaler("\033[31mERREUR : Le panier est vide.\033[0m\n");
-    return;
-  }
-  int i = -1;
-  const int ref = lireReference(
-      "Entrez la référence de l'article à supprimer : ",
-      "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ", panierRef,
-      *nbPanier, &i);
+  int ref = 0, i = -1;
+  if (!lireLignePanier("Entrez la référence de l'article à supprimer : ", panierRef, *nbPanier, &ref, &i)) return;
   supprimer_article(panierRef, panierQte, nbPanier, ref, numClient, tabNumClient, nbClients, tabRef, tabPrix,
                     tabCagnotte);
   afficher("\033[32mArticle supprimé du panier avec succès.\033[0m\n");
@@ -304,15 +316,8 @@ void supprimer_article_du_panier(int panierRef[], int panierQte[], int* nbPanier
 void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[],
                                       int numClient, const float tabPrix[], const int tabRef[], int nbClients,
                                       const int tabNumClient[], const float tabPoids[], const float tabVolume[]) {
-  if (*nbPanier <= 0) {
-    signaler("\033[31mERREUR : Le panier est vide.\033[0m\n");
-    return;
-  }
-  int i = -1;
-  const int ref = lireReference(
-      "Entrez la référence de l'article : ",
-      "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ", panierRef,
-      *nbPanier, &i);
+  int ref = 0, i = -1;
+  if (!lireLignePanier("Entrez la référence de l'article : ", panierRef, *nbPanier, &ref, &i)) return;
   const int r = trouver_index_article(ref, tabRef, TAILLE_MAX);
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   const int ancienne = panierQte[i];
@@ -354,8 +359,8 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
     if (budget > 0.0f && total > budget) ajouterAlerte(alertes, ALERTE_BUDGET, total - budget);
   }
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  std::printf("Prix total à payer: %.2f euros\n", static_cast<double>(total));
-  if (budget > 0.0f) std::printf("Budget : %.2f euros\n", static_cast<double>(budget));
+  imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(total));
+  if (budget > 0.0f) imprimer("Budget : %.2f euros\n", static_cast<double>(budget));
   if (k < 0) return verdict(false);
 
   const bool depasse = budget > 0.0f && total > budget;
@@ -364,19 +369,19 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
       afficher("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
       return verdict(true);
     }
-    std::printf("Attention : %s", alertes);
+    imprimer("Attention : %s", alertes);
     afficher(
         "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre cagnotte car votre carte est "
         "suspendu.\n");
     return verdict(false);
   }
-  if (tabEtat[k] == ETAT_ACTIF) std::printf("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
+  if (tabEtat[k] == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
   if (!depasse) {
     if (veutDeduire()) deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, lireMontant());
     return verdict(true);
   }
   const float exces = total - budget;
-  std::printf("Attention : %s", alertes);
+  imprimer("Attention : %s", alertes);
   if (tabCagnotte[k] < exces) {
     afficher("Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre cagnotte pour la déduire et payer\n");
     return verdict(false);
@@ -398,6 +403,6 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
   }
   tabCagnotte[k] -= montant;
   afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
-  std::printf("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
+  imprimer("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
   return true;
 }

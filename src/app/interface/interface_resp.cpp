@@ -31,7 +31,7 @@ int rangClient(int num, const int tabNumClient[], int nbClients) {
 }
 
 void afficherLigneClient(int num, float cagnotte, int etat) {
-  std::printf("\t %d\t\t %.2f\t\t %d\n\n", num, static_cast<double>(cagnotte), etat);
+  imprimer("\t %d\t\t %.2f\t\t %d\n\n", num, static_cast<double>(cagnotte), etat);
 }
 
 // The yes/no of options 9 and 10: true for yes (0).
@@ -121,7 +121,7 @@ void affichArticles(const int tabRef[], const float tabPoids[], const float tabV
                     int nbArticles) {
   afficher("\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n");
   for (int i = 0; i < nbArticles; ++i)
-    std::printf("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", tabRef[i], static_cast<double>(tabPoids[i]),
+    imprimer("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", tabRef[i], static_cast<double>(tabPoids[i]),
                 static_cast<double>(tabVolume[i]), static_cast<double>(tabPrix[i]));
 }
 
@@ -135,7 +135,7 @@ void affichUnArticle(const int tabRef[], const float tabPoids[], const float tab
     return;
   }
   afficher("\t Ref\t Poids\t Volume\t Prix\n");
-  std::printf("\t %d\t %.2f\t %.2f\t  %.2f\n\n", tabRef[k], static_cast<double>(tabPoids[k]),
+  imprimer("\t %d\t %.2f\t %.2f\t  %.2f\n\n", tabRef[k], static_cast<double>(tabPoids[k]),
               static_cast<double>(tabVolume[k]), static_cast<double>(tabPrix[k]));
 }
 
@@ -196,7 +196,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
       demanderNombre("\tEntrez le numéro du client : ", estStrictementPositif, "\t Entrez une valeur valide ! \n");
   const int k = rangClient(num, tabNumClient, nbClients);
   if (k < 0) {
-    std::printf("\t Le client %d n'a pas été trouvé. \n", num);
+    imprimer("\t Le client %d n'a pas été trouvé. \n", num);
     return;
   }
   // Every state but 0 counts as suspended here.
@@ -211,7 +211,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
     afficher("\t La cagnotte est maintenant suspendu\n");
     return;
   }
-  std::printf("\t La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n",
+  imprimer("\t La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n",
               tabNumClient[k]);
   if (!confirme()) {
     afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
@@ -226,13 +226,13 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
       demanderNombre("\tEntrez le numéro du client : ", estStrictementPositif, "\t Entrez une valeur valide ! \n");
   const int k = rangClient(num, tabNumClient, *nbClients);
   if (k < 0) {
-    std::printf("\t Le client %d n'a pas été trouvé. \n", num);
+    imprimer("\t Le client %d n'a pas été trouvé. \n", num);
     return;
   }
   afficher("\tÊtes-vous sur de vouloir supprimer ce client ? ( Oui = 0 / Non = 1 )\n");
   const int supprime = tabNumClient[k];
   if (!confirme()) {
-    std::printf("\t Le client %d n'a pas été supprimé.\n", supprime);
+    imprimer("\t Le client %d n'a pas été supprimé.\n", supprime);
     return;
   }
   for (int i = k; i < *nbClients - 1; ++i) {
@@ -240,7 +240,7 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
     tabCagnotte[i] = tabCagnotte[i + 1];
     tabEtat[i] = tabEtat[i + 1];
   }
-  std::printf("Le client %d a été supprimé.\n", supprime);
+  imprimer("Le client %d a été supprimé.\n", supprime);
   --*nbClients;
 }
 
