@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Runs the program in a real pseudo-terminal under tmux, types its answers
+# with send-keys and reads the screen with capture-pane.
+#
+#   terminal_test.sh PROGRAM SCENARIO
+#
+# SCENARIO is one of:
+#   visite      a customer visit from the interface choice to "Au revoir !",
+#               with the red and green texts seen as colours on the screen;
+#   connexion   a manager login to option 12 and "Au revoir !", the password
+#               never on the screen while it is typed, echo back afterwards;
+#   tee         a customer visit through "PROGRAM | tee session.log": each
+#               prompt is on the screen before its answer is typed, and the
+#               log holds the whole output.
+# Exit status 77 (skipped) when tmux is not installed.
+set -u
+
+prog=${1:?usage: terminal_test.sh PROGRAM SCENARIO}
+scenario=${2:?usage: terminal_test.sh PROGRAM SCENARIO}
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux is not installed, so the real-terminal tests cannot run"
+  exit 77
+fi
+
+# A shell that leaves echo to the terminal itself (no line editing), so that
+# what the screen shows is what the terminal's own settings show.
+if command -v dash >/dev/null 2>&1; then
+  coquille="dash -i"
+else
+  coquille="bash --norc --noprofile --noediting -i"
+fi
+
+dir=$(mktemp -d /tmp/drive-tmux-XXXXXX)
+socket="drive-test-$$-$scenario"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+nettoyer() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$dir"
+}
+trap nettoyer EXIT
+
+echec() {
+  echo "FAILED ($scenario): $*"
+  echo "---- screen ----"
+  tm capture-pane -p -J -S - -t drive 2>/dev/null | sed -e '/^$/N;/^\n$/D'
+  echo "----------------"
+  exit 1
+}
+
+# The whole pane, its history included; with -e, with its colours.
+ecran() { tm capture-pane -p -J -S - -t drive "$@"; }
+
+# Waits (polling, at most about 20 s) until the screen holds `texte` on `n`
+# lines (1 by default): a prompt met again is waited for anew.
+attendre() {
+  local texte=$1 n=${2:-1} i
+  for ((i = 0; i < 400; i++)); do
+    if (($(ecran | grep -cF -- "$texte") >= n)); then return 0; fi
+    sleep 0.05
+  done
+  echec "never saw on the screen (${n} time(s)): $texte"
+}
+
+# Waits for the `n`-th `invite` (the first by default), then types `reponse`
+# and Enter.
+repondre() {
+  attendre "$1" "${3:-1}"
+  tm send-keys -t drive -l -- "$2"
+  tm send-keys -t drive Enter
+}
+
+# Waits until the shell's prompt is back after the program (a fresh "$ " line
+# after `marque`).
+attendreCoquille() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    if ecran | sed -n "/$1/,\$p" | grep -q '^\$ *$'; then return 0; fi
+    sleep 0.05
+  done
+  echec "the shell's prompt never came back after: $1"
+}
+
+mkdir -p "$dir/donnee"
+printf '\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n' >"$dir/donnee/articles.txt"
+printf '1 12.50 0\n2 3.00 1\n' >"$dir/donnee/client.txt"
+printf 'Vhfuhw 3' >"$dir/donnee/mdp.txt"  # the password "Secret" shifted by 3
+
+tm new-session -d -s drive -x 160 -y 50 \
+  "cd '$dir' && env -u NO_COLOR PS1='\$ ' $coquille" || echec "tmux cannot start a session"
+tm set-option -t drive history-limit 10000 >/dev/null
+attendre '$'
+
+# A customer visit: an unknown number (red), an article added and removed
+# (green), the checkout. Every prompt is waited for before its answer.
+visite() {
+  repondre "Vous choisissez l'interface n°: " 2
+  repondre "Veuillez saisir votre numéro de client : " 99
+  repondre "ERREUR : Veuillez entrer un numéro de client valide :" 1
+  repondre "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : " 0
+  repondre "Veuillez saisir la taille disponible du véhicule (en litres) : " 100
+  repondre "Veuillez saisir la charge maximale autorisée (en kg) : " 100
+  repondre "Vous choisissez: " 3
+  repondre "Entrez la référence de l'article : " 101
+  repondre "Entrez la quantité : " 2
+  attendre "Charge Actuelle: 2.00 kg"
+  repondre "Vous choisissez: " 4 2
+  repondre "Entrez la référence de l'article à supprimer : " 101
+  attendre "Article supprimé du panier avec succès."
+  repondre "Vous choisissez: " 9 3
+  repondre "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : " 0
+  attendre "Au revoir !"
+}
+
+case $scenario in
+  visite)
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    visite
+    attendreCoquille "Au revoir !"
+    couleurs=$(ecran -e)
+    esc=$'\033'
+    grep -qF -- "${esc}[31mERREUR : Veuillez entrer un numéro de client valide :" <<<"$couleurs" ||
+      echec "the refused customer number is not red on the screen"
+    grep -qF -- "${esc}[32mArticle supprimé du panier avec succès." <<<"$couleurs" ||
+      echec "the removal's confirmation is not green on the screen"
+    # The colour ends with the text: the prompt after it is not coloured.
+    ligne=$(grep -F -- "Article supprimé du panier avec succès." <<<"$couleurs")
+    [[ $ligne == *"succès.${esc}[39m"* || $ligne == *"succès.${esc}[0m"* || $ligne == *"succès." ]] ||
+      echec "the green text does not end with its sentence: $(printf '%q' "$ligne")"
+    grep -qF -- "Vous choisissez l'interface n°: 2" <<<"$(ecran)" ||
+      echec "the interface answer is not on the prompt's line"
+    [[ $(cat "$dir/donnee/client.txt") == $'1 12.50 0\n2 3.00 1' ]] ||
+      echec "client.txt after the visit: $(printf '%q' "$(cat "$dir/donnee/client.txt")")"
+    ;;
+
+  connexion)
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    repondre "Vous choisissez l'interface n°: " 1
+    attendre "Entrer le mot de passe responsable : "
+    tm send-keys -t drive -l Secret
+    # Typed, not yet sent: for a while (polled, about half a second), the
+    # screen must not show it, nor the cursor move past the prompt.
+    invite="Entrer le mot de passe responsable : "
+    for ((i = 0; i < 10; i++)); do
+      ecran | grep -q Secret && echec "the password is shown while it is typed"
+      sleep 0.05
+    done
+    ecran | grep -qE "^Entrer le mot de passe responsable : *\$" ||
+      echec "something follows the password prompt while the password is typed"
+    [[ $(tm display-message -p -t drive '#{cursor_x}') == "${#invite}" ]] ||
+      echec "the cursor moved while the password was typed"
+    tm send-keys -t drive Enter
+    attendre "Mot de passe correct, bienvenue patron !"
+    ecran | grep -q Secret && echec "the password is on the screen"
+    # Only the line feed was echoed: the framed text starts on the next line.
+    ecran | grep -A1 -F "Entrer le mot de passe responsable :" | tail -1 | grep -qF -- "+------" ||
+      echec "the line after the password is not the framed welcome"
+    repondre "Vous choisissez: " 12
+    attendre "Au revoir !"
+    attendreCoquille "Au revoir !"
+    ecran | grep -qF "Sauvegarde des articles effectuée." || echec "no article save line"
+    ecran | grep -qF "Sauvegarde des clients effectuée." || echec "no customer save line"
+    # Echo is back: what is typed now at the shell shows.
+    tm send-keys -t drive -l "stty -a | grep -o -- ' -*echo ' ; : echo-is-back"
+    attendre ": echo-is-back"
+    tm send-keys -t drive Enter
+    attendre " echo "
+    ecran | grep -q -- ' -echo ' && echec "the terminal's echo is still off after the program"
+    ;;
+
+  tee)
+    tm send-keys -t drive -l -- "$prog | tee session.log; echo status=\$?"
+    tm send-keys -t drive Enter
+    visite
+    attendre "status=0"
+    log=$(cat "$dir/session.log"; echo x)
+    log=${log%x}
+    [[ $log == "Choix de l'interface: "* ]] || echec "the log does not start with the interface dialogue"
+    [[ $log == *$'Payement effectué.\nAu revoir !\n' ]] || echec "the log does not end with the goodbye"
+    for texte in "Vous choisissez l'interface n°: " "Veuillez saisir votre numéro de client : " \
+      "Entrez la quantité : " "Contenu du panier : 101 " "Prix total à payer: 1.90 euros" \
+      $'\033[32mArticle supprimé du panier avec succès.\033[0m\n'; do
+      [[ $log == *"$texte"* ]] || echec "the log lacks: $(printf '%q' "$texte")"
+    done
+    # Standard error went to the terminal, not through the pipe.
+    [[ $log != *"ERREUR"* ]] || echec "the log holds standard error"
+    ;;
+
+  *)
+    echo "unknown scenario: $scenario"
+    exit 2
+    ;;
+esac
+echo "ok ($scenario)"
