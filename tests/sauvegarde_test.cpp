@@ -433,34 +433,21 @@ struct CasPanne {
   std::vector<std::string> absentes;  // texts that must not
 };
 
-TEST(SauvegardeProgramme, FaultsLeaveEveryFileAsItWas) {
-  const std::string articlesRejetes = "\n Problème ouverture ficher\n";
-  const std::vector<CasPanne> cas = {
-      {"read-only donnee, manager option 12", donneeEnLectureSeule, kManagerQuitte,
-       articlesRejetes + "fopen: Read-only file system\n", {"Au revoir !\n"},
-       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
-      {"read-only donnee, customer visit", donneeEnLectureSeule, kClientQuitte,
-       "fopen: Read-only file system\n", {"Payement effectué.\nAu revoir !\n"}, {}},
-      {"read-only donnee, password change", donneeEnLectureSeule, kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n", {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
-       {"Mot de passe modifié"}},
-      {"full disk, manager option 12", fichiersDeTailleNulle, kManagerQuitte,
-       articlesRejetes + "fopen: File too large\n", {"Au revoir !\n"},
-       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
-      {"full disk, customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n",
-       {"Au revoir !\n"}, {}},
-      {"full disk, password change", fichiersDeTailleNulle, kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n", {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
-       {"Mot de passe modifié"}},
-  };
+// Runs each case on the same files and checks that every file is as it was;
+// returns the names of the cases whose fault could not be set up here.
+std::string verifierPannes(const std::vector<CasPanne>& cas) {
   // Non-canonical layouts, so that any rewrite would show.
   const auto fichiers = e2e::donnees("101 1 1.5 0.95\n102 1.5 1.6 1.29\n", "1 12.5 0\n2 3 1\n", "drive 0");
+  std::string nonPrepares;
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     e2e::Options options;
     options.preparer = c.preparer;
     const auto r = e2e::lancer(fichiers, c.entree, options);
-    if (r.statut == 77) GTEST_SKIP() << "this environment does not allow the fault to be set up (" << c.nom << ")";
+    if (r.statut == 77) {
+      nonPrepares += std::string(nonPrepares.empty() ? "" : "; ") + c.nom;
+      continue;
+    }
     EXPECT_EQ(r.statut, 0);
     EXPECT_FALSE(r.delaiDepasse);
     EXPECT_EQ(r.erreurs, c.erreurs);
@@ -469,6 +456,34 @@ TEST(SauvegardeProgramme, FaultsLeaveEveryFileAsItWas) {
     EXPECT_EQ(r.fichiers, fichiers);
     EXPECT_TRUE(r.autres.empty());
   }
+  return nonPrepares;
+}
+
+const std::string kArticlesRejetes = "\n Problème ouverture ficher\n";
+
+TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
+  const std::string nonPrepares = verifierPannes({
+      {"manager option 12", donneeEnLectureSeule, kManagerQuitte,
+       kArticlesRejetes + "fopen: Read-only file system\n", {"Au revoir !\n"},
+       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+      {"customer visit", donneeEnLectureSeule, kClientQuitte, "fopen: Read-only file system\n",
+       {"Payement effectué.\nAu revoir !\n"}, {}},
+      {"password change", donneeEnLectureSeule, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
+       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"}, {"Mot de passe modifié"}},
+  });
+  // A private mount namespace needs privileges that a container may withhold.
+  if (!nonPrepares.empty()) GTEST_SKIP() << "no read-only bind mount allowed here (" << nonPrepares << ")";
+}
+
+TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
+  const std::string nonPrepares = verifierPannes({
+      {"manager option 12", fichiersDeTailleNulle, kManagerQuitte, kArticlesRejetes + "fopen: File too large\n",
+       {"Au revoir !\n"}, {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+      {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
+      {"password change", fichiersDeTailleNulle, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
+       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"}, {"Mot de passe modifié"}},
+  });
+  if (!nonPrepares.empty()) GTEST_SKIP() << "no file size limit allowed here (" << nonPrepares << ")";
 }
 
 TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
