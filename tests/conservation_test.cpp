@@ -188,9 +188,9 @@ TEST(Conservation, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.erreurs, c.erreurs);
     EXPECT_EQ(r.sortie.find("Sauvegarde des clients effectuée."), std::string::npos);
-    // Still the symbolic link (the harness names it by its resolved target).
+    // Still the symbolic link.
     ASSERT_EQ(r.autres.size(), 1u);
-    EXPECT_EQ(r.autres[0].back(), '@') << r.autres[0];
+    EXPECT_EQ(r.autres[0], "donnee/client.txt@");
     EXPECT_EQ(r.fichiers.count("donnee/client.txt.tmp"), 0u);
   }
 }

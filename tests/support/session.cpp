@@ -154,7 +154,7 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dossier, ec); it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const std::string relatif = fs::relative(it->path(), dossier).string();
+    const std::string relatif = it->path().lexically_relative(dossier).string();
     if (it->is_symlink(ec)) r.autres.push_back(relatif + "@");
     else if (it->is_directory(ec)) {
       if (relatif != "donnee") r.autres.push_back(relatif + "/");
