@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "support/session.hpp"
-
-// Defined in menu_responsable_test.cpp.
-namespace session_responsable {
-std::string menu();
-std::string debut();
-std::string fin(bool articlesSauves = true, bool clientsSauves = true);
-std::string entree(const std::string& suite);
-e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
-}  // namespace session_responsable
+#include "support/textes.hpp"
 
 namespace {
 
-using namespace session_responsable;
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
 using e2e::lancer;
 
 struct Article {
@@ -37,7 +30,7 @@ std::string enFichier(const std::vector<Article>& articles) {
 }
 
 std::string liste(const std::vector<Article>& articles) {
-  std::string s = "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n";
+  std::string s = kEnteteListeArticles;
   for (const auto& a : articles)
     s += "\t " + std::to_string(a.ref) + "\t  " + a.poids + "\t  " + a.volume + "\t  " + a.prix + "\n\n";
   return s;
@@ -54,19 +47,12 @@ const Article k103{103, "2.00", "0.75", "4.50"};
 const std::vector<Article> kTrois = {k101, k102, k103};
 const std::string kClients = "1 12.50 0\n";
 
-const std::string kQRecherche = "\tQuelle est la référence de l'article à rechercher ?\n";
 const std::string kERecherche = "\tEntrez une référence valide\n";
-const std::string kIntrouvable = "\t Article introuvable\n";
 
-const std::string kQRef = "\t Entrez la ref du nouveau produit\n";
 const std::string kERef = "\t Veuillez entrer une référence valide.\n";
-const std::string kQPoids = "\t Entrez le poids du nouveau produit\n";
 const std::string kEPoids = "\t Veuillez entrer un poids valide.\n";
-const std::string kQVolume = "\t Entrez le volume du nouveau produit\n";
 const std::string kEVolume = "\t Veuillez entrer un volume valide.\n";
-const std::string kQPrix = "\t Entrez le prix du nouveau produit\n";
 const std::string kEPrix = "\t Veuillez entrer un prix valide.\n";
-const std::string kAjoutComplet = kQRef + kQPoids + kQVolume + kQPrix;
 
 const std::string kQSupprimer = "\t Quelle est la référence de l'article que vous voulez supprimer ?\n";
 const std::string kESupprimer = "\t Veuillez entrer une référence valide.\n";
@@ -83,7 +69,6 @@ const std::string kModifComplet = kQModifier + kQNouveauPoids + kQNouveauVolume 
 
 const std::string kNonTrouve = "\t Article non trouvé.\n";
 const std::string kDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
-const std::string kPlein = "Tableau plein !";
 
 // References 1 to 100, all at 1.00.
 std::vector<Article> tablePleine() {
@@ -101,14 +86,14 @@ TEST(ArticlesResponsable, LookUp) {
       {"102\n", fiche(k102)},
       {"101\n", fiche(k101)},
       {"103\n", fiche(k103)},
-      {"104\n", kIntrouvable},
+      {"104\n", kArticleIntrouvable},
       {"0\n-3\nabc def\n103\n", kERecherche + kERecherche + kERecherche + fiche(k103)},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.reponses);
     const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("2\n" + c.reponses + "12\n"));
     EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie, debut() + kQRecherche + c.sortie + menu() + fin());
+    EXPECT_EQ(r.sortie, debut() + kQuestionRechercheArticle + c.sortie + menu() + fin());
     EXPECT_EQ(r.erreurs, "");
     EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
   }
@@ -118,7 +103,7 @@ TEST(ArticlesResponsable, LookUp) {
 TEST(ArticlesResponsable, AddListsTheNewArticleLast) {
   const Article nouveau{104, "1.50", "2.00", "0.01"};
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n104\n1.5\n2\n0.01\n1\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + liste({k101, k102, k103, nouveau}) + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + liste({k101, k102, k103, nouveau}) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, nouveau}), kClients));
 }
@@ -126,8 +111,9 @@ TEST(ArticlesResponsable, AddListsTheNewArticleLast) {
 TEST(ArticlesResponsable, AddRefusesZeroAndNegativeValues) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients),
                         entree("5\n0\n-1\nabc\n104\n0\n-2\nx\n0.01\n0\n0.0\n3\n0\n0.5\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQRef + kERef + kERef + kERef + kQPoids + kEPoids + kEPoids + kEPoids + kQVolume +
-                          kEVolume + kEVolume + kQPrix + kEPrix + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionRefArticle + kERef + kERef + kERef + kQuestionPoidsArticle + kEPoids +
+                          kEPoids + kEPoids + kQuestionVolumeArticle + kEVolume + kEVolume + kQuestionPrixArticle +
+                          kEPrix + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {104, "0.01", "3.00", "0.50"}}), kClients));
 }
@@ -135,13 +121,13 @@ TEST(ArticlesResponsable, AddRefusesZeroAndNegativeValues) {
 // The weight question is answered from the reference's line.
 TEST(ArticlesResponsable, AddWithReferenceAndWeightOnOneLine) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n12 3.5\n2\n4\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + fin());
   EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {12, "3.50", "2.00", "4.00"}}), kClients));
 }
 
 TEST(ArticlesResponsable, AddExistingReferenceAsksOnlyTheReference) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n102\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQRef + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionRefArticle + menu() + fin());
   EXPECT_EQ(r.erreurs, kDejaExistant);
   EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
 }
@@ -154,15 +140,15 @@ TEST(ArticlesResponsable, AddToAFullTable) {
     std::string dialogue;
   };
   const std::vector<Cas> cas = {
-      {"500\n1\n1\n1\n", kAjoutComplet},
-      {"50\n", kQRef},
+      {"500\n1\n1\n1\n", kQuestionsNouvelArticle},
+      {"50\n", kQuestionRefArticle},
   };
   const std::string plein = enFichier(tablePleine());
   for (const auto& c : cas) {
     SCOPED_TRACE(c.reponses);
     const auto r = lancer(fichiers(plein, kClients), entree("5\n" + c.reponses + "12\n"));
     EXPECT_EQ(r.sortie, debut() + c.dialogue + menu() + fin());
-    EXPECT_EQ(r.erreurs, kPlein);
+    EXPECT_EQ(r.erreurs, kTableauPlein);
     EXPECT_EQ(r.fichiers, fichiers(plein, kClients));
   }
 }
@@ -172,7 +158,7 @@ TEST(ArticlesResponsable, AddAfterFreeingARowOfAFullTable) {
   apres.erase(apres.begin());
   apres.push_back({500, "1.00", "2.00", "3.00"});
   const auto r = lancer(fichiers(enFichier(tablePleine()), kClients), entree("6\n1\n5\n500\n1\n2\n3\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + kAjoutComplet + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + kQuestionsNouvelArticle + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(enFichier(apres), kClients));
 }
@@ -181,8 +167,8 @@ TEST(ArticlesResponsable, AddAfterFreeingARowOfAFullTable) {
 TEST(ArticlesResponsable, AddToATableWhoseLoadFailed) {
   const Article nouveau{104, "1.00", "2.00", "3.00"};
   const auto r = lancer(fichiers(std::nullopt, kClients), entree("5\n104\n1\n2\n3\n1\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kAjoutComplet + menu() + liste({nouveau}) + menu() + fin());
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + liste({nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, kFopenAbsent);
   EXPECT_EQ(r.fichiers, fichiers(enFichier({nouveau}), kClients));
 }
 
@@ -207,8 +193,8 @@ TEST(ArticlesResponsable, DeleteKeepsTheOrderOfTheOthers) {
 
 TEST(ArticlesResponsable, DeleteTheOnlyArticle) {
   const auto r = lancer(fichiers(enFichier({k101}), kClients), entree("6\n101\n1\n2\n101\n12\n"));
-  EXPECT_EQ(r.sortie,
-            debut() + kQSupprimer + menu() + liste({}) + menu() + kQRecherche + kIntrouvable + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + liste({}) + menu() + kQuestionRechercheArticle +
+                          kArticleIntrouvable + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers("", kClients));
 }
@@ -223,7 +209,7 @@ TEST(ArticlesResponsable, DeleteUnknownReference) {
 TEST(ArticlesResponsable, ModifyChangesOnlyThatRow) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n102\n5\n6.5\n7\n2\n102\n12\n"));
   const Article modifie{102, "5.00", "6.50", "7.00"};
-  EXPECT_EQ(r.sortie, debut() + kModifComplet + menu() + kQRecherche + fiche(modifie) + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kModifComplet + menu() + kQuestionRechercheArticle + fiche(modifie) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, modifie, k103}), kClients));
 }
@@ -262,10 +248,10 @@ TEST(ArticlesResponsable, DuplicatedReferenceActsOnTheFirstRow) {
     std::vector<Article> apres;
   };
   const std::vector<Cas> cas = {
-      {"2\n101\n", kQRecherche + fiche(premier), "", {premier, k102, second}},
+      {"2\n101\n", kQuestionRechercheArticle + fiche(premier), "", {premier, k102, second}},
       {"6\n101\n", kQSupprimer, "", {k102, second}},
       {"7\n101\n9\n9\n9\n", kModifComplet, "", {{101, "9.00", "9.00", "9.00"}, k102, second}},
-      {"5\n101\n", kQRef, kDejaExistant, {premier, k102, second}},
+      {"5\n101\n", kQuestionRefArticle, kDejaExistant, {premier, k102, second}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.entree);

@@ -9,6 +9,7 @@
 #include "app/core_logic/client.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
   const auto r = e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n1000\n1000\n" + c.menu + "9\n0\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_TRUE(r.sortie.ends_with("Payement effectué.\nAu revoir !\n"));
+  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kPaye + e2e::textes::kAuRevoir));
   EXPECT_EQ(r.fichiers, e2e::donnees(kArticles, c.sauve));
 }
 

@@ -7,103 +7,19 @@
 #include <string>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::donnees;
 using e2e::lancer;
+using namespace e2e::session_client;
+using namespace e2e::textes;
 
-/* ==== Fixed texts of the customer session ==== */
+/* ==== Texts of the checkout ==== */
 
-const std::string kOuverture =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: "
-    "Vous avez choisi l'interface client.\n"
-    "Veuillez saisir votre numéro de client : "
-    "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kInviteBudget = "Entrez le budget à ne pas dépasser : ";
-const std::string kInvitesLimites =
-    "Veuillez saisir la taille disponible du véhicule (en litres) : "
-    "Veuillez saisir la charge maximale autorisée (en kg) : ";
-
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
-
-const std::string kInvitesAjout = "Entrez la référence de l'article : Entrez la quantité : ";
-const std::string kRecapTete = "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
-const std::string kQuestionCagnotte =
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
-
-// The session set-up: customer number, budget (empty for none), volume, load.
-struct Reglages {
-  std::string client = "1";
-  std::string budget = "";
-  std::string volume = "1000";
-  std::string charge = "1000";
-};
-
-std::string entreeReglages(const Reglages& r) {
-  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" +
-         r.charge + "\n";
-}
-
-std::string sortieReglages(const Reglages& r) {
-  return kOuverture + (r.budget.empty() ? "" : kInviteBudget) + kInvitesLimites;
-}
-
-// One table line of the summary, from its eight printed fields.
-std::string ligne(std::initializer_list<const char*> champs) {
-  std::string s;
-  for (const char* c : champs) s += (s.empty() ? "" : "\t ") + std::string(c);
-  return s + "\n";
-}
-
-std::string pied(const std::string& prix, const std::string& cagnotte, const std::string& volume,
-                 const std::string& charge) {
-  return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte + " euros\nVolume utilise : " +
-         volume + " litres\nCharge Actuelle: " + charge + " kg\n";
-}
-
-
-std::string recap(const std::string& lignes, const std::string& piedTexte, const std::string& alertes) {
-  return kRecapTete + lignes + piedTexte + (alertes.empty() ? "" : "Attention : \n" + alertes);
-}
-
-const std::string kInviteSuppression = "Entrez la référence de l'article à supprimer : ";
-const std::string kInvitesModification = "Entrez la référence de l'article : Entrez la quantité : ";
-const std::string kSupprime = "\033[32mArticle supprimé du panier avec succès.\033[0m\n";
-const std::string kModifie = "\033[32mQuantité modifiée avec succès.\033[0m\n";
-
-// What one addition prints: its two prompts, the cart's references, then
-// the summary of the whole cart.
-std::string ajout(const std::string& refs, const std::string& recapTexte) {
-  return kInvitesAjout + "Contenu du panier : " + refs + "\n" + recapTexte;
-}
-
-std::string alerteBudget(const std::string& m) { return "Dépassement du budget autorisé de " + m + " euros.\n"; }
-
-const std::string kInviteMontant = "Entrez le montant à déduire de votre cagnotte : ";
 const std::string kDeduit = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
-const std::string kPaye = "Payement effectué.\n";
 const std::string kNonPaye = "Payement non effectué.\n";
-const std::string kSuspenduCourt = "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 const std::string kSuspenduLong =
     "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 const std::string kPasAssez =
@@ -114,10 +30,7 @@ const std::string kErreurMinimum =
     "\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n";
 const std::string kInsuffisante =
     "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
-const std::string kErreurOuiNon = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
-const std::string kErreurReel = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
 
-std::string solde(const std::string& k) { return "Cagnotte totale : " + k + " euros\n"; }
 std::string reste(const std::string& k) { return "Il vous reste " + k + " euros dans votre cagnotte.\n"; }
 
 const std::string kArticles =
@@ -141,22 +54,23 @@ const std::string kLigne3 = ligne({"3", "1", "1.00", "1.00", "10.00", "1.00", "1
 // each addition.
 PanierSaisi panierExemple(const std::string& k1, const std::string& k2) {
   return {"3\n1\n2\n3\n2\n1\n",
-          kMenu + ajout("1 ", recap(kLigne1, pied("120.00", k1, "2.00", "2.00"), alerteBudget("20.00"))) + kMenu +
+          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k1, "2.00", "2.00"), alerteBudget("20.00"))) +
+              kMenuClient +
               ajout("1 2 ", recap(kLigne1 + kLigne2, pied("150.00", k2, "3.00", "3.00"),
                                   alerteBudget("20.00") + alerteBudget("50.00")))};
 }
 
 // One unit of article 3: 10.00 euros.
 PanierSaisi panierDix(const std::string& k) {
-  return {"3\n3\n1\n", kMenu + ajout("3 ", recap(kLigne3, pied("10.00", k, "1.00", "1.00"), ""))};
+  return {"3\n3\n1\n", kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", k, "1.00", "1.00"), ""))};
 }
 
 // Two units of article 1: 120.00 euros, exactly a budget of 120.
 PanierSaisi panierCentVingt(const std::string& k) {
-  return {"3\n1\n2\n", kMenu + ajout("1 ", recap(kLigne1, pied("120.00", k, "2.00", "2.00"), ""))};
+  return {"3\n1\n2\n", kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "2.00", "2.00"), ""))};
 }
 
-const std::string kOuvertureExemple = "Prix total à payer: 150.00 euros\nBudget : 100.00 euros\n";
+const std::string kOuvertureExemple = prixTotal("150.00") + ligneBudget("100.00");
 const std::string kAttentionExemple = "Attention : " + alerteBudget("20.00") + alerteBudget("50.00");
 
 struct CasCaisse {
@@ -177,7 +91,7 @@ TEST_P(Caisse, DecisionAndSavedBalance) {
   const auto r = lancer(donnees(kArticles, kAutreClient + c.client),
                         entreeReglages(c.reglages) + c.panier.entree + "9\n" + c.reponses);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(c.reglages) + c.panier.sortie + kMenu + c.caisse + "Au revoir !\n");
+  EXPECT_EQ(r.sortie, sortieReglages(c.reglages) + c.panier.sortie + kMenuClient + c.caisse + kAuRevoir);
   EXPECT_EQ(r.erreurs, c.erreurs);
   EXPECT_EQ(r.fichiers, donnees(kArticles, kAutreClient + c.sauve));
 }
@@ -194,19 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
         CasCaisse{"SuspendedCard", "1 30.00 1\n", kBudget100, panierExemple("42.00", "45.00"), "",
                   kOuvertureExemple + kAttentionExemple + kSuspenduLong + kNonPaye, "", "1 30.00 1\n"},
         CasCaisse{"KittyShortOfTheExcess", "1 30.00 0\n", kBudget100, panierExemple("42.00", "45.00"), "",
-                  kOuvertureExemple + solde("45.00") + kAttentionExemple + kPasAssez + kNonPaye, "", "1 30.00 0\n"},
+                  kOuvertureExemple + cagnotteTotale("45.00") + kAttentionExemple + kPasAssez + kNonPaye, "",
+                  "1 30.00 0\n"},
         // A kitty of exactly the excess; 49.99 is 0.01 short of it.
-        CasCaisse{"KittyEqualToTheExcess", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"),
-                  "1\n49.99\n50\n",
-                  kOuvertureExemple + solde("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
+        CasCaisse{"KittyEqualToTheExcess", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "1\n49.99\n50\n",
+                  kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
                       kInviteMontant + "Montant minimum à déduire pour payer : 50.00\n" + kInviteMontant + kDeduit +
                       reste("0.00") + kPaye,
                   kErreurMinimum, "1 0.00 0\n"},
         CasCaisse{"KittyDeclined", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "0\n",
-                  kOuvertureExemple + solde("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte + kNonPaye, "",
-                  "1 35.00 0\n"},
+                  kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
+                      kNonPaye,
+                  "", "1 35.00 0\n"},
         CasCaisse{"AmountAboveTheBalance", "1 40.00 0\n", kBudget100, panierExemple("52.00", "55.00"), "1\n60\n",
-                  kOuvertureExemple + solde("55.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
+                  kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
                       kInviteMontant + kNonPaye,
                   kInsuffisante, "1 40.00 0\n"},
         // Card state 2 is not suspended, and has no balance line.
@@ -220,36 +135,34 @@ INSTANTIATE_TEST_SUITE_P(
     CaisseDansLeBudget, Caisse,
     testing::Values(
         CasCaisse{"SuspendedCardNoBudget", "1 8.00 1\n", kSansBudget, panierDix("9.00"), "",
-                  "Prix total à payer: 10.00 euros\n" + kSuspenduCourt + kPaye, "", "1 9.00 1\n"},
+                  prixTotal("10.00") + kCarteSuspendue + kPaye, "", "1 9.00 1\n"},
         CasCaisse{"SuspendedCardAtTheBudget", "1 8.00 1\n", kBudget120, panierCentVingt("20.00"), "",
-                  "Prix total à payer: 120.00 euros\nBudget : 120.00 euros\n" + kSuspenduCourt + kPaye, "",
-                  "1 20.00 1\n"},
+                  prixTotal("120.00") + ligneBudget("120.00") + kCarteSuspendue + kPaye, "", "1 20.00 1\n"},
         CasCaisse{"AtTheBudgetDeclined", "1 8.00 0\n", kBudget120, panierCentVingt("20.00"), "0\n",
-                  "Prix total à payer: 120.00 euros\nBudget : 120.00 euros\n" + solde("20.00") + kQuestionCagnotte +
-                      kPaye,
-                  "", "1 20.00 0\n"},
+                  prixTotal("120.00") + ligneBudget("120.00") + cagnotteTotale("20.00") + kQuestionCagnotte + kPaye, "",
+                  "1 20.00 0\n"},
         CasCaisse{"AmountZero", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\n0\n",
-                  "Prix total à payer: 10.00 euros\n" + solde("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
                       reste("9.00") + kPaye,
                   "", "1 9.00 0\n"},
         CasCaisse{"AmountAboveTheBalanceStillPays", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\n9.01\n",
-                  "Prix total à payer: 10.00 euros\n" + solde("9.00") + kQuestionCagnotte + kInviteMontant + kPaye,
+                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kPaye,
                   kInsuffisante, "1 9.00 0\n"},
         // The 7 on the answer's line is the amount: nothing more is typed.
         CasCaisse{"AnswerAndAmountOnOneLine", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1 7\n",
-                  "Prix total à payer: 10.00 euros\n" + solde("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
                       reste("2.00") + kPaye,
                   "", "1 2.00 0\n"},
         CasCaisse{"AnswersOtherThanYesOrNo", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "2\n-1\nabc\n0\n",
-                  "Prix total à payer: 10.00 euros\n" + solde("9.00") + kQuestionCagnotte + kPaye,
+                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kPaye,
                   kErreurOuiNon + kErreurOuiNon + kErreurOuiNon, "1 9.00 0\n"},
         // Neither not-a-number nor infinity reaches the balance.
         CasCaisse{"NonFiniteAmounts", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\nnan\ninf\n4.5\n",
-                  "Prix total à payer: 10.00 euros\n" + solde("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
                       reste("4.50") + kPaye,
                   kErreurReel + kErreurReel, "1 4.50 0\n"},
         CasCaisse{"CardStateTwoNoBudget", "1 8.00 2\n", kSansBudget, panierDix("9.00"), "0\n",
-                  "Prix total à payer: 10.00 euros\n" + kQuestionCagnotte + kPaye, "", "1 9.00 2\n"}),
+                  prixTotal("10.00") + kQuestionCagnotte + kPaye, "", "1 9.00 2\n"}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 /* ==== No credit for a payment not made ==== */
@@ -264,14 +177,14 @@ TEST(CaisseCagnotte, FailedPaymentSavesTheStartingBalanceWhateverTheEditing) {
   const std::string l2x4 = ligne({"2", "4", "1.00", "1.00", "30.00", "4.00", "4.00", "120.00"});
   EXPECT_EQ(r.sortie,
             sortieReglages(kBudget100) +  //
-                kMenu + ajout("3 ", recap(kLigne3, pied("10.00", "3.50", "1.00", "1.00"), "")) +
-                kMenu + ajout("3 2 ", recap(kLigne3 + l2x4, pied("130.00", "15.50", "5.00", "5.00"),
-                                            alerteBudget("30.00"))) +
-                kMenu + kInvitesModification + kModifie +  //
-                kMenu + kInviteSuppression + kSupprime +
+                kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", "3.50", "1.00", "1.00"), "")) + kMenuClient +
+                ajout("3 2 ", recap(kLigne3 + l2x4, pied("130.00", "15.50", "5.00", "5.00"),
+                                    alerteBudget("30.00"))) +
+                kMenuClient + kInvitesModification + kQuantiteModifiee +  //
+                kMenuClient + kInviteSuppression + kArticleSupprime +
                 recap(l2x4, pied("120.00", "14.50", "4.00", "4.00"), alerteBudget("20.00")) +  //
-                kMenu + "Prix total à payer: 120.00 euros\nBudget : 100.00 euros\n" + solde("14.50") +
-                "Attention : " + alerteBudget("20.00") + kPasAssez + kNonPaye + "Au revoir !\n");
+                kMenuClient + prixTotal("120.00") + ligneBudget("100.00") + cagnotteTotale("14.50") +
+                "Attention : " + alerteBudget("20.00") + kPasAssez + kNonPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kAutreClient + "1 2.50 0\n"));
 }
@@ -290,13 +203,13 @@ TEST(CaisseCagnotte, BudgetWarningThatDoesNotFitIsDroppedWhole) {
     refs += "3 ";
     lignes += kLigne3;
     if (i < 4) alertes += alerteBudget(exces[i]);
-    sortie += kMenu + ajout(refs, recap(lignes, pied(totaux[i], cagnottes[i], volumes[i], volumes[i]), alertes));
+    sortie += kMenuClient + ajout(refs, recap(lignes, pied(totaux[i], cagnottes[i], volumes[i], volumes[i]), alertes));
   }
   // The kitty of 5.00 is short of the excess of 49.00.
   const auto r = lancer(donnees(kArticles, kAutreClient + "1 0.00 0\n"), entree + "9\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortie + kMenu + "Prix total à payer: 50.00 euros\nBudget : 1.00 euros\n" + solde("5.00") +
-                          "Attention : " + alertes + kPasAssez + kNonPaye + "Au revoir !\n");
+  EXPECT_EQ(r.sortie, sortie + kMenuClient + prixTotal("50.00") + ligneBudget("1.00") + cagnotteTotale("5.00") +
+                          "Attention : " + alertes + kPasAssez + kNonPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kAutreClient + "1 0.00 0\n"));
 }

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "support/session.hpp"
-
-// Defined in menu_responsable_test.cpp.
-namespace session_responsable {
-std::string menu();
-std::string debut();
-std::string fin(bool articlesSauves = true, bool clientsSauves = true);
-std::string entree(const std::string& suite);
-e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
-}  // namespace session_responsable
+#include "support/textes.hpp"
 
 namespace {
 
-using namespace session_responsable;
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
 using e2e::lancer;
 
 struct Client {
@@ -39,12 +32,12 @@ std::string ligne(const Client& c) {
   return "\t " + std::to_string(c.num) + "\t\t " + c.cagnotte + "\t\t " + std::to_string(c.etat) + "\n\n";
 }
 
-std::string fiche(const Client& c) { return "\t NumClient\t Cagnotte\t Etat\n" + ligne(c); }
+std::string fiche(const Client& c) { return kEnteteClients + ligne(c); }
 
 std::string liste(const std::vector<Client>& clients) {
-  std::string s = "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n";
+  std::string s = kEnteteListeClients;
   for (const auto& c : clients) s += ligne(c);
-  return s + "\t Fin de la liste !\n";
+  return s + kFinListeClients;
 }
 
 const Client k1{1, "12.50", 0};
@@ -53,11 +46,9 @@ const Client k3{3, "7.25", 2};
 const std::vector<Client> kTrois = {k1, k2, k3};
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 
-const std::string kQRecherche = "\tVeuillez entrer le numéro du client à rechercher\n";
 const std::string kERecherche = "\t Veuillez entrez un numéro valide !\n";
 const std::string kIntrouvable = "\t Client introuvable\n";
 
-const std::string kQNouveau = "\t Veuillez entrer le numéro du nouveau client\n";
 const std::string kENouveau = "Entrez un numéro valide !\n";
 const std::string kDejaExistant = "\t /!/ Client déjà existant. /!/\n";
 
@@ -109,10 +100,11 @@ void verifier(const std::string& option, const std::vector<Client>& avant, const
 TEST(ClientsResponsable, LookUp) {
   verifier("3", kTrois,
            {
-               {"1\n", kQRecherche + fiche(k1), kTrois},
-               {"3\n", kQRecherche + fiche(k3), kTrois},
-               {"4\n", kQRecherche + kIntrouvable, kTrois},
-               {"0\n-4\nabc def\n2\n", kQRecherche + kERecherche + kERecherche + kERecherche + fiche(k2), kTrois},
+               {"1\n", kQuestionRechercheClient + fiche(k1), kTrois},
+               {"3\n", kQuestionRechercheClient + fiche(k3), kTrois},
+               {"4\n", kQuestionRechercheClient + kIntrouvable, kTrois},
+               {"0\n-4\nabc def\n2\n", kQuestionRechercheClient + kERecherche + kERecherche + kERecherche + fiche(k2),
+                kTrois},
            });
 }
 
@@ -124,7 +116,7 @@ TEST(ClientsResponsable, Listing) {
 TEST(ClientsResponsable, RegisterListsTheNewCustomerLast) {
   const Client nouveau{4, "0.00", 0};
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n0\n-4\nx\n4\n4\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQNouveau + kENouveau + kENouveau + kENouveau + menu() +
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + kENouveau + kENouveau + kENouveau + menu() +
                           liste({k1, k2, k3, nouveau}) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({k1, k2, k3, nouveau})));
@@ -132,7 +124,7 @@ TEST(ClientsResponsable, RegisterListsTheNewCustomerLast) {
 
 TEST(ClientsResponsable, RegisterExistingNumberIsRefused) {
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n2\n4\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + liste(kTrois) + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + liste(kTrois) + menu() + fin());
   EXPECT_EQ(r.erreurs, kDejaExistant);
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
 }
@@ -145,10 +137,10 @@ TEST(ClientsResponsable, RegisterIntoAFullTable) {
     std::string erreurs;
   };
   const std::string plein = enFichier(tablePleine());
-  for (const auto& c : std::vector<CasPlein>{{"500", "Tableau plein !"}, {"50", kDejaExistant}}) {
+  for (const auto& c : std::vector<CasPlein>{{"500", kTableauPlein}, {"50", kDejaExistant}}) {
     SCOPED_TRACE(c.numero);
     const auto r = lancer(fichiers(kArticles, plein), entree("8\n" + c.numero + "\n12\n"));
-    EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + fin());
+    EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + fin());
     EXPECT_EQ(r.erreurs, c.erreurs);
     EXPECT_EQ(r.fichiers, fichiers(kArticles, plein));
   }
@@ -158,8 +150,8 @@ TEST(ClientsResponsable, RegisterIntoAFullTable) {
 TEST(ClientsResponsable, RegisterIntoATableWhoseLoadFailed) {
   const Client nouveau{5, "0.00", 0};
   const auto r = lancer(fichiers(kArticles, std::nullopt), entree("8\n5\n4\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQNouveau + menu() + liste({nouveau}) + menu() + fin());
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + liste({nouveau}) + menu() + fin());
+  EXPECT_EQ(r.erreurs, kFopenAbsent);
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({nouveau})));
 }
 
@@ -183,9 +175,9 @@ TEST(ClientsResponsable, CardState) {
 
 TEST(ClientsResponsable, SuspendThenReactivate) {
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("9\n1\n0\n3\n1\n9\n1\n0\n3\n1\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSuspendre + kSuspendu + menu() + kQRecherche + fiche({1, "12.50", 1}) +
-                          menu() + kQNumero + questionReactiver(1) + kReactive + menu() + kQRecherche + fiche(k1) +
-                          menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSuspendre + kSuspendu + menu() + kQuestionRechercheClient +
+                          fiche({1, "12.50", 1}) + menu() + kQNumero + questionReactiver(1) + kReactive + menu() +
+                          kQuestionRechercheClient + fiche(k1) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
 }
@@ -206,9 +198,9 @@ TEST(ClientsResponsable, Delete) {
 
 TEST(ClientsResponsable, DeletedCustomerIsNoLongerFound) {
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("10\n3\n0\n3\n3\n9\n3\n10\n3\n4\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSupprimer + supprime(3) + menu() + kQRecherche + kIntrouvable + menu() +
-                          kQNumero + nonTrouve(3) + menu() + kQNumero + nonTrouve(3) + menu() + liste({k1, k2}) +
-                          menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQNumero + kQSupprimer + supprime(3) + menu() + kQuestionRechercheClient +
+                          kIntrouvable + menu() + kQNumero + nonTrouve(3) + menu() + kQNumero + nonTrouve(3) + menu() +
+                          liste({k1, k2}) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({k1, k2})));
 }
@@ -218,7 +210,7 @@ TEST(ClientsResponsable, DuplicatedNumberActsOnTheFirstRow) {
   const Client premier{1, "1.00", 0};
   const Client second{1, "2.00", 1};
   const std::vector<Client> avant = {premier, k2, second};
-  verifier("3", avant, {{"1\n", kQRecherche + fiche(premier), avant}});
+  verifier("3", avant, {{"1\n", kQuestionRechercheClient + fiche(premier), avant}});
   verifier("9", avant, {{"1\n0\n", kQNumero + kQSuspendre + kSuspendu, {{1, "1.00", 1}, k2, second}}});
   verifier("10", avant, {{"1\n0\n", kQNumero + kQSupprimer + supprime(1), {k2, second}}});
 }

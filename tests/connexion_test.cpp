@@ -6,29 +6,16 @@
 #include <vector>
 
 #include "support/session.hpp"
-
-// Defined in menu_responsable_test.cpp.
-namespace session_responsable {
-std::string motDePasse();
-std::string fichierMdp();
-std::string menu();
-std::string ouverture();
-std::string bienvenue();
-std::string motDePasseIncorrect();
-std::string debut();
-std::string fin(bool articlesSauves = true, bool clientsSauves = true);
-e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
-}  // namespace session_responsable
+#include "support/textes.hpp"
 
 namespace {
 
-using namespace session_responsable;
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
 using e2e::lancer;
 
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 const std::string kClients = "1 12.50 0\n";
-
-const std::string kFichierIllisible = "\t Problème ouverture fichier !\n";
 
 // The data files with `mdp` as the password file (none when absent).
 e2e::Fichiers avecMdp(std::optional<std::string> mdp) {
@@ -41,6 +28,20 @@ struct Accepte {
   std::string mdp;
   std::string tape;
 };
+
+// Runs each case once, typing its word at the password prompt and then 12:
+// status 0, `sortie` on standard output, nothing on standard error, and the
+// data files as they were.
+void verifierChaque(const std::vector<Accepte>& cas, const std::string& sortie) {
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto r = lancer(avecMdp(c.mdp), "1\n" + c.tape + "\n12\n");
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, sortie);
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, avecMdp(c.mdp));
+  }
+}
 
 TEST(Connexion, RightPasswordOpensTheSession) {
   const std::vector<Accepte> cas = {
@@ -59,14 +60,7 @@ TEST(Connexion, RightPasswordOpensTheSession) {
       {"text after the shift", "sdwurq 3 ignored", "patron"},
       {"20 bytes", "bcdefghijklmnopqrstu 1", "abcdefghijklmnopqrst"},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    const auto r = lancer(avecMdp(c.mdp), "1\n" + c.tape + "\n12\n");
-    EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie, debut() + fin());
-    EXPECT_EQ(r.erreurs, "");
-    EXPECT_EQ(r.fichiers, avecMdp(c.mdp));
-  }
+  verifierChaque(cas, debut() + fin());
 }
 
 // A refused word ends the program with the framed block: no menu, nothing
@@ -84,20 +78,13 @@ TEST(Connexion, WrongPasswordEndsTheProgram) {
       {"far longer, beginning with the 20-byte password", "bcdefghijklmnopqrstu 1", vingt + std::string(200, 'a')},
       {"shift applied to the typed word", "patron 1", "patron"},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    const auto r = lancer(avecMdp(c.mdp), "1\n" + c.tape + "\n12\n");
-    EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie, ouverture() + motDePasseIncorrect());
-    EXPECT_EQ(r.erreurs, "");
-    EXPECT_EQ(r.fichiers, avecMdp(c.mdp));
-  }
+  verifierChaque(cas, ouverture() + motDePasseIncorrect());
 }
 
 TEST(Connexion, MissingPasswordFile) {
   const auto r = lancer(avecMdp(std::nullopt), "1\n" + motDePasse() + "\n12\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, ouverture() + kFichierIllisible);
+  EXPECT_EQ(r.sortie, ouverture() + kFichierMdpIllisible);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, avecMdp(std::nullopt));
 }
@@ -118,14 +105,7 @@ TEST(Connexion, DamagedPasswordFile) {
       {"stored word of 21 bytes", vingtEtUn + " 0", vingtEtUn},
       {"stored word of 21 bytes, typed prefix", vingtEtUn + " 0", "abcdefghijklmnopqrst"},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    const auto r = lancer(avecMdp(c.mdp), "1\n" + c.tape + "\n12\n");
-    EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie, ouverture() + kFichierIllisible);
-    EXPECT_EQ(r.erreurs, "");
-    EXPECT_EQ(r.fichiers, avecMdp(c.mdp));
-  }
+  verifierChaque(cas, ouverture() + kFichierMdpIllisible);
 }
 
 TEST(Connexion, PasswordPathIsADirectory) {
@@ -133,7 +113,7 @@ TEST(Connexion, PasswordPathIsADirectory) {
   options.dossiers = {"donnee/mdp.txt"};
   const auto r = lancer(avecMdp(std::nullopt), "1\n" + motDePasse() + "\n12\n", options);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, ouverture() + kFichierIllisible);
+  EXPECT_EQ(r.sortie, ouverture() + kFichierMdpIllisible);
   EXPECT_EQ(r.erreurs, "");
 }
 

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::donnees;
 using e2e::lancer;
+using e2e::textes::kArticleSupprime;
+using e2e::textes::kAuRevoir;
+using e2e::textes::kErreurNumeroClient;
 
 const std::string kArticles = "\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n";
 const std::string kClients = "1 12.50 0\n2 3.40 0\n";
@@ -25,9 +29,6 @@ const std::string kVisite =
     "3\n102\n2\n"
     "4\n102\n"
     "9\n0\n";
-
-const std::string kNumeroRefuse = "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ";
-const std::string kRetrait = "\033[32mArticle supprimé du panier avec succès.\033[0m\n";
 
 std::string sansEchappements(std::string texte) {
   for (const std::string e : {"\033[31m", "\033[32m", "\033[0m"})
@@ -44,9 +45,9 @@ e2e::Resultat visite(const std::vector<std::pair<std::string, std::string>>& env
 TEST(Couleur, WithoutNoColorTheTextsAreRedAndGreen) {
   const auto r = visite({});
   ASSERT_EQ(r.statut, 0);
-  EXPECT_NE(r.erreurs.find(kNumeroRefuse), std::string::npos) << r.erreurs;
-  EXPECT_NE(r.sortie.find(kRetrait), std::string::npos);
-  EXPECT_TRUE(r.sortie.ends_with("Au revoir !\n"));
+  EXPECT_NE(r.erreurs.find(kErreurNumeroClient), std::string::npos) << r.erreurs;
+  EXPECT_NE(r.sortie.find(kArticleSupprime), std::string::npos);
+  EXPECT_TRUE(r.sortie.ends_with(kAuRevoir));
 }
 
 struct Cas {

@@ -13,63 +13,30 @@
 #include <string>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::donnees;
 using e2e::lancer;
+using namespace e2e::textes;
 
 const std::string kArticles = "\t 101\t  1.00\t 1.50\t 0.95\n";
 const std::string kClients = "1 12.50 0\n";
 
-const std::string kChoix =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: ";
-const std::string kInvite = "Vous choisissez l'interface n°: ";
 const std::string kErreurChoix = "ERREUR : Veuillez entrer un choix valide (1 ou 2) : ";
-const std::string kClient = "Vous avez choisi l'interface client.\n";
-const std::string kNumero = "Veuillez saisir votre numéro de client : ";
-const std::string kBudgetQ = "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kVolume = "Veuillez saisir la taille disponible du véhicule (en litres) : ";
-const std::string kCharge = "Veuillez saisir la charge maximale autorisée (en kg) : ";
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
 // Checkout of an empty cart, active card, no budget, kitty 12.50, answer 0.
-const std::string kFin =
-    "Prix total à payer: 0.00 euros\n"
-    "Cagnotte totale : 12.50 euros\n"
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : "
-    "Payement effectué.\n"
-    "Au revoir !\n";
+const std::string kFin = finVide("12.50");
 // After the customer number: no budget, volume 10, load 20, then option 9
 // and the kitty question answered 0.
 const std::string kSuiteEntree = "0\n10\n20\n9\n0\n";
-const std::string kSuiteSortie = kBudgetQ + kVolume + kCharge + kMenu + kFin;
+const std::string kSuiteSortie = kQuestionBudget + kInviteVolume + kInviteCharge + kMenuClient + kFin;
 
 TEST(Demarrage, RefusedChoiceThenCustomerInterface) {
   const auto r = lancer(donnees(kArticles, kClients), "3\n2 1");
   EXPECT_EQ(r.statut, 0);
-  const std::string attendu = kChoix +
-                              "ERREUR : Veuillez entrer un choix valide (1 ou 2) : Vous choisissez l'interface n°: "
-                              "Vous avez choisi l'interface client.\n"
-                              "Veuillez saisir votre numéro de client : ";
+  const std::string attendu =
+      kChoixInterface + kErreurChoix + kInviteInterface + kInterfaceClient + kInviteNumeroClient;
   EXPECT_EQ(r.sortie.substr(0, attendu.size()), attendu);
 }
 
@@ -82,7 +49,8 @@ TEST_P(ChoixRefuse, ErrorThenPromptThenLineDiscarded) {
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
-  EXPECT_EQ(r.sortie, kChoix + kErreurChoix + kInvite + kClient + kNumero + kSuiteSortie);
+  EXPECT_EQ(r.sortie,
+            kChoixInterface + kErreurChoix + kInviteInterface + kInterfaceClient + kInviteNumeroClient + kSuiteSortie);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers.at("donnee/client.txt"), kClients);
   EXPECT_EQ(r.fichiers.at("donnee/articles.txt"), kArticles);
@@ -94,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Demarrage, ChoixRefuse,
 TEST(Demarrage, SeveralRefusalsThenCustomerNumberOnTheSameLine) {
   const auto r = lancer(donnees(kArticles, kClients), "0\n3\n-1\nabc\n99999999999\n2 1\n" + kSuiteEntree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kChoix + e2e::fois(kErreurChoix + kInvite, 5) + kClient + kNumero + kSuiteSortie);
+  EXPECT_EQ(r.sortie, kChoixInterface + e2e::fois(kErreurChoix + kInviteInterface, 5) + kInterfaceClient +
+                          kInviteNumeroClient + kSuiteSortie);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers.at("donnee/client.txt"), kClients);
 }
@@ -104,22 +73,22 @@ TEST(Demarrage, SeveralRefusalsThenCustomerNumberOnTheSameLine) {
 TEST(Demarrage, RestOfTheLineAfterTheChoiceStaysInTheInput) {
   const auto r = lancer(donnees(kArticles, kClients), "2x\n1\n" + kSuiteEntree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kChoix + kClient + kNumero + kSuiteSortie);
-  EXPECT_EQ(r.erreurs, "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ");
+  EXPECT_EQ(r.sortie, kChoixInterface + kInterfaceClient + kInviteNumeroClient + kSuiteSortie);
+  EXPECT_EQ(r.erreurs, kErreurEntier);
 }
 
 // "2 7": the 7 is the customer number; unknown, so the customer-number text.
 TEST(Demarrage, NumberAfterTheChoiceIsTheCustomerNumber) {
   const auto r = lancer(donnees(kArticles, kClients), "2 7\n1\n" + kSuiteEntree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kChoix + kClient + kNumero + kSuiteSortie);
-  EXPECT_EQ(r.erreurs, "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
+  EXPECT_EQ(r.sortie, kChoixInterface + kInterfaceClient + kInviteNumeroClient + kSuiteSortie);
+  EXPECT_EQ(r.erreurs, kErreurNumeroClient);
 }
 
 TEST(Demarrage, EmptyLinesAreNoAttempt) {
   const auto r = lancer(donnees(kArticles, kClients), "\n\n   \n\t\n2\n\n1\n" + kSuiteEntree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kChoix + kClient + kNumero + kSuiteSortie);
+  EXPECT_EQ(r.sortie, kChoixInterface + kInterfaceClient + kInviteNumeroClient + kSuiteSortie);
   EXPECT_EQ(r.erreurs, "");
 }
 
@@ -127,10 +96,7 @@ TEST(Demarrage, ManagerInterfaceWithMissingPasswordFileEndsWithoutMenu) {
   const auto r = lancer(donnees(kArticles, kClients), "1\nsecret\n12\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
-  EXPECT_EQ(r.sortie, kChoix +
-                          "Vous avez choisi l'interface responsable.\n"
-                          "Entrer le mot de passe responsable : "
-                          "\t Problème ouverture fichier !\n");
+  EXPECT_EQ(r.sortie, kChoixInterface + kInterfaceResponsable + kInviteMotDePasse + kFichierMdpIllisible);
   EXPECT_EQ(r.erreurs, "");
   // Nothing loaded, nothing saved, no password file made.
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
@@ -140,10 +106,8 @@ TEST(Demarrage, ManagerInterfaceWithMissingPasswordFileEndsWithoutMenu) {
 TEST(Demarrage, ManagerInterfaceChosenAfterARefusal) {
   const auto r = lancer(donnees(kArticles, kClients), "5\n1 secret\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kChoix + kErreurChoix + kInvite +
-                          "Vous avez choisi l'interface responsable.\n"
-                          "Entrer le mot de passe responsable : "
-                          "\t Problème ouverture fichier !\n");
+  EXPECT_EQ(r.sortie, kChoixInterface + kErreurChoix + kInviteInterface + kInterfaceResponsable + kInviteMotDePasse +
+                          kFichierMdpIllisible);
   EXPECT_EQ(r.erreurs, "");
 }
 
@@ -151,7 +115,7 @@ TEST(Demarrage, EndOfInputAtTheFirstPrompt) {
   const auto r = lancer(donnees(kArticles, kClients), "");
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
-  EXPECT_EQ(r.sortie, kChoix);
+  EXPECT_EQ(r.sortie, kChoixInterface);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -161,7 +125,7 @@ TEST(Demarrage, EndOfInputInsideTheDiscardOfARefusedChoice) {
   const auto r = lancer(donnees(kArticles, kClients), "3 and no line feed");
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
-  EXPECT_EQ(r.sortie, kChoix + kErreurChoix);
+  EXPECT_EQ(r.sortie, kChoixInterface + kErreurChoix);
   EXPECT_EQ(r.erreurs, "");
 }
 

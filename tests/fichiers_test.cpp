@@ -24,20 +24,18 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::DossierTemporaire;
+using e2e::textes::illisible;
+using e2e::textes::kFopenAbsent;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 const char kArticles[] = "donnee/articles.txt";
 const char kClients[] = "donnee/client.txt";
-
-std::string illisible(int numero, const std::string& fichier) {
-  return "Attention : enregistrement " + std::to_string(numero) + " illisible dans " + fichier +
-         " ; la suite du fichier est conservée.\n";
-}
 
 /* ==== Tables with their load and save ==== */
 
@@ -273,7 +271,7 @@ TEST(FichierArticles, MissingFile) {
   Articles a;
   a.charger();
   EXPECT_EQ(a.n, -1);
-  EXPECT_EQ(a.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(a.erreurs, kFopenAbsent);
   EXPECT_EQ(a.ref[0], -7);
   EXPECT_EQ(a.poids[0], -7.0f);
   EXPECT_EQ(d.lire(kArticles), "<absent>");
@@ -462,7 +460,7 @@ TEST(FichierClients, MissingFile) {
   Clients c;
   c.charger();
   EXPECT_EQ(c.n, -1);
-  EXPECT_EQ(c.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(c.erreurs, kFopenAbsent);
   EXPECT_EQ(c.num[0], -7);
   EXPECT_EQ(c.etat[0], -7);
   EXPECT_EQ(d.lire(kClients), "<absent>");

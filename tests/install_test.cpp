@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
 
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_TRUE(r.sortie.ends_with("Payement effectué.\nAu revoir !\n")) << r.sortie;
+  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kPaye + e2e::textes::kAuRevoir)) << r.sortie;
   EXPECT_EQ(r.fichiers["donnee/client.txt"], "1 13.45 0\n2 3.40 0\n");
 }
 

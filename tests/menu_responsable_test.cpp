@@ -1,8 +1,5 @@
 // The manager session: its menu, the refused choices, the dispatch of a
 // choice whose answer shares its line, and the final saves of option 12.
-//
-// This file also defines the pieces of a manager session shared by the
-// other manager test files (namespace session_responsable).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,78 +8,12 @@
 #include <vector>
 
 #include "support/session.hpp"
-
-namespace session_responsable {
-
-// The password of the sample password file, and that file: "patron" under a
-// shift of 3.
-std::string motDePasse() { return "patron"; }
-std::string fichierMdp() { return "sdwurq 3"; }
-
-std::string affichageMenu() {
-  return "\n"
-         "+-------------+\n"
-         "|| Bonjour ! ||\n"
-         "+-------------+\n"
-         "\n"
-         "+----------------------------------------------------------------+\n"
-         "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-         "||\t1 : Afficher les articles\t\t\t\t||\n"
-         "||\t2 : Afficher un article\t\t\t\t\t||\n"
-         "||\t3 : Afficher un client\t\t\t\t\t||\n"
-         "||\t4 : Afficher les clients\t\t\t\t||\n"
-         "||\t5 : Ajouter un article\t\t\t\t\t||\n"
-         "||\t6 : Supprimer un article\t\t\t\t||\n"
-         "||\t7 : Modifier un article\t\t\t\t\t||\n"
-         "||\t8 : Ajouter un client\t\t\t\t\t||\n"
-         "||\t9 : Modifier le statut du client\t\t\t||\n"
-         "||\t10 : Supprimer un client\t\t\t\t||\n"
-         "||\t11 : Modifier le mot de passe\t\t\t\t||\n"
-         "||\t12 : Quittez.\t\t\t\t\t\t||\n"
-         "+----------------------------------------------------------------+\n";
-}
-
-std::string menu() { return affichageMenu() + "Vous choisissez: "; }
-
-std::string ouverture() {
-  return "Choix de l'interface: \n"
-         "1. Interface 'responsable': Pour les responsables\n"
-         "2. Interface 'Client'     : Pour les clients\n"
-         "Vous choisissez l'interface n°: "
-         "Vous avez choisi l'interface responsable.\n"
-         "Entrer le mot de passe responsable : ";
-}
-
-std::string bienvenue() {
-  return "+--------------------------------------------+\n"
-         "|| Mot de passe correct, bienvenue patron ! ||\n"
-         "+--------------------------------------------+\n";
-}
-
-std::string motDePasseIncorrect() {
-  return "+--------------------------------------------------+\n"
-         "|| \tMot de passe incorrect, Au revoir ! \t||\n"
-         "+--------------------------------------------------+\n";
-}
-
-std::string debut() { return ouverture() + bienvenue() + menu(); }
-
-std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
-  return std::string(articlesSauves ? "Sauvegarde des articles effectuée.\n" : "") +
-         (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") + "Au revoir !\n";
-}
-
-std::string entree(const std::string& suite) { return "1\n" + motDePasse() + "\n" + suite; }
-
-e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients) {
-  return e2e::donnees(std::move(articles), std::move(clients), fichierMdp());
-}
-
-}  // namespace session_responsable
+#include "support/textes.hpp"
 
 namespace {
 
-using namespace session_responsable;
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
 using e2e::lancer;
 
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n\t 102\t  0.50\t 1.25\t 9.99\n";
@@ -128,8 +59,7 @@ TEST(MenuResponsable, ZeroIsAcceptedThenRefusedByTheSession) {
 
 TEST(MenuResponsable, AnswerOnTheChoiceLineFeedsTheOption) {
   const auto r = lancer(fichiers(kArticles, kClients), entree("3 7\n12\n"));
-  EXPECT_EQ(r.sortie, debut() + "\tVeuillez entrer le numéro du client à rechercher\n" +
-                          "\t NumClient\t Cagnotte\t Etat\n\t 7\t\t 2.50\t\t 1\n\n" + menu() + fin());
+  EXPECT_EQ(r.sortie, debut() + kQuestionRechercheClient + kEnteteClients + "\t 7\t\t 2.50\t\t 1\n\n" + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
 }
 
@@ -141,8 +71,7 @@ TEST(MenuResponsable, PasswordAndFirstChoiceOnOneLine) {
 
 TEST(MenuResponsable, CatalogueListing) {
   const auto r = lancer(fichiers(kArticles, kClients), entree("1\n12\n"));
-  EXPECT_EQ(r.sortie, debut() +
-                          "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n"
+  EXPECT_EQ(r.sortie, debut() + kEnteteListeArticles +
                           "\t 101\t  1.00\t  2.00\t  3.00\n\n"
                           "\t 102\t  0.50\t  1.25\t  9.99\n\n" +
                           menu() + fin());
@@ -154,18 +83,16 @@ TEST(MenuResponsable, EndOfInputSavesNothing) {
   const std::string clients = "1 12.5 0\n";
   const auto r = lancer(fichiers(articles, clients), entree("8\n5\n"));
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, debut() + "\t Veuillez entrer le numéro du nouveau client\n" + menu());
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu());
   EXPECT_EQ(r.fichiers, fichiers(articles, clients));
 }
 
 TEST(MenuResponsable, MissingDataFilesGiveEmptyTablesAndEmptyFiles) {
   const auto r = lancer(fichiers(std::nullopt, std::nullopt), entree("1\n4\n2\n101\n12\n"));
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, debut() + "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n" + menu() +
-                          "\t Liste des clients\n\t NumClient\t Cagnotte\t Etat\n\t Fin de la liste !\n" + menu() +
-                          "\tQuelle est la référence de l'article à rechercher ?\n\t Article introuvable\n" + menu() +
-                          fin());
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\nfopen: No such file or directory\n");
+  EXPECT_EQ(r.sortie, debut() + kEnteteListeArticles + menu() + kEnteteListeClients + kFinListeClients + menu() +
+                          kQuestionRechercheArticle + kArticleIntrouvable + menu() + fin());
+  EXPECT_EQ(r.erreurs, kFopenAbsent + kFopenAbsent);
   EXPECT_EQ(r.fichiers, fichiers("", ""));
 }
 

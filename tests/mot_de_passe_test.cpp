@@ -11,23 +11,12 @@
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
-
-// Defined in menu_responsable_test.cpp.
-namespace session_responsable {
-std::string motDePasse();
-std::string fichierMdp();
-std::string menu();
-std::string ouverture();
-std::string motDePasseIncorrect();
-std::string debut();
-std::string fin(bool articlesSauves = true, bool clientsSauves = true);
-std::string entree(const std::string& suite);
-e2e::Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients);
-}  // namespace session_responsable
+#include "support/textes.hpp"
 
 namespace {
 
-using namespace session_responsable;
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
 using e2e::lancer;
 
 // Not in the writer's format: a save at option 12 would show.
@@ -164,12 +153,7 @@ TEST(MotDePasse, MismatchedConfirmationIsReportedAfterTheShift) {
 TEST(MotDePasse, ChangeSurvivesLeavingWithoutSaving) {
   const auto r = lancer(fichiers(kArticles, kClients), entree("5\n104\n1\n1\n1\n11\n0\nsecret\nsecret\n1\n"));
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, debut() +
-                          "\t Entrez la ref du nouveau produit\n"
-                          "\t Entrez le poids du nouveau produit\n"
-                          "\t Entrez le volume du nouveau produit\n"
-                          "\t Entrez le prix du nouveau produit\n" +
-                          menu() + dialogueComplet() + kModifie + menu());
+  EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + dialogueComplet() + kModifie + menu());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, avecMdp("tfdsfu 1"));
 }
@@ -237,12 +221,12 @@ TEST(EnregistrerMotDePasse, MissingDirectory) {
 
 TEST(VerifModifMDP, DifferentWordsWriteNothing) {
   e2e::DossierTemporaire dossier;
-  dossier.ecrire("donnee/mdp.txt", "sdwurq 3");
+  dossier.ecrire("donnee/mdp.txt", fichierMdp());
   char nouveau[] = "secret";
   testing::internal::CaptureStderr();
   EXPECT_EQ(verifModifMDP(nouveau, "Secret", 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tLes mot de passe ne sont pas identiques !\n");
-  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "sdwurq 3");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kDifferents);
+  EXPECT_EQ(dossier.lire("donnee/mdp.txt"), fichierMdp());
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(verifModifMDP(nouveau, "secret", 1), 0);
@@ -263,7 +247,7 @@ TEST(DecodageMDP, ComparesTheShiftedWord) {
   char mot[32];
   std::strcpy(mot, "patron");
   EXPECT_EQ(decodageMDP(mot), -1);  // no file yet
-  dossier.ecrire("donnee/mdp.txt", "sdwurq 3");
+  dossier.ecrire("donnee/mdp.txt", fichierMdp());
   std::strcpy(mot, "patron");
   EXPECT_EQ(decodageMDP(mot), 0);
   std::strcpy(mot, "patrom");

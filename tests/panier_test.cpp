@@ -7,110 +7,24 @@
 #include <string>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::donnees;
 using e2e::lancer;
+using namespace e2e::session_client;
+using namespace e2e::textes;
 
-/* ==== Fixed texts of the customer session ==== */
+/* ==== Texts of cart editing ==== */
 
-const std::string kOuverture =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: "
-    "Vous avez choisi l'interface client.\n"
-    "Veuillez saisir votre numéro de client : "
-    "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kInviteBudget = "Entrez le budget à ne pas dépasser : ";
-const std::string kInvitesLimites =
-    "Veuillez saisir la taille disponible du véhicule (en litres) : "
-    "Veuillez saisir la charge maximale autorisée (en kg) : ";
-
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
-
-const std::string kInvitesAjout = "Entrez la référence de l'article : Entrez la quantité : ";
-const std::string kRecapTete = "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
-const std::string kQuestionCagnotte =
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
-
-// The session set-up: customer number, budget (empty for none), volume, load.
-struct Reglages {
-  std::string client = "1";
-  std::string budget = "";
-  std::string volume = "1000";
-  std::string charge = "1000";
-};
-
-std::string entreeReglages(const Reglages& r) {
-  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" +
-         r.charge + "\n";
-}
-
-std::string sortieReglages(const Reglages& r) {
-  return kOuverture + (r.budget.empty() ? "" : kInviteBudget) + kInvitesLimites;
-}
-
-// One table line of the summary, from its eight printed fields.
-std::string ligne(std::initializer_list<const char*> champs) {
-  std::string s;
-  for (const char* c : champs) s += (s.empty() ? "" : "\t ") + std::string(c);
-  return s + "\n";
-}
-
-std::string pied(const std::string& prix, const std::string& cagnotte, const std::string& volume,
-                 const std::string& charge) {
-  return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte + " euros\nVolume utilise : " +
-         volume + " litres\nCharge Actuelle: " + charge + " kg\n";
-}
-
-
-std::string recap(const std::string& lignes, const std::string& piedTexte, const std::string& alertes) {
-  return kRecapTete + lignes + piedTexte + (alertes.empty() ? "" : "Attention : \n" + alertes);
-}
-
-const std::string kInviteSuppression = "Entrez la référence de l'article à supprimer : ";
-const std::string kInvitesModification = "Entrez la référence de l'article : Entrez la quantité : ";
-const std::string kSupprime = "\033[32mArticle supprimé du panier avec succès.\033[0m\n";
-const std::string kModifie = "\033[32mQuantité modifiée avec succès.\033[0m\n";
 const std::string kReinitialise = "\033[32mLe panier a été réinitialisé avec succès.\033[0m\n";
 const std::string kPasDansLePanier =
     "\033[31mERREUR : Article non trouvé dans le panier. Veuillez entrer une référence valide :\033[0m ";
 const std::string kArticleInconnu =
     "\033[31mERREUR : Article non trouvé. Veuillez entrer une référence valide :\033[0m ";
-const std::string kErreurEntier = "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
 const std::string kPanierPlein = "\033[31mERREUR : Le panier est plein.\033[0m\n";
 const std::string kPanierVide = "\033[31mERREUR : Le panier est vide.\033[0m\n";
-
-// What one addition prints: its two prompts, the cart's references, then
-// the summary of the whole cart.
-std::string ajout(const std::string& refs, const std::string& recapTexte) {
-  return kInvitesAjout + "Contenu du panier : " + refs + "\n" + recapTexte;
-}
-
-// The checkout of a cart within its limits for an active card: the kitty
-// question answered 0, then the end of the session.
-std::string caisseSansDeduction(const std::string& prix, const std::string& cagnotte) {
-  return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte + " euros\n" + kQuestionCagnotte +
-         "Payement effectué.\nAu revoir !\n";
-}
 
 const std::string kArticles =
     "10 1.00 1.00 2.50\n"
@@ -130,12 +44,13 @@ TEST(Panier, SameArticleTwiceMakesTwoLinesAndRemovalTakesTheFirst) {
                         entreeReglages(kReglages) + "3\n10\n2\n3\n10\n3\n4\n10\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
   const std::string l2 = ligne10("2", "2.00", "5.00"), l3 = ligne10("3", "3.00", "7.50");
-  EXPECT_EQ(r.sortie, sortieReglages(kReglages) +                                                  //
-                          kMenu + ajout("10 ", recap(l2, pied("5.00", "5.50", "2.00", "2.00"), "")) +  //
-                          kMenu + ajout("10 10 ", recap(l2 + l3, pied("12.50", "6.25", "5.00", "5.00"), "")) +
+  EXPECT_EQ(r.sortie, sortieReglages(kReglages) +                                                            //
+                          kMenuClient + ajout("10 ", recap(l2, pied("5.00", "5.50", "2.00", "2.00"), "")) +  //
+                          kMenuClient + ajout("10 10 ", recap(l2 + l3, pied("12.50", "6.25", "5.00", "5.00"), "")) +
                           // The line of 2 goes, with its credit of 0.50.
-                          kMenu + kInviteSuppression + kSupprime + recap(l3, pied("7.50", "5.75", "3.00", "3.00"), "") +
-                          kMenu + caisseSansDeduction("7.50", "5.75"));
+                          kMenuClient + kInviteSuppression + kArticleSupprime +
+                          recap(l3, pied("7.50", "5.75", "3.00", "3.00"), "") + kMenuClient +
+                          caisseSansDeduction("7.50", "5.75"));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, "1 5.75 0\n2 0.00 1\n"));
 }
@@ -143,10 +58,10 @@ TEST(Panier, SameArticleTwiceMakesTwoLinesAndRemovalTakesTheFirst) {
 TEST(Panier, QuantityZeroAddsALineWithoutCredit) {
   const auto r = lancer(donnees(kArticles, kClients), entreeReglages(kReglages) + "3\n20\n0\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenu +
+  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenuClient +
                           ajout("20 ", recap(ligne({"20", "0", "2.00", "0.50", "4.00", "0.00", "0.00", "0.00"}),
                                              pied("0.00", "5.00", "0.00", "0.00"), "")) +
-                          kMenu + caisseSansDeduction("0.00", "5.00"));
+                          kMenuClient + caisseSansDeduction("0.00", "5.00"));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -169,11 +84,11 @@ TEST_P(PanierQuantite, NewQuantityMovesTheKittyByTheDifference) {
   const auto r = lancer(donnees(kArticles, kClients),
                         entreeReglages(kReglages) + "3\n10\n2\n5\n10\n" + c.qte + "\n1\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenu +
+  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenuClient +
                           ajout("10 ", recap(ligne10("2", "2.00", "5.00"), pied("5.00", "5.50", "2.00", "2.00"), "")) +
-                          kMenu + kInvitesModification + kModifie +  //
-                          kMenu + recap(c.ligne, pied(c.prix, c.cagnotte, c.total, c.total), "") +
-                          kMenu + caisseSansDeduction(c.prix, c.cagnotte));
+                          kMenuClient + kInvitesModification + kQuantiteModifiee +  //
+                          kMenuClient + recap(c.ligne, pied(c.prix, c.cagnotte, c.total, c.total), "") + kMenuClient +
+                          caisseSansDeduction(c.prix, c.cagnotte));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, "1 " + c.cagnotte + " 0\n2 0.00 1\n"));
 }
@@ -207,16 +122,16 @@ TEST(Panier, EmptyingBringsTheKittyBackToItsStartingBalance) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie,
             sortieReglages(kReglages) +  //
-                kMenu + ajout("30 ", recap(l30x7, pied("8.40", "5.84", "1.75", "1.75"), "")) +
-                kMenu + ajout("30 20 ", recap(l30x7 + l20x3, pied("20.40", "7.04", "3.25", "7.75"), "")) +
-                kMenu + ajout("30 20 10 ", recap(l30x7 + l20x3 + l10x1, pied("22.90", "7.29", "4.25", "8.75"), "")) +
-                kMenu + kInvitesModification + kModifie +  //
-                kMenu + kInviteSuppression + kSupprime +
-                recap(l30x5 + l10x1, pied("8.50", "5.85", "2.25", "2.25"), "") +
-                kMenu + ajout("30 10 30 ", recap(l30x5 + l10x1 + l30x2, pied("10.90", "6.09", "2.75", "2.75"), "")) +
-                kMenu + kReinitialise +  //
-                kMenu + recap("", pied("0.00", "5.00", "0.00", "0.00"), "") +  //
-                kMenu + caisseSansDeduction("0.00", "5.00"));
+                kMenuClient + ajout("30 ", recap(l30x7, pied("8.40", "5.84", "1.75", "1.75"), "")) + kMenuClient +
+                ajout("30 20 ", recap(l30x7 + l20x3, pied("20.40", "7.04", "3.25", "7.75"), "")) + kMenuClient +
+                ajout("30 20 10 ", recap(l30x7 + l20x3 + l10x1, pied("22.90", "7.29", "4.25", "8.75"), "")) +
+                kMenuClient + kInvitesModification + kQuantiteModifiee +  //
+                kMenuClient + kInviteSuppression + kArticleSupprime +
+                recap(l30x5 + l10x1, pied("8.50", "5.85", "2.25", "2.25"), "") + kMenuClient +
+                ajout("30 10 30 ", recap(l30x5 + l10x1 + l30x2, pied("10.90", "6.09", "2.75", "2.75"), "")) +
+                kMenuClient + kReinitialise +                                        //
+                kMenuClient + recap("", pied("0.00", "5.00", "0.00", "0.00"), "") +  //
+                kMenuClient + caisseSansDeduction("0.00", "5.00"));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -232,13 +147,14 @@ TEST(Panier, ReferenceOfTheTableThatIsNotInTheCartIsRefused) {
   const std::string l30 = ligne({"30", "1", "0.25", "0.25", "1.20", "0.25", "0.25", "1.20"});
   EXPECT_EQ(r.sortie,
             sortieReglages(kReglages) +  //
-                kMenu + ajout("10 ", recap(ligne10("1", "1.00", "2.50"), pied("2.50", "5.25", "1.00", "1.00"), "")) +
-                kMenu +
+                kMenuClient +
+                ajout("10 ", recap(ligne10("1", "1.00", "2.50"), pied("2.50", "5.25", "1.00", "1.00"), "")) +
+                kMenuClient +
                 ajout("10 30 ", recap(ligne10("1", "1.00", "2.50") + l30, pied("3.70", "5.37", "1.25", "1.25"), "")) +
-                kMenu + kInvitesModification + kModifie +  //
-                kMenu + kInviteSuppression + kSupprime +
+                kMenuClient + kInvitesModification + kQuantiteModifiee +  //
+                kMenuClient + kInviteSuppression + kArticleSupprime +
                 recap(ligne10("3", "3.00", "7.50"), pied("7.50", "5.75", "3.00", "3.00"), "") +  //
-                kMenu + caisseSansDeduction("7.50", "5.75"));
+                kMenuClient + caisseSansDeduction("7.50", "5.75"));
   EXPECT_EQ(r.erreurs, kPasDansLePanier + kPasDansLePanier + kErreurEntier);
   EXPECT_EQ(r.fichiers, donnees(kArticles, "1 5.75 0\n2 0.00 1\n"));
 }
@@ -246,10 +162,10 @@ TEST(Panier, ReferenceOfTheTableThatIsNotInTheCartIsRefused) {
 TEST(Panier, UnknownReferenceIsRefusedAtTheAddition) {
   const auto r = lancer(donnees(kArticles, kClients), entreeReglages(kReglages) + "3\n99\nabc\n20\n1\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenu +
+  EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenuClient +
                           ajout("20 ", recap(ligne({"20", "1", "2.00", "0.50", "4.00", "2.00", "0.50", "4.00"}),
                                              pied("4.00", "5.40", "0.50", "2.00"), "")) +
-                          kMenu);
+                          kMenuClient);
   EXPECT_EQ(r.erreurs, kArticleInconnu + kErreurEntier);
 }
 
@@ -259,16 +175,16 @@ TEST(Panier, HundredAndFirstAdditionIsRefusedBeforeAnyQuestion) {
   // One line of 10 then 99 lines of quantity 0 of 30 fill the cart.
   std::string entree = entreeReglages(kReglages) + "3\n10\n1\n";
   std::string sortie = sortieReglages(kReglages), refs = "10 ", lignes = ligne10("1", "1.00", "2.50");
-  sortie += kMenu + ajout(refs, recap(lignes, pied("2.50", "5.25", "1.00", "1.00"), ""));
+  sortie += kMenuClient + ajout(refs, recap(lignes, pied("2.50", "5.25", "1.00", "1.00"), ""));
   for (int i = 1; i < 100; ++i) {
     entree += "3\n30\n0\n";
     refs += "30 ";
     lignes += ligne({"30", "0", "0.25", "0.25", "1.20", "0.00", "0.00", "0.00"});
-    sortie += kMenu + ajout(refs, recap(lignes, pied("2.50", "5.25", "1.00", "1.00"), ""));
+    sortie += kMenuClient + ajout(refs, recap(lignes, pied("2.50", "5.25", "1.00", "1.00"), ""));
   }
   // The refusal reads nothing: the 9 that follows is the next menu choice.
   entree += "3\n9\n0\n";
-  sortie += kMenu + kMenu + caisseSansDeduction("2.50", "5.25");
+  sortie += kMenuClient + kMenuClient + caisseSansDeduction("2.50", "5.25");
 
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
@@ -282,9 +198,10 @@ TEST(Panier, EmptyCartRefusesRemovalAndChangeAndEmptiesQuietly) {
   // menu choice. The removal is still followed by the summary.
   const auto r = lancer(donnees(kArticles, kClients), entreeReglages(kReglages) + "4\n5\n6\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(kReglages) +                                       //
-                          kMenu + recap("", pied("0.00", "5.00", "0.00", "0.00"), "") +  //
-                          kMenu + kMenu + kReinitialise + kMenu + caisseSansDeduction("0.00", "5.00"));
+  EXPECT_EQ(r.sortie, sortieReglages(kReglages) +                                              //
+                          kMenuClient + recap("", pied("0.00", "5.00", "0.00", "0.00"), "") +  //
+                          kMenuClient + kMenuClient + kReinitialise + kMenuClient +
+                          caisseSansDeduction("0.00", "5.00"));
   EXPECT_EQ(r.erreurs, kPanierVide + kPanierVide);
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -300,8 +217,8 @@ TEST(Panier, AdditionWithoutAnyArticleIsRefusedBeforeAnyQuestion) {
   for (const auto& articles : {std::optional<std::string>(""), std::optional<std::string>()}) {
     const auto r = lancer(donnees(articles, kClients), entreeReglages(kReglages) + "3\n9\n0\n");
     EXPECT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenu + kMenu + caisseSansDeduction("0.00", "5.00"));
-    EXPECT_EQ(r.erreurs, (articles ? "" : "fopen: No such file or directory\n") + kAucunArticle);
+    EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenuClient + kMenuClient + caisseSansDeduction("0.00", "5.00"));
+    EXPECT_EQ(r.erreurs, (articles ? "" : kFopenAbsent) + kAucunArticle);
     EXPECT_EQ(r.fichiers, donnees(articles, kClients));
   }
 }
@@ -321,10 +238,11 @@ TEST(Panier, QuantityThatWouldMakeATotalInfiniteIsRefused) {
   const std::string l1 = ligne({"66", "1", "0.00", "0.00", kPrixHors, "0.00", "0.00", kPrixHors});
   const std::string l0 = ligne({"66", "0", "0.00", "0.00", kPrixHors, "0.00", "0.00", "0.00"});
   EXPECT_EQ(r.sortie, sortieReglages(kReglages) +  //
-                          kMenu + ajout("66 ", recap(l1, pied(kPrixHors, kCagnotteHors, "0.00", "0.00"), "")) +
-                          kMenu + ajout("66 66 ", recap(l1 + l0, pied(kPrixHors, kCagnotteHors, "0.00", "0.00"), "")) +
-                          kMenu + kInvitesModification + kModifie +  //
-                          kMenu + caisseSansDeduction(kPrixHors, kCagnotteHors));
+                          kMenuClient + ajout("66 ", recap(l1, pied(kPrixHors, kCagnotteHors, "0.00", "0.00"), "")) +
+                          kMenuClient +
+                          ajout("66 66 ", recap(l1 + l0, pied(kPrixHors, kCagnotteHors, "0.00", "0.00"), "")) +
+                          kMenuClient + kInvitesModification + kQuantiteModifiee +  //
+                          kMenuClient + caisseSansDeduction(kPrixHors, kCagnotteHors));
   EXPECT_EQ(r.erreurs, kErreurEntier + kErreurEntier + kErreurEntier);
   EXPECT_EQ(r.fichiers, donnees(kArticlesHors, std::string("1 ") + kCagnotteHors + " 0\n2 0.00 1\n"));
 }
@@ -337,10 +255,10 @@ TEST(Panier, QuantityThatWouldMakeTheKittyInfiniteIsRefused) {
   const Reglages reglages{.client = "3"};
   const auto r = lancer(donnees(kArticlesHors, clients), entreeReglages(reglages) + "3\n66\n1\n0\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(reglages) + kMenu +
+  EXPECT_EQ(r.sortie, sortieReglages(reglages) + kMenuClient +
                           ajout("66 ", recap(ligne({"66", "0", "0.00", "0.00", kPrixHors, "0.00", "0.00", "0.00"}),
                                              pied("0.00", kMax, "0.00", "0.00"), "")) +
-                          kMenu + caisseSansDeduction("0.00", kMax));
+                          kMenuClient + caisseSansDeduction("0.00", kMax));
   EXPECT_EQ(r.erreurs, kErreurEntier);
   EXPECT_EQ(r.fichiers, donnees(kArticlesHors, clients));
 }

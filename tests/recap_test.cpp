@@ -7,87 +7,14 @@
 #include <vector>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
 using e2e::donnees;
 using e2e::lancer;
-
-/* ==== Fixed texts of the customer session ==== */
-
-const std::string kOuverture =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: "
-    "Vous avez choisi l'interface client.\n"
-    "Veuillez saisir votre numéro de client : "
-    "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kInviteBudget = "Entrez le budget à ne pas dépasser : ";
-const std::string kInvitesLimites =
-    "Veuillez saisir la taille disponible du véhicule (en litres) : "
-    "Veuillez saisir la charge maximale autorisée (en kg) : ";
-
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
-
-const std::string kInvitesAjout = "Entrez la référence de l'article : Entrez la quantité : ";
-const std::string kRecapTete = "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
-const std::string kQuestionCagnotte =
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
-
-// The session set-up: customer number, budget (empty for none), volume, load.
-struct Reglages {
-  std::string client = "1";
-  std::string budget = "";
-  std::string volume = "1000";
-  std::string charge = "1000";
-};
-
-std::string entreeReglages(const Reglages& r) {
-  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" +
-         r.charge + "\n";
-}
-
-std::string sortieReglages(const Reglages& r) {
-  return kOuverture + (r.budget.empty() ? "" : kInviteBudget) + kInvitesLimites;
-}
-
-// One table line of the summary, from its eight printed fields.
-std::string ligne(std::initializer_list<const char*> champs) {
-  std::string s;
-  for (const char* c : champs) s += (s.empty() ? "" : "\t ") + std::string(c);
-  return s + "\n";
-}
-
-std::string pied(const std::string& prix, const std::string& cagnotte, const std::string& volume,
-                 const std::string& charge) {
-  return "Prix total à payer: " + prix + " euros\nCagnotte totale : " + cagnotte + " euros\nVolume utilise : " +
-         volume + " litres\nCharge Actuelle: " + charge + " kg\n";
-}
-
-std::string alertePoids(const std::string& m) { return "Dépassement de la charge autorisée de " + m + " kg.\n"; }
-std::string alerteVolume(const std::string& m) { return "Dépassement du volume autorisé de " + m + " litres.\n"; }
-std::string alerteBudget(const std::string& m) { return "Dépassement du budget autorisé de " + m + " euros.\n"; }
-
-std::string recap(const std::string& lignes, const std::string& piedTexte, const std::string& alertes) {
-  return kRecapTete + lignes + piedTexte + (alertes.empty() ? "" : "Attention : \n" + alertes);
-}
+using namespace e2e::session_client;
+using namespace e2e::textes;
 
 // One addition through option 3, with what its summary shows afterwards:
 // the line it appends, the totals and kitty after it, and the warnings that
@@ -105,8 +32,7 @@ void ajouter(const std::vector<Ajout>& ajouts, std::string& entree, std::string&
     refs += a.ref + " ";
     lignes += a.ligne;
     alertes += a.alertes;
-    sortie += kMenu + kInvitesAjout + "Contenu du panier : " + refs + "\n" +
-              recap(lignes, pied(a.prix, a.cagnotte, a.volume, a.charge), alertes);
+    sortie += kMenuClient + ajout(refs, recap(lignes, pied(a.prix, a.cagnotte, a.volume, a.charge), alertes));
   }
 }
 
@@ -124,12 +50,8 @@ TEST(RecapPanier, EmptyCartShowsZeroTotalsAndTheSessionCustomersKitty) {
   const Reglages reglages{.client = "7"};
   const auto r = lancer(donnees(kArticles, kClients), entreeReglages(reglages) + "1\n9\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(reglages) + kMenu + recap("", pied("0.00", "3.25", "0.00", "0.00"), "") +
-                          kMenu +
-                          "Prix total à payer: 0.00 euros\n"
-                          "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n"
-                          "Payement effectué.\n"
-                          "Au revoir !\n");
+  EXPECT_EQ(r.sortie, sortieReglages(reglages) + kMenuClient + recap("", pied("0.00", "3.25", "0.00", "0.00"), "") +
+                          kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -149,10 +71,9 @@ TEST(RecapPanier, WeightWarningsFollowTheRunningTotalLineByLine) {
            {"3", "3", l3, "7.00", "13.20", "4.50", "15.50", alertePoids("5.50")}},
           entree, sortie);
   entree += "1\n9\n0\n";
-  sortie += kMenu +
+  sortie += kMenuClient +
             recap(l1 + l2 + l3, pied("7.00", "13.20", "4.50", "15.50"), alertePoids("4.00") + alertePoids("5.50")) +
-            kMenu + "Prix total à payer: 7.00 euros\nCagnotte totale : 13.20 euros\n" + kQuestionCagnotte +
-            "Payement effectué.\nAu revoir !\n";
+            kMenuClient + caisseSansDeduction("7.00", "13.20");
 
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
@@ -180,7 +101,7 @@ TEST_P(RecapLimites, OneLineAgainstTheThreeLimits) {
   // The input ends at the menu: the program stops without saving.
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortie + kMenu);
+  EXPECT_EQ(r.sortie, sortie + kMenuClient);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
 }
@@ -211,7 +132,7 @@ TEST(RecapPanier, QuantityZeroLineRepeatsAPassedLimitWithTheSameAmount) {
           entree, sortie);
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortie + kMenu);
+  EXPECT_EQ(r.sortie, sortie + kMenuClient);
   EXPECT_EQ(r.erreurs, "");
 }
 
@@ -242,7 +163,7 @@ TEST_P(RecapAlertesPleines, AWarningThatDoesNotFitIsDroppedWhole) {
   ajouter(c.ajouts, entree, sortie);
   const auto r = lancer(donnees(kArticlesLourds, kClients), entree);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortie + kMenu);
+  EXPECT_EQ(r.sortie, sortie + kMenuClient);
   EXPECT_EQ(r.erreurs, "");
 }
 

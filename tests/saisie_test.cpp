@@ -26,6 +26,7 @@
 
 #include "app/saisie.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -33,6 +34,8 @@ using e2e::donnees;
 using e2e::Fichiers;
 using e2e::lancer;
 using e2e::Resultat;
+using e2e::session_client::sortieReglages;
+using namespace e2e::textes;
 
 /* ==== Scanning a stream ==== */
 
@@ -198,51 +201,13 @@ TEST(LireMot, EndOfStream) {
 
 /* ==== End to end: texts and data ==== */
 
-const std::string kDebut =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: "
-    "Vous avez choisi l'interface client.\n";
-const std::string kNumero = "Veuillez saisir votre numéro de client : ";
-const std::string kBudgetQ = "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kBudget = "Entrez le budget à ne pas dépasser : ";
-const std::string kVolume = "Veuillez saisir la taille disponible du véhicule (en litres) : ";
-const std::string kCharge = "Veuillez saisir la charge maximale autorisée (en kg) : ";
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
-const std::string kQuestionCagnotte =
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
-const std::string kErrEntier = "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
-const std::string kErrReel = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
-
-std::string finVide(const std::string& cagnotte) {
-  return "Prix total à payer: 0.00 euros\nCagnotte totale : " + cagnotte + " euros\n" + kQuestionCagnotte +
-         "Payement effectué.\nAu revoir !\n";
-}
-
 // Not in the writers' layouts, so that any rewrite shows.
 const std::string kArticles = "101 1 1.5 0.95\n102 1.5 1.6 1.29\n";
 const std::string kClients = "1 12.5 0\n3 0.5 0\n5 1 0\n7 2 0\n9 4 0\n0 8 0\n";
 const std::string kClientsEcrits = "1 12.50 0\n3 0.50 0\n5 1.00 0\n7 2.00 0\n9 4.00 0\n0 8.00 0\n";
 const Fichiers kDonnees = donnees(kArticles, kClients);
 
-const std::string kReglageSortie = kDebut + kNumero + kBudgetQ + kVolume + kCharge;
+const std::string kReglageSortie = sortieReglages({});
 
 void attendreSauvegarde(const Resultat& r) {
   EXPECT_EQ(r.statut, 0);
@@ -310,28 +275,28 @@ TEST(Imprimer, MixedDirectivesAsPrintf) {
 // the budget question (which would refuse it).
 TEST(SaisieClient, VerifIntDiscardsTheRestOfTheLine) {
   const auto r = lancer(kDonnees, "2\n5 9\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("1.00"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("1.00"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SaisieClient, VerifIntTakesTheNumberBeforeLetters) {
   const auto r = lancer(kDonnees, "2\n7abc 1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("2.00"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("2.00"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SaisieClient, VerifIntTakesTheIntegerPartOfADecimal) {
   const auto r = lancer(kDonnees, "2\n3.9\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("0.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("0.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SaisieClient, VerifIntAcceptsZero) {
   const auto r = lancer(kDonnees, "2\n0\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("8.00"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("8.00"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -340,8 +305,8 @@ TEST(SaisieClient, VerifIntAcceptsZero) {
 // does not wrap round to customer 1.
 TEST(SaisieClient, VerifIntRefusesNumbersBeyondThirtyTwoBits) {
   const auto r = lancer(kDonnees, "2\n99999999999\n4294967297\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrEntier + kErrEntier);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurEntier + kErreurEntier);
   attendreSauvegarde(r);
 }
 
@@ -349,7 +314,7 @@ TEST(SaisieClient, VerifIntRefusesNumbersBeyondThirtyTwoBits) {
 // the next line is the first menu choice.
 TEST(SaisieClient, VerifFloatLeavesTheRestOfTheLine) {
   const auto r = lancer(kDonnees, "2\n1\n0\n2.5 9\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -361,9 +326,8 @@ TEST(SaisieClient, VerifFloatRestOfTheLineIsTheLoadValue) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_NE(r.sortie.find("Volume utilise : 15.00 litres\n"
                           "Charge Actuelle: 10.00 kg\n"
-                          "Attention : \n"
-                          "Dépassement de la charge autorisée de 1.00 kg.\n"
-                          "Dépassement du volume autorisé de 12.50 litres.\n"),
+                          "Attention : \n" +
+                          alertePoids("1.00") + alerteVolume("12.50")),
             std::string::npos)
       << r.sortie;
   EXPECT_EQ(r.erreurs, "");
@@ -374,14 +338,14 @@ TEST(SaisieClient, VerifFloatRestOfTheLineIsTheLoadValue) {
 // discards its line.
 TEST(SaisieClient, WordAfterTheVolumeFailsTheLoadOnce) {
   const auto r = lancer(kDonnees, "2\n1\n0\n10 litres\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrReel);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurReel);
   attendreSauvegarde(r);
 }
 
 TEST(SaisieClient, EmptyLinesAreNoAttempt) {
   const auto r = lancer(kDonnees, "\n2\n\n\n1\n \n0\n\t\n10\n\n20\n\n\n9\n\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -390,7 +354,7 @@ TEST(SaisieClient, EmptyLinesAreNoAttempt) {
 // dialogue leaves the rest of the line.
 TEST(SaisieClient, AnswersOnOneLine) {
   const auto r = lancer(kDonnees, "2 1\n0 10 20 9 0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -412,20 +376,26 @@ void verifierFinDeSaisie(const std::string& entree, const std::string& sortie, c
   EXPECT_TRUE(r.autres.empty());
 }
 
-TEST(FinDeSaisie, AtTheCustomerNumber) { verifierFinDeSaisie("2\n", kDebut + kNumero); }
+TEST(FinDeSaisie, AtTheCustomerNumber) { verifierFinDeSaisie("2\n", kOuvertureClient + kInviteNumeroClient); }
 
-TEST(FinDeSaisie, AtTheBudgetQuestion) { verifierFinDeSaisie("2\n1\n", kDebut + kNumero + kBudgetQ); }
+TEST(FinDeSaisie, AtTheBudgetQuestion) {
+  verifierFinDeSaisie("2\n1\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget);
+}
 
-TEST(FinDeSaisie, AtTheBudget) { verifierFinDeSaisie("2\n1\n1\n", kDebut + kNumero + kBudgetQ + kBudget); }
+TEST(FinDeSaisie, AtTheBudget) {
+  verifierFinDeSaisie("2\n1\n1\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget);
+}
 
-TEST(FinDeSaisie, AtTheVolume) { verifierFinDeSaisie("2\n1\n0\n", kDebut + kNumero + kBudgetQ + kVolume); }
+TEST(FinDeSaisie, AtTheVolume) {
+  verifierFinDeSaisie("2\n1\n0\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteVolume);
+}
 
 TEST(FinDeSaisie, AtTheLoad) { verifierFinDeSaisie("2\n1\n0\n10\n", kReglageSortie); }
 
-TEST(FinDeSaisie, AtTheMenu) { verifierFinDeSaisie("2\n1\n0\n10\n20\n", kReglageSortie + kMenu); }
+TEST(FinDeSaisie, AtTheMenu) { verifierFinDeSaisie("2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient); }
 
 TEST(FinDeSaisie, AtTheMenuAfterAnEmptyLine) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenu);
+  verifierFinDeSaisie("2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient);
 }
 
 // The kitty changed in memory (option 3), but only option 9 saves.
@@ -433,7 +403,7 @@ TEST(FinDeSaisie, AtTheMenuAfterTheCartChanged) {
   const auto r = lancer(kDonnees, "2\n1\n0\n10\n20\n3\n101\n2\n");
   EXPECT_FALSE(r.delaiDepasse);
   EXPECT_EQ(r.statut, 0);
-  const std::string fin = "Charge Actuelle: 2.00 kg\n" + kMenu;
+  const std::string fin = "Charge Actuelle: 2.00 kg\n" + kMenuClient;
   ASSERT_GE(r.sortie.size(), fin.size());
   EXPECT_EQ(r.sortie.substr(r.sortie.size() - fin.size()), fin);
   EXPECT_EQ(r.erreurs, "");
@@ -443,51 +413,51 @@ TEST(FinDeSaisie, AtTheMenuAfterTheCartChanged) {
 
 TEST(FinDeSaisie, AtTheKittyQuestion) {
   verifierFinDeSaisie("2\n1\n0\n10\n20\n9\n",
-                      kReglageSortie + kMenu + "Prix total à payer: 0.00 euros\nCagnotte totale : 12.50 euros\n" +
-                          kQuestionCagnotte);
+                      kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") + kQuestionCagnotte);
 }
 
 TEST(FinDeSaisie, AtTheKittyAmount) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\n9\n1\n",
-                      kReglageSortie + kMenu + "Prix total à payer: 0.00 euros\nCagnotte totale : 12.50 euros\n" +
-                          kQuestionCagnotte + "Entrez le montant à déduire de votre cagnotte : ");
+  verifierFinDeSaisie("2\n1\n0\n10\n20\n9\n1\n", kReglageSortie + kMenuClient + prixTotal("0.00") +
+                                                     cagnotteTotale("12.50") + kQuestionCagnotte + kInviteMontant);
 }
 
 // The menu discards a refused line before its text: the end of input comes
 // first, so no text at all.
 TEST(FinDeSaisie, InsideTheDiscardOfARefusedChoice) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\nabc", kReglageSortie + kMenu);
+  verifierFinDeSaisie("2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient);
 }
 
 TEST(FinDeSaisie, InsideTheDiscardOfARefusedBudgetAnswer) {
-  verifierFinDeSaisie("2\n1\n7 x", kDebut + kNumero + kBudgetQ);
+  verifierFinDeSaisie("2\n1\n7 x", kOuvertureClient + kInviteNumeroClient + kQuestionBudget);
 }
 
 TEST(FinDeSaisie, InsideTheDiscardOfARefusedBudget) {
-  verifierFinDeSaisie("2\n1\n1\n-5 x", kDebut + kNumero + kBudgetQ + kBudget);
+  verifierFinDeSaisie("2\n1\n1\n-5 x", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget);
 }
 
 // verifInt writes its text before it discards: the text, then the end.
 TEST(FinDeSaisie, InsideTheDiscardOfARefusedNumber) {
-  verifierFinDeSaisie("2\n-3 x", kDebut + kNumero, kErrEntier);
+  verifierFinDeSaisie("2\n-3 x", kOuvertureClient + kInviteNumeroClient, kErreurEntier);
 }
 
 TEST(FinDeSaisie, InsideTheDiscardOfARefusedVolume) {
-  verifierFinDeSaisie("2\n1\n0\nabc", kDebut + kNumero + kBudgetQ + kVolume, kErrReel);
+  verifierFinDeSaisie("2\n1\n0\nabc", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteVolume,
+                      kErreurReel);
 }
 
 // An accepted customer number whose line has no line feed: verifInt's
 // discard meets the end before the budget question.
 TEST(FinDeSaisie, InsideTheDiscardAfterAnAcceptedNumber) {
-  verifierFinDeSaisie("2\n1 and more", kDebut + kNumero);
+  verifierFinDeSaisie("2\n1 and more", kOuvertureClient + kInviteNumeroClient);
 }
 
-TEST(FinDeSaisie, InTheMiddleOfTheCustomerNumber) { verifierFinDeSaisie("2\n1", kDebut + kNumero); }
+TEST(FinDeSaisie, InTheMiddleOfTheCustomerNumber) {
+  verifierFinDeSaisie("2\n1", kOuvertureClient + kInviteNumeroClient);
+}
 
 TEST(FinDeSaisie, AfterAnUnknownCustomerNumber) {
   // 4 is no customer: the customer-number text, then the end at the next read.
-  verifierFinDeSaisie("2\n4\n", kDebut + kNumero,
-                      "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ");
+  verifierFinDeSaisie("2\n4\n", kOuvertureClient + kInviteNumeroClient, kErreurNumeroClient);
 }
 
 // A real cut short is still a real: the load prompt, then the end.
@@ -497,7 +467,7 @@ TEST(FinDeSaisie, InTheMiddleOfTheVolume) {
 
 TEST(FinDeSaisie, InTheMiddleOfTheInterfaceChoice) {
   // "2" is accepted (nothing is discarded after it), then the end.
-  verifierFinDeSaisie("2", kDebut + kNumero);
+  verifierFinDeSaisie("2", kOuvertureClient + kInviteNumeroClient);
 }
 
 }  // namespace

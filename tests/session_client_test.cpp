@@ -19,6 +19,7 @@
 #include <string>
 
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -26,67 +27,17 @@ using e2e::donnees;
 using e2e::Fichiers;
 using e2e::lancer;
 using e2e::Resultat;
+using e2e::session_client::sortieReglages;
+using namespace e2e::textes;
 
 /* ==== Texts ==== */
 
-const std::string kDebut =
-    "Choix de l'interface: \n"
-    "1. Interface 'responsable': Pour les responsables\n"
-    "2. Interface 'Client'     : Pour les clients\n"
-    "Vous choisissez l'interface n°: "
-    "Vous avez choisi l'interface client.\n";
-const std::string kNumero = "Veuillez saisir votre numéro de client : ";
-const std::string kBudgetQ = "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
-const std::string kBudget = "Entrez le budget à ne pas dépasser : ";
-const std::string kVolume = "Veuillez saisir la taille disponible du véhicule (en litres) : ";
-const std::string kCharge = "Veuillez saisir la charge maximale autorisée (en kg) : ";
-const std::string kMenu =
-    "\n"
-    "+-------------+\n"
-    "|| Bonjour ! ||\n"
-    "+-------------+\n"
-    "\n"
-    "+----------------------------------------------------------------+\n"
-    "|| Que voulez-vous faire ?\t\t\t\t\t||\n"
-    "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
-    "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
-    "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
-    "||\t4 : Supprimer un article du panier. \t\t\t||\n"
-    "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
-    "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
-    "||\t9 : Quitter.\t\t\t\t\t\t||\n"
-    "+----------------------------------------------------------------+\n"
-    "Vous choisissez: ";
-const std::string kQuestionCagnotte =
-    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
+const std::string kErreurBudget = "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ";
+const std::string kErreurChoix = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ";
+const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
 
-const std::string kErrNumero = "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ";
-const std::string kErrEntier = "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
-const std::string kErrReel = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
-const std::string kErrOuiNon = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
-const std::string kErrBudget = "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ";
-const std::string kErrChoix = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ";
-const std::string kErrAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
-
-// Checkout of an empty cart with an active card, the kitty question answered
-// 0; `budget` is the budget line, empty when none was set.
-std::string finVide(const std::string& cagnotte, const std::string& budget = "") {
-  return "Prix total à payer: 0.00 euros\n" + budget + "Cagnotte totale : " + cagnotte + " euros\n" +
-         kQuestionCagnotte + "Payement effectué.\nAu revoir !\n";
-}
-
-std::string recapVide(const std::string& cagnotte) {
-  return "Récap :\n"
-         "Réf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n"
-         "Prix total à payer: 0.00 euros\n"
-         "Cagnotte totale : " +
-         cagnotte +
-         " euros\n"
-         "Volume utilise : 0.00 litres\n"
-         "Charge Actuelle: 0.00 kg\n";
-}
-
-const std::string kListeEntete = "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n";
+// The summary of an empty cart.
+std::string recapVide(const std::string& cagnotte) { return recap("", pied("0.00", cagnotte, "0.00", "0.00"), ""); }
 
 /* ==== Data ==== */
 
@@ -104,7 +55,7 @@ Fichiers kDonnees = donnees(kArticles, kClients);
 
 // Customer 1, no budget, volume 10, load 20.
 const std::string kReglage = "2\n1\n0\n10\n20\n";
-const std::string kReglageSortie = kDebut + kNumero + kBudgetQ + kVolume + kCharge;
+const std::string kReglageSortie = sortieReglages({});
 
 void attendreFinNormale(const Resultat& r) {
   EXPECT_EQ(r.statut, 0);
@@ -125,72 +76,68 @@ void attendreSauvegarde(const Resultat& r, const std::string& clientsEcrits = kC
 
 TEST(SessionClient, PlainSetUpThenQuit) {
   const auto r = lancer(kDonnees, kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, UnknownCustomerGivesOneErrorThenTheBudgetQuestion) {
   const auto r = lancer(kDonnees, "2\n9\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrNumero);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurNumeroClient);
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, SeveralUnknownCustomersThenAKnownOne) {
   const auto r = lancer(kDonnees, "2\n9\n100\n0\n2\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("3.40"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrNumero, 3));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("3.40"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurNumeroClient, 3));
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, NegativeNumberGetsVerifIntsTextNotTheCustomerText) {
   const auto r = lancer(kDonnees, "2\n-3\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrEntier);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurEntier);
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, WordAndNegativeThenUnknownThenKnown) {
   const auto r = lancer(kDonnees, "2\nabc\n-1\n42\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrEntier + kErrEntier + kErrNumero);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurEntier + kErreurEntier + kErreurNumeroClient);
   attendreSauvegarde(r);
 }
 
 // The card plays no part in the set-up; the checkout of case 2 follows.
 TEST(SessionClient, SuspendedCustomerIsAccepted) {
   const auto r = lancer(kDonnees, "2\n3\n0\n10\n20\n9\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu +
-                          "Prix total à payer: 0.00 euros\n"
-                          "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n"
-                          "Payement effectué.\n"
-                          "Au revoir !\n");
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, BudgetAnswerTwoThenOne) {
   const auto r = lancer(kDonnees, "2\n1\n2\n1\n50\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut + kNumero + kBudgetQ + kBudget + kVolume + kCharge + kMenu +
-                          finVide("12.50", "Budget : 50.00 euros\n"));
-  EXPECT_EQ(r.erreurs, kErrOuiNon);
+  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
+                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("50.00")));
+  EXPECT_EQ(r.erreurs, kErreurOuiNon);
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, BudgetAnswerRefusalsDiscardTheirLine) {
   // "2 1": the 1 is discarded with the refused line; "-1", a word, 7.
   const auto r = lancer(kDonnees, "2\n1\n2 1\n-1\noui\n7\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrOuiNon, 4));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurOuiNon, 4));
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted) {
   const auto r = lancer(kDonnees, "2\n1\n1\n0\n-5\nnan\ninf\n-inf\nabc\n0.01\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut + kNumero + kBudgetQ + kBudget + kVolume + kCharge + kMenu +
-                          finVide("12.50", "Budget : 0.01 euros\n"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrBudget, 6));
+  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
+                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("0.01")));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurBudget, 6));
   attendreSauvegarde(r);
 }
 
@@ -198,9 +145,9 @@ TEST(SessionClient, BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted) {
 // non-finite one: the session hands the budget on in single precision.
 TEST(SessionClient, BudgetBeyondSinglePrecisionRefused) {
   const auto r = lancer(kDonnees, "2\n1\n1\n1e300\n25.5\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut + kNumero + kBudgetQ + kBudget + kVolume + kCharge + kMenu +
-                          finVide("12.50", "Budget : 25.50 euros\n"));
-  EXPECT_EQ(r.erreurs, kErrBudget);
+  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
+                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("25.50")));
+  EXPECT_EQ(r.erreurs, kErreurBudget);
   attendreSauvegarde(r);
 }
 
@@ -208,38 +155,38 @@ TEST(SessionClient, BudgetBeyondSinglePrecisionRefused) {
 // is the volume.
 TEST(SessionClient, RestOfTheBudgetLineIsTheVolume) {
   const auto r = lancer(kDonnees, "2\n1\n1\n30 10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut + kNumero + kBudgetQ + kBudget + kVolume + kCharge + kMenu +
-                          finVide("12.50", "Budget : 30.00 euros\n"));
+  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
+                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("30.00")));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, BudgetAnswerZeroAsksNoBudget) {
   const auto r = lancer(kDonnees, "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie.find(kBudget), std::string::npos);
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie.find(kInviteBudget), std::string::npos);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, VolumeAndLoadZeroAccepted) {
   const auto r = lancer(kDonnees, "2\n1\n0\n0\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, NegativeVolumeAndLoadRefusedWithVerifFloatsText) {
   const auto r = lancer(kDonnees, "2\n1\n0\n-1 5\n-0.01\nabc\n10\n-20\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrReel, 4));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurReel, 4));
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, NanAndInfinityRefusedAsVolume) {
   const auto r = lancer(kDonnees, "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrReel, 3));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurReel, 3));
   attendreSauvegarde(r);
 }
 
@@ -247,8 +194,8 @@ TEST(SessionClient, NanAndInfinityRefusedAsVolume) {
 // text, and its line is discarded; the next line gives the load.
 TEST(SessionClient, DecimalCommaAtTheVolume) {
   const auto r = lancer(kDonnees, "2\n1\n0\n3,5\n4\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrReel);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurReel);
   attendreSauvegarde(r);
 }
 
@@ -259,11 +206,12 @@ TEST(SessionClient, DecimalCommaVolumeIsThree) {
   const auto r = lancer(kDonnees, "2\n1\n0\n3,5\n4\n3\n101\n3\n");
   attendreFinNormale(r);
   EXPECT_NE(r.sortie.find("Volume utilise : 4.50 litres\nCharge Actuelle: 3.00 kg\n"
-                          "Attention : \nDépassement du volume autorisé de 1.50 litres.\n"),
+                          "Attention : \n" +
+                          alerteVolume("1.50")),
             std::string::npos)
       << r.sortie;
   EXPECT_EQ(r.sortie.find("Dépassement de la charge"), std::string::npos);
-  EXPECT_EQ(r.erreurs, kErrReel);
+  EXPECT_EQ(r.erreurs, kErreurReel);
   // Ended by the end of input: nothing saved, though the kitty changed.
   EXPECT_EQ(r.fichiers, kDonnees);
 }
@@ -272,29 +220,29 @@ TEST(SessionClient, DecimalCommaVolumeIsThree) {
 
 TEST(SessionClient, RefusedChoicesGiveTheRedTextWithoutMenu) {
   const auto r = lancer(kDonnees, kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrChoix, 6));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurChoix, 6));
   attendreSauvegarde(r);
 }
 
 // A refused choice discards its line: the 9 after the 7 is never read.
 TEST(SessionClient, RefusedChoiceDiscardsItsLine) {
   const auto r = lancer(kDonnees, kReglage + "7 9\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErrChoix);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kErreurChoix);
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, ChoiceZeroPrintsTheWholeMenuAgain) {
   const auto r = lancer(kDonnees, kReglage + "0\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + kMenu + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, SummaryAndQuitOnOneLine) {
   const auto r = lancer(kDonnees, kReglage + "1 9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + recapVide("12.50") + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -302,7 +250,7 @@ TEST(SessionClient, SummaryAndQuitOnOneLine) {
 // The rest of the load line is the first menu choice.
 TEST(SessionClient, RestOfTheLoadLineIsTheFirstChoice) {
   const auto r = lancer(kDonnees, "2\n1\n0\n10\n20 9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
@@ -311,18 +259,18 @@ TEST(SessionClient, RestOfTheLoadLineIsTheFirstChoice) {
 
 TEST(SessionClient, CatalogueListing) {
   const auto r = lancer(kDonnees, kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + kListeEntete +
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles +
                           "\t 101\t  1.00\t  1.50\t  0.95\n\n"
                           "\t 102\t  1.50\t  1.60\t  1.29\n\n"
                           "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
-                          kMenu + finVide("12.50"));
+                          kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, CatalogueListingOfAnEmptyArticleFile) {
   const auto r = lancer(donnees("", kClients), kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + kListeEntete + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r, kClientsEcrits, "");
 }
@@ -333,8 +281,8 @@ TEST(SessionClient, CatalogueListingWithoutArticleFile) {
   Fichiers f;
   f["donnee/client.txt"] = kClients;
   const auto r = lancer(f, kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + kListeEntete + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n");
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, kFopenAbsent);
   attendreFinNormale(r);
   Fichiers attendu;
   attendu["donnee/client.txt"] = kClientsEcrits;
@@ -346,7 +294,7 @@ TEST(SessionClient, CatalogueListingWithoutArticleFile) {
 TEST(SessionClient, QuitRewritesTheCustomerFileInTheWritersFormat) {
   const std::string clients = "1   1.5\t0\n\n2\n3.456 0\n  4 0 7\n\n\n";
   const auto r = lancer(donnees(kArticles, clients), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("1.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("1.50"));
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r, "1 1.50 0\n2 3.46 0\n4 0.00 7\n");
 }
@@ -354,7 +302,7 @@ TEST(SessionClient, QuitRewritesTheCustomerFileInTheWritersFormat) {
 // A file already in the writer's format comes back byte for byte.
 TEST(SessionClient, QuitKeepsAFileInTheWritersFormat) {
   const auto r = lancer(donnees(kArticles, kClientsEcrits), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
   attendreSauvegarde(r);
 }
 
@@ -362,16 +310,15 @@ TEST(SessionClient, QuitKeepsAFileInTheWritersFormat) {
 // not suspended but without a balance line.
 TEST(SessionClient, CustomerWithCardStateSevenQuits) {
   const auto r = lancer(kDonnees, "2\n4\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + "Prix total à payer: 0.00 euros\n" + kQuestionCagnotte +
-                          "Payement effectué.\nAu revoir !\n");
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + prixTotal("0.00") + kQuestionCagnotte + kPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   attendreSauvegarde(r);
 }
 
 TEST(SessionClient, KittyQuestionRefusalsThenZero) {
   const auto r = lancer(kDonnees, kReglage + "9\n2\n-1\nnon\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErrOuiNon, 3));
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, e2e::fois(kErreurOuiNon, 3));
   attendreSauvegarde(r);
 }
 
@@ -380,9 +327,8 @@ TEST(SessionClient, KittyQuestionRefusalsThenZero) {
 TEST(SessionClient, QuitKeepsTheUnreadPartOfTheCustomerFile) {
   const std::string clients = "1 12.5 0\n2 3.4 0\n  3 x 1\n4 1.5 7\n";
   const auto r = lancer(donnees(kArticles, clients), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenu + finVide("12.50"));
-  EXPECT_EQ(r.erreurs,
-            "Attention : enregistrement 3 illisible dans donnee/client.txt ; la suite du fichier est conservée.\n");
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, illisible(3, "donnee/client.txt"));
   attendreSauvegarde(r, "1 12.50 0\n2 3.40 0\n3 x 1\n4 1.5 7\n");
 }
 
@@ -390,16 +336,16 @@ TEST(SessionClient, QuitKeepsTheUnreadPartOfTheCustomerFile) {
 
 TEST(SessionClient, EmptyCustomerFileEndsTheSession) {
   const auto r = lancer(donnees(kArticles, ""), "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut);
-  EXPECT_EQ(r.erreurs, kErrAucunClient);
+  EXPECT_EQ(r.sortie, kOuvertureClient);
+  EXPECT_EQ(r.erreurs, kErreurAucunClient);
   attendreFinNormale(r);
   EXPECT_EQ(r.fichiers, donnees(kArticles, ""));
 }
 
 TEST(SessionClient, BlankCustomerFileEndsTheSession) {
   const auto r = lancer(donnees(kArticles, "\n \n\t\n"), "2\n1\n");
-  EXPECT_EQ(r.sortie, kDebut);
-  EXPECT_EQ(r.erreurs, kErrAucunClient);
+  EXPECT_EQ(r.sortie, kOuvertureClient);
+  EXPECT_EQ(r.erreurs, kErreurAucunClient);
   attendreFinNormale(r);
   EXPECT_EQ(r.fichiers, donnees(kArticles, "\n \n\t\n"));
 }
@@ -408,16 +354,16 @@ TEST(SessionClient, MissingCustomerFileEndsTheSession) {
   Fichiers f;
   f["donnee/articles.txt"] = kArticles;
   const auto r = lancer(f, "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kDebut);
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\n" + kErrAucunClient);
+  EXPECT_EQ(r.sortie, kOuvertureClient);
+  EXPECT_EQ(r.erreurs, kFopenAbsent + kErreurAucunClient);
   attendreFinNormale(r);
   EXPECT_EQ(r.fichiers, f);
 }
 
 TEST(SessionClient, BothFilesMissingEndsTheSession) {
   const auto r = lancer({}, "2\n1\n");
-  EXPECT_EQ(r.sortie, kDebut);
-  EXPECT_EQ(r.erreurs, "fopen: No such file or directory\nfopen: No such file or directory\n" + kErrAucunClient);
+  EXPECT_EQ(r.sortie, kOuvertureClient);
+  EXPECT_EQ(r.erreurs, kFopenAbsent + kFopenAbsent + kErreurAucunClient);
   attendreFinNormale(r);
   EXPECT_TRUE(r.fichiers.empty());
 }
@@ -427,10 +373,8 @@ TEST(SessionClient, BothFilesMissingEndsTheSession) {
 TEST(SessionClient, UnreadableFirstCustomerEndsTheSession) {
   const std::string clients = "un 12.5 0\n2 3.4 0\n";
   const auto r = lancer(donnees(kArticles, clients), "2\n2\n");
-  EXPECT_EQ(r.sortie, kDebut);
-  EXPECT_EQ(r.erreurs,
-            "Attention : enregistrement 1 illisible dans donnee/client.txt ; la suite du fichier est conservée.\n" +
-                kErrAucunClient);
+  EXPECT_EQ(r.sortie, kOuvertureClient);
+  EXPECT_EQ(r.erreurs, illisible(1, "donnee/client.txt") + kErreurAucunClient);
   attendreFinNormale(r);
   EXPECT_EQ(r.fichiers, donnees(kArticles, clients));
 }

@@ -1,0 +1,262 @@
+// The program's texts that several test files expect, each defined once,
+// byte for byte as the program prints them, with the small builders that put
+// them together; and the pieces of a customer and of a manager session that
+// several test files share.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "support/session.hpp"
+
+namespace e2e::textes {
+
+/* ==== Start-up: the interface dialogue ==== */
+
+inline const std::string kInviteInterface = "Vous choisissez l'interface n°: ";
+inline const std::string kChoixInterface =
+    "Choix de l'interface: \n"
+    "1. Interface 'responsable': Pour les responsables\n"
+    "2. Interface 'Client'     : Pour les clients\n" +
+    kInviteInterface;
+inline const std::string kInterfaceClient = "Vous avez choisi l'interface client.\n";
+inline const std::string kInterfaceResponsable = "Vous avez choisi l'interface responsable.\n";
+// The interface dialogue answered 2, up to the customer interface's announcement.
+inline const std::string kOuvertureClient = kChoixInterface + kInterfaceClient;
+
+/* ==== The customer set-up ==== */
+
+inline const std::string kInviteNumeroClient = "Veuillez saisir votre numéro de client : ";
+inline const std::string kQuestionBudget =
+    "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ";
+inline const std::string kInviteBudget = "Entrez le budget à ne pas dépasser : ";
+inline const std::string kInviteVolume = "Veuillez saisir la taille disponible du véhicule (en litres) : ";
+inline const std::string kInviteCharge = "Veuillez saisir la charge maximale autorisée (en kg) : ";
+
+/* ==== The menus ==== */
+
+inline const std::string kInviteMenu = "Vous choisissez: ";
+inline const std::string kBordureMenu = "+----------------------------------------------------------------+\n";
+// The greeting and the question that open both menus.
+inline const std::string kTeteMenu =
+    "\n"
+    "+-------------+\n"
+    "|| Bonjour ! ||\n"
+    "+-------------+\n"
+    "\n" +
+    kBordureMenu + "|| Que voulez-vous faire ?\t\t\t\t\t||\n";
+inline const std::string kMenuClient = kTeteMenu +
+                                       "||\t1 : Afficher le récapitulatif du panier.\t \t||\n"
+                                       "||\t2 : Afficher les articles disponibles.\t\t\t||\n"
+                                       "||\t3 : Ajouter un article au panier.   \t\t\t||\n"
+                                       "||\t4 : Supprimer un article du panier. \t\t\t||\n"
+                                       "||\t5 : Modifier la quantité d'un article du panier. \t||\n"
+                                       "||\t6 : Réinitialiser le panier.\t\t\t\t||\n"
+                                       "||\t9 : Quitter.\t\t\t\t\t\t||\n" +
+                                       kBordureMenu + kInviteMenu;
+
+/* ==== The cart ==== */
+
+inline const std::string kInvitesAjout = "Entrez la référence de l'article : Entrez la quantité : ";
+// The change of quantity asks the same two questions as the addition.
+inline const std::string kInvitesModification = kInvitesAjout;
+inline const std::string kInviteSuppression = "Entrez la référence de l'article à supprimer : ";
+inline const std::string kArticleSupprime = "\033[32mArticle supprimé du panier avec succès.\033[0m\n";
+inline const std::string kQuantiteModifiee = "\033[32mQuantité modifiée avec succès.\033[0m\n";
+inline const std::string kRecapTete = "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
+
+inline std::string prixTotal(const std::string& prix) { return "Prix total à payer: " + prix + " euros\n"; }
+inline std::string cagnotteTotale(const std::string& cagnotte) {
+  return "Cagnotte totale : " + cagnotte + " euros\n";
+}
+inline std::string ligneBudget(const std::string& budget) { return "Budget : " + budget + " euros\n"; }
+
+// One table line of the summary, from its eight printed fields.
+inline std::string ligne(std::initializer_list<const char*> champs) {
+  std::string s;
+  for (const char* c : champs) s += (s.empty() ? "" : "\t ") + std::string(c);
+  return s + "\n";
+}
+
+// The totals under the summary's table.
+inline std::string pied(const std::string& prix, const std::string& cagnotte, const std::string& volume,
+                        const std::string& charge) {
+  return prixTotal(prix) + cagnotteTotale(cagnotte) + "Volume utilise : " + volume + " litres\nCharge Actuelle: " +
+         charge + " kg\n";
+}
+
+// The summary's warnings, one for each limit passed.
+inline std::string alertePoids(const std::string& m) { return "Dépassement de la charge autorisée de " + m + " kg.\n"; }
+inline std::string alerteVolume(const std::string& m) {
+  return "Dépassement du volume autorisé de " + m + " litres.\n";
+}
+inline std::string alerteBudget(const std::string& m) {
+  return "Dépassement du budget autorisé de " + m + " euros.\n";
+}
+
+// The cart summary: its heading, its lines, its totals and the warnings.
+inline std::string recap(const std::string& lignes, const std::string& piedTexte, const std::string& alertes) {
+  return kRecapTete + lignes + piedTexte + (alertes.empty() ? "" : "Attention : \n" + alertes);
+}
+
+// What one addition prints: its two prompts, the cart's references, then
+// the summary of the whole cart.
+inline std::string ajout(const std::string& refs, const std::string& recapTexte) {
+  return kInvitesAjout + "Contenu du panier : " + refs + "\n" + recapTexte;
+}
+
+/* ==== The checkout ==== */
+
+inline const std::string kQuestionCagnotte =
+    "Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ";
+inline const std::string kInviteMontant = "Entrez le montant à déduire de votre cagnotte : ";
+inline const std::string kCarteSuspendue =
+    "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
+inline const std::string kPaye = "Payement effectué.\n";
+inline const std::string kAuRevoir = "Au revoir !\n";
+
+// The checkout of a cart within its limits for an active card: the kitty
+// question answered 0, then the end of the session. `budget` is the budget
+// line, empty when none was set.
+inline std::string caisseSansDeduction(const std::string& prix, const std::string& cagnotte,
+                                       const std::string& budget = "") {
+  return prixTotal(prix) + budget + cagnotteTotale(cagnotte) + kQuestionCagnotte + kPaye + kAuRevoir;
+}
+
+// The same for an empty cart.
+inline std::string finVide(const std::string& cagnotte, const std::string& budget = "") {
+  return caisseSansDeduction("0.00", cagnotte, budget);
+}
+
+/* ==== Error texts of the customer session ==== */
+
+inline const std::string kErreurNumeroClient = "\033[31mERREUR : Veuillez entrer un numéro de client valide :\033[0m ";
+inline const std::string kErreurEntier =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+inline const std::string kErreurReel = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
+inline const std::string kErreurOuiNon = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
+
+/* ==== The data files ==== */
+
+// What perror prints when a data file is missing.
+inline const std::string kFopenAbsent = "fopen: No such file or directory\n";
+
+// The warning of a reader that stops at a malformed record.
+inline std::string illisible(int numero, const std::string& fichier) {
+  return "Attention : enregistrement " + std::to_string(numero) + " illisible dans " + fichier +
+         " ; la suite du fichier est conservée.\n";
+}
+
+/* ==== The manager session ==== */
+
+inline const std::string kInviteMotDePasse = "Entrer le mot de passe responsable : ";
+inline const std::string kFichierMdpIllisible = "\t Problème ouverture fichier !\n";
+inline const std::string kTableauPlein = "Tableau plein !";
+
+inline const std::string kEnteteListeArticles = "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n";
+inline const std::string kQuestionRechercheArticle = "\tQuelle est la référence de l'article à rechercher ?\n";
+inline const std::string kArticleIntrouvable = "\t Article introuvable\n";
+inline const std::string kQuestionRefArticle = "\t Entrez la ref du nouveau produit\n";
+inline const std::string kQuestionPoidsArticle = "\t Entrez le poids du nouveau produit\n";
+inline const std::string kQuestionVolumeArticle = "\t Entrez le volume du nouveau produit\n";
+inline const std::string kQuestionPrixArticle = "\t Entrez le prix du nouveau produit\n";
+// The four questions of an addition that goes through.
+inline const std::string kQuestionsNouvelArticle =
+    kQuestionRefArticle + kQuestionPoidsArticle + kQuestionVolumeArticle + kQuestionPrixArticle;
+
+inline const std::string kEnteteClients = "\t NumClient\t Cagnotte\t Etat\n";
+inline const std::string kEnteteListeClients = "\t Liste des clients\n" + kEnteteClients;
+inline const std::string kFinListeClients = "\t Fin de la liste !\n";
+inline const std::string kQuestionRechercheClient = "\tVeuillez entrer le numéro du client à rechercher\n";
+inline const std::string kQuestionNouveauClient = "\t Veuillez entrer le numéro du nouveau client\n";
+
+}  // namespace e2e::textes
+
+// The customer set-up, from the interface choice to the load.
+namespace e2e::session_client {
+
+// Customer number, budget (empty for none), volume, load.
+struct Reglages {
+  std::string client = "1";
+  std::string budget = "";
+  std::string volume = "1000";
+  std::string charge = "1000";
+};
+
+inline std::string entreeReglages(const Reglages& r) {
+  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" +
+         r.charge + "\n";
+}
+
+inline std::string sortieReglages(const Reglages& r) {
+  using namespace e2e::textes;
+  return kOuvertureClient + kInviteNumeroClient + kQuestionBudget + (r.budget.empty() ? "" : kInviteBudget) +
+         kInviteVolume + kInviteCharge;
+}
+
+}  // namespace e2e::session_client
+
+// A manager session over the sample password file.
+namespace e2e::session_responsable {
+
+// The password of the sample password file, and that file: "patron" under a
+// shift of 3.
+inline std::string motDePasse() { return "patron"; }
+inline std::string fichierMdp() { return "sdwurq 3"; }
+
+// The manager menu without its prompt.
+inline std::string affichageMenu() {
+  return textes::kTeteMenu +
+         "||\t1 : Afficher les articles\t\t\t\t||\n"
+         "||\t2 : Afficher un article\t\t\t\t\t||\n"
+         "||\t3 : Afficher un client\t\t\t\t\t||\n"
+         "||\t4 : Afficher les clients\t\t\t\t||\n"
+         "||\t5 : Ajouter un article\t\t\t\t\t||\n"
+         "||\t6 : Supprimer un article\t\t\t\t||\n"
+         "||\t7 : Modifier un article\t\t\t\t\t||\n"
+         "||\t8 : Ajouter un client\t\t\t\t\t||\n"
+         "||\t9 : Modifier le statut du client\t\t\t||\n"
+         "||\t10 : Supprimer un client\t\t\t\t||\n"
+         "||\t11 : Modifier le mot de passe\t\t\t\t||\n"
+         "||\t12 : Quittez.\t\t\t\t\t\t||\n" +
+         textes::kBordureMenu;
+}
+
+inline std::string menu() { return affichageMenu() + textes::kInviteMenu; }
+
+// The interface dialogue up to the password prompt.
+inline std::string ouverture() {
+  return textes::kChoixInterface + textes::kInterfaceResponsable + textes::kInviteMotDePasse;
+}
+
+inline std::string bienvenue() {
+  return "+--------------------------------------------+\n"
+         "|| Mot de passe correct, bienvenue patron ! ||\n"
+         "+--------------------------------------------+\n";
+}
+
+inline std::string motDePasseIncorrect() {
+  return "+--------------------------------------------------+\n"
+         "|| \tMot de passe incorrect, Au revoir ! \t||\n"
+         "+--------------------------------------------------+\n";
+}
+
+inline std::string debut() { return ouverture() + bienvenue() + menu(); }
+
+// What option 12 prints.
+inline std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
+  return std::string(articlesSauves ? "Sauvegarde des articles effectuée.\n" : "") +
+         (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") + textes::kAuRevoir;
+}
+
+// The input that opens the session with the right password, then `suite`.
+inline std::string entree(const std::string& suite) { return "1\n" + motDePasse() + "\n" + suite; }
+
+// The data files with the sample password file.
+inline Fichiers fichiers(std::optional<std::string> articles, std::optional<std::string> clients) {
+  return donnees(std::move(articles), std::move(clients), fichierMdp());
+}
+
+}  // namespace e2e::session_responsable
