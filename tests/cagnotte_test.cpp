@@ -29,6 +29,8 @@ struct CasCredit {
   const char* credite;  // saved after the addition of the line
   const char* debite;   // saved after its removal
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasCredit& c, std::ostream* os) { *os << c.nom; }
 
 class CagnotteCredit : public testing::TestWithParam<CasCredit> {};
 
@@ -118,6 +120,8 @@ struct CasSession {
   std::string menu;    // the menu choices with their answers, before option 9
   std::string sauve;   // the row saved after a paid checkout
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasSession& c, std::ostream* os) { *os << c.nom; }
 
 class CagnotteSession : public testing::TestWithParam<CasSession> {};
 

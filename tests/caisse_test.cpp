@@ -83,6 +83,8 @@ struct CasCaisse {
   std::string erreurs;
   std::string sauve;  // the session customer's row saved afterwards
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasCaisse& c, std::ostream* os) { *os << c.nom; }
 
 class Caisse : public testing::TestWithParam<CasCaisse> {};
 

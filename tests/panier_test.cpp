@@ -74,6 +74,8 @@ struct CasQuantite {
   std::string ligne;
   std::string prix, cagnotte, total;
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasQuantite& c, std::ostream* os) { *os << c.nom; }
 
 class PanierQuantite : public testing::TestWithParam<CasQuantite> {};
 

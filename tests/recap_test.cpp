@@ -89,6 +89,8 @@ struct CasLimite {
   Reglages reglages;
   std::string alertes;
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasLimite& c, std::ostream* os) { *os << c.nom; }
 
 class RecapLimites : public testing::TestWithParam<CasLimite> {};
 
@@ -154,6 +156,8 @@ struct CasPlein {
   Reglages reglages;
   std::vector<Ajout> ajouts;
 };
+// Test names and failures show the case by its name.
+void PrintTo(const CasPlein& c, std::ostream* os) { *os << c.nom; }
 
 class RecapAlertesPleines : public testing::TestWithParam<CasPlein> {};
 
