@@ -274,6 +274,13 @@ Lu lireDoubleDans(std::FILE* flux, double& valeur) {
   return Lu::valeur;
 }
 
+bool finDeFlux(std::FILE* flux) {
+  const int c = sauterBlancs(flux);
+  if (c == EOF) return true;
+  std::ungetc(c, flux);
+  return false;
+}
+
 std::size_t lireMotDans(std::FILE* flux, char* mot, std::size_t taille) {
   std::size_t longueur = 0;
   int c = sauterBlancs(flux);

@@ -34,6 +34,8 @@ Lu lireEntierDans(std::FILE* flux, int& valeur);
 // "%f" / "%lf" through the C library; a value that is not finite is refused.
 Lu lireReelDans(std::FILE* flux, float& valeur);
 Lu lireDoubleDans(std::FILE* flux, double& valeur);
+// Skips white space; true when the stream ends there.
+bool finDeFlux(std::FILE* flux);
 // "%s": skips white space, then reads the whole word. Stores at most
 // taille - 1 bytes and a zero byte; returns the word's full length (0 at the
 // end of the stream).

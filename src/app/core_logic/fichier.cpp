@@ -10,15 +10,6 @@
 
 /* ==== Walking a table file ==== */
 
-bool finDeFichier(std::FILE* flux) {
-  int c;
-  do c = std::getc(flux);
-  while (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
-  if (c == EOF) return true;
-  std::ungetc(c, flux);
-  return false;
-}
-
 std::FILE* ouvrirTable(const char* chemin) {
   std::FILE* flux = std::fopen(chemin, "r");
   if (flux == nullptr) std::perror("fopen");

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "../saisie.hpp"
+
 /* ==== Walking a table file ==== */
 
 // How a walk over a table file ended.
@@ -64,14 +66,11 @@ void abandonnerSauvegarde(Sauvegarde& s);
 
 /* ==== Template bodies ==== */
 
-// Skips white space; true at the end of the file.
-bool finDeFichier(std::FILE* flux);
-
 template <class LireEnregistrement>
 Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
   Parcours p;
   for (;;) {
-    if (finDeFichier(flux)) break;
+    if (finDeFlux(flux)) break;
     const long debut = std::ftell(flux);
     const bool place = p.nbLignes < capacite;
     if (!lire(flux, place ? p.nbLignes : -1)) {
