@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commun.hpp"
@@ -39,17 +43,46 @@ const char kClients[] = "donnee/client.txt";
 
 /* ==== Tables with their load and save ==== */
 
+// One row of each table, compared field by field.
+struct LigneArticle {
+  int ref;
+  float poids, volume, prix;
+  bool operator==(const LigneArticle&) const = default;
+};
+void PrintTo(const LigneArticle& l, std::ostream* os) {
+  *os << "{" << l.ref << ", " << l.poids << ", " << l.volume << ", " << l.prix << "}";
+}
+
+struct LigneClient {
+  int num;
+  float cagnotte;
+  int etat;
+  bool operator==(const LigneClient&) const = default;
+};
+void PrintTo(const LigneClient& l, std::ostream* os) {
+  *os << "{" << l.num << ", " << l.cagnotte << ", " << l.etat << "}";
+}
+
 struct Articles {
+  using Ligne = LigneArticle;
+  static constexpr const char* kFichier = kArticles;
+  // What every row holds before the load: a row the reader left alone.
+  static constexpr Ligne kVierge{-7, -7.0f, -7.0f, -7.0f};
+
   int ref[TAILLE_MAX];
   float poids[TAILLE_MAX], volume[TAILLE_MAX], prix[TAILLE_MAX];
   int n = -99;
   std::string erreurs;
 
   Articles() {
-    for (int i = 0; i < TAILLE_MAX; ++i) {
-      ref[i] = -7;
-      poids[i] = volume[i] = prix[i] = -7.0f;
-    }
+    for (int i = 0; i < TAILLE_MAX; ++i) poser(i, kVierge);
+  }
+  Ligne ligne(int i) const { return {ref[i], poids[i], volume[i], prix[i]}; }
+  void poser(int i, const Ligne& l) {
+    ref[i] = l.ref;
+    poids[i] = l.poids;
+    volume[i] = l.volume;
+    prix[i] = l.prix;
   }
   void charger() {
     CaptureStderr();
@@ -65,16 +98,23 @@ struct Articles {
 };
 
 struct Clients {
+  using Ligne = LigneClient;
+  static constexpr const char* kFichier = kClients;
+  static constexpr Ligne kVierge{-7, -7.0f, -7};
+
   int num[TAILLE_MAX], etat[TAILLE_MAX];
   float cagnotte[TAILLE_MAX];
   int n = -99;
   std::string erreurs;
 
   Clients() {
-    for (int i = 0; i < TAILLE_MAX; ++i) {
-      num[i] = etat[i] = -7;
-      cagnotte[i] = -7.0f;
-    }
+    for (int i = 0; i < TAILLE_MAX; ++i) poser(i, kVierge);
+  }
+  Ligne ligne(int i) const { return {num[i], cagnotte[i], etat[i]}; }
+  void poser(int i, const Ligne& l) {
+    num[i] = l.num;
+    cagnotte[i] = l.cagnotte;
+    etat[i] = l.etat;
   }
   void charger() {
     CaptureStderr();
@@ -95,10 +135,23 @@ std::string articlesNumerotes(int nombre) {
   return s;
 }
 
+// The rows articlesNumerotes(nombre) reads as.
+std::vector<LigneArticle> lignesArticlesNumerotees(int nombre) {
+  std::vector<LigneArticle> l;
+  for (int i = 1; i <= nombre; ++i) l.push_back({i, 1.0f, 2.0f, 3.0f});
+  return l;
+}
+
 std::string clientsNumerotes(int nombre) {
   std::string s;
   for (int i = 1; i <= nombre; ++i) s += std::to_string(i) + " 0.50 0\n";
   return s;
+}
+
+std::vector<LigneClient> lignesClientsNumerotees(int nombre) {
+  std::vector<LigneClient> l;
+  for (int i = 1; i <= nombre; ++i) l.push_back({i, 0.5f, 0});
+  return l;
 }
 
 // The entries of donnee/ (so a temporary file left behind shows).
@@ -110,192 +163,279 @@ std::vector<std::string> entrees(const DossierTemporaire& d) {
   return noms;
 }
 
-/* ==== Article reader ==== */
-
-TEST(FichierArticles, ReadsRecordsWhateverTheWhiteSpace) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "\t 101\t  1.00\t 1.50\t 0.95\n102 1.5 1.6 1.29\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 2);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(a.ref[0], 101);
-  EXPECT_EQ(a.poids[0], 1.0f);
-  EXPECT_EQ(a.volume[0], 1.5f);
-  EXPECT_EQ(a.prix[0], 0.95f);
-  EXPECT_EQ(a.ref[1], 102);
-  EXPECT_EQ(a.poids[1], 1.5f);
-  EXPECT_EQ(a.volume[1], 1.6f);
-  EXPECT_EQ(a.prix[1], 1.29f);
-  EXPECT_EQ(a.ref[2], -7);  // nothing stored past the count
+// The table's file alone in donnee/: nothing left behind by a save.
+template <class Table>
+std::vector<std::string> seulFichier() {
+  return {std::filesystem::path(Table::kFichier).filename().string()};
 }
 
-TEST(FichierArticles, RecordAcrossTwoLines) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "101\n1.00 1.50 0.95\n102 2\n\n3\n\t4\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 2);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(a.ref[0], 101);
-  EXPECT_EQ(a.prix[0], 0.95f);
-  EXPECT_EQ(a.ref[1], 102);
-  EXPECT_EQ(a.poids[1], 2.0f);
-  EXPECT_EQ(a.volume[1], 3.0f);
-  EXPECT_EQ(a.prix[1], 4.0f);
+const auto kNom = [](const auto& i) { return std::string(i.param.nom); };
+
+/* ==== Readers ==== */
+
+// A file (absent when nullopt) and what the reader makes of it: the count,
+// the text on stderr, and the rows read; every row past them is left as it
+// was, and the file is not changed.
+template <class Ligne>
+struct CasLecture {
+  const char* nom;
+  std::optional<std::string> contenu;
+  int n;
+  std::string erreurs;
+  std::vector<Ligne> lignes;
+};
+template <class Ligne>
+void PrintTo(const CasLecture<Ligne>& c, std::ostream* os) {
+  *os << c.nom;
 }
 
-TEST(FichierArticles, MalformedThirdRecord) {
+template <class Table>
+void verifierLecture(const CasLecture<typename Table::Ligne>& c) {
   DossierTemporaire d;
-  d.ecrire(kArticles, "1 1 1 1\n2 2 2 2\n3 3 3 x\n4 4 4 4\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 2);
-  EXPECT_EQ(a.erreurs, illisible(3, kArticles));
-  EXPECT_EQ(a.ref[1], 2);
-  EXPECT_EQ(a.ref[2], -7);
-}
-
-TEST(FichierArticles, NanInfinityAndOutOfRangeReferenceAreMalformed) {
-  const char* mauvais[] = {"3 nan 1 1\n", "3 1 inf 1\n", "3 1 1 -infinity\n", "99999999999 1 1 1\n",
-                           "-2147483649 1 1 1\n", "3 1 1 1e40\n", "x 1 1 1\n"};
-  for (const char* m : mauvais) {
-    DossierTemporaire d;
-    d.ecrire(kArticles, std::string("1 1 1 1\n2 2 2 2\n") + m + "4 4 4 4\n");
-    Articles a;
-    a.charger();
-    EXPECT_EQ(a.n, 2) << m;
-    EXPECT_EQ(a.erreurs, illisible(3, kArticles)) << m;
+  if (c.contenu) d.ecrire(Table::kFichier, *c.contenu);
+  Table t;
+  t.charger();
+  EXPECT_EQ(t.n, c.n);
+  EXPECT_EQ(t.erreurs, c.erreurs);
+  for (int i = 0; i < TAILLE_MAX; ++i) {
+    const auto attendue = static_cast<std::size_t>(i) < c.lignes.size() ? c.lignes[i] : Table::kVierge;
+    EXPECT_EQ(t.ligne(i), attendue) << "row " << i;
   }
+  EXPECT_EQ(d.lire(Table::kFichier), c.contenu.value_or("<absent>"));
 }
 
-TEST(FichierArticles, ExtremeReferencesAreRead) {
+class LectureArticles : public testing::TestWithParam<CasLecture<LigneArticle>> {};
+TEST_P(LectureArticles, CountWarningAndRows) { verifierLecture<Articles>(GetParam()); }
+
+class LectureClients : public testing::TestWithParam<CasLecture<LigneClient>> {};
+TEST_P(LectureClients, CountWarningAndRows) { verifierLecture<Clients>(GetParam()); }
+
+using CasArticles = CasLecture<LigneArticle>;
+const std::string kDeuxArticles = "1 1 1 1\n2 2 2 2\n";
+const std::vector<LigneArticle> kDeuxLignesArticles = {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.0f}};
+// Record 3 malformed, between two good records and a fourth.
+CasArticles troisiemeArticleIllisible(const char* nom, const char* mauvais) {
+  return {nom, kDeuxArticles + mauvais + "4 4 4 4\n", 2, illisible(3, kArticles), kDeuxLignesArticles};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FichierArticles, LectureArticles,
+    testing::Values(
+        CasArticles{"ReadsRecordsWhateverTheWhiteSpace",
+                    "\t 101\t  1.00\t 1.50\t 0.95\n102 1.5 1.6 1.29\n",
+                    2,
+                    "",
+                    {{101, 1.0f, 1.5f, 0.95f}, {102, 1.5f, 1.6f, 1.29f}}},
+        CasArticles{"RecordAcrossTwoLines",
+                    "101\n1.00 1.50 0.95\n102 2\n\n3\n\t4\n",
+                    2,
+                    "",
+                    {{101, 1.0f, 1.5f, 0.95f}, {102, 2.0f, 3.0f, 4.0f}}},
+        troisiemeArticleIllisible("MalformedThirdRecord", "3 3 3 x\n"),
+        // nan, infinity and numbers out of range are malformed records.
+        troisiemeArticleIllisible("NanWeightIsMalformed", "3 nan 1 1\n"),
+        troisiemeArticleIllisible("InfVolumeIsMalformed", "3 1 inf 1\n"),
+        troisiemeArticleIllisible("MinusInfinityPriceIsMalformed", "3 1 1 -infinity\n"),
+        troisiemeArticleIllisible("ReferenceBeyondThirtyTwoBitsIsMalformed", "99999999999 1 1 1\n"),
+        troisiemeArticleIllisible("ReferenceBelowThirtyTwoBitsIsMalformed", "-2147483649 1 1 1\n"),
+        troisiemeArticleIllisible("PriceBeyondSinglePrecisionIsMalformed", "3 1 1 1e40\n"),
+        troisiemeArticleIllisible("WordReferenceIsMalformed", "x 1 1 1\n"),
+        CasArticles{"ExtremeReferencesAreRead",
+                    "2147483647 1 1 1\n-2147483648 1 1 1\n",
+                    2,
+                    "",
+                    {{2147483647, 1.0f, 1.0f, 1.0f}, {-2147483647 - 1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{"IncompleteLastRecordIsMalformed", "1 1 1 1\n2 2 2\n", 1, illisible(2, kArticles),
+                    {{1, 1.0f, 1.0f, 1.0f}}},
+        // A full table: no message at 100 records; "Tableau plein" once, with
+        // no line feed, beyond.
+        CasArticles{"ExactlyOneHundredRecords", articlesNumerotes(100), 100, "", lignesArticlesNumerotees(100)},
+        CasArticles{"OneHundredAndOneRecords", articlesNumerotes(101), 100, "Tableau plein",
+                    lignesArticlesNumerotees(100)},
+        CasArticles{"OneHundredAndTwoRecordsStillOneMessage", articlesNumerotes(102), 100, "Tableau plein",
+                    lignesArticlesNumerotees(100)},
+        // An incomplete record after the hundredth is a malformed record, not
+        // a further complete one.
+        CasArticles{"MalformedRecordAfterOneHundred", articlesNumerotes(100) + "101 1 1\n", 100,
+                    illisible(101, kArticles), lignesArticlesNumerotees(100)},
+        CasArticles{"EmptyFile", "", 0, "", {}},
+        CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
+        CasArticles{"TrailingBlankLinesAreNoRecord", "1 1 1 1\n\n\n   \t\n\n", 1, "", {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{"LastRecordWithoutLineFeed", "1 1 1 1\n2 2 2 2.5", 2, "",
+                    {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.5f}}},
+        // A missing file: the perror text, -1, the columns untouched, and no
+        // file made.
+        CasArticles{"MissingFile", std::nullopt, -1, kFopenAbsent, {}}),
+    kNom);
+
+using CasClients = CasLecture<LigneClient>;
+const std::string kDeuxClients = "1 1 0\n2 2 0\n";
+const std::vector<LigneClient> kDeuxLignesClients = {{1, 1.0f, 0}, {2, 2.0f, 0}};
+CasClients troisiemeClientIllisible(const char* nom, const char* mauvais, const std::string& suite) {
+  return {nom, kDeuxClients + mauvais + suite, 2, illisible(3, kClients), kDeuxLignesClients};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FichierClients, LectureClients,
+    testing::Values(
+        CasClients{"ReadsRecords", "1 12.50 0\n2 3.4 1\n", 2, "", {{1, 12.5f, 0}, {2, 3.4f, 1}}},
+        CasClients{"RecordAcrossTwoLines", "5\n2.5 0\n6 1\n\t1\n", 2, "", {{5, 2.5f, 0}, {6, 1.0f, 1}}},
+        // A card state of 7 is kept (and written back: see the saves below).
+        CasClients{"CardStateSevenKept", "5 2.5 7\n", 1, "", {{5, 2.5f, 7}}},
+        troisiemeClientIllisible("MalformedThirdRecord", "3 x 0\n", "4 4 0\n"),
+        // nan, infinity and numbers out of range are malformed records.
+        troisiemeClientIllisible("NanKittyIsMalformed", "3 nan 0\n", ""),
+        troisiemeClientIllisible("MinusNanKittyIsMalformed", "3 -nan 0\n", ""),
+        troisiemeClientIllisible("InfKittyIsMalformed", "3 inf 0\n", ""),
+        troisiemeClientIllisible("NumberBeyondThirtyTwoBitsIsMalformed", "99999999999 1 0\n", ""),
+        troisiemeClientIllisible("CardStateBeyondThirtyTwoBitsIsMalformed", "3 1 2147483648\n", ""),
+        troisiemeClientIllisible("KittyBeyondSinglePrecisionIsMalformed", "3 1e39 0\n", ""),
+        troisiemeClientIllisible("SignAloneIsMalformed", "3 1 -\n", ""),
+        CasClients{"ExactlyOneHundredRecords", clientsNumerotes(100), 100, "", lignesClientsNumerotees(100)},
+        CasClients{"OneHundredAndOneRecords", clientsNumerotes(101), 100, "Tableau plein",
+                   lignesClientsNumerotees(100)},
+        CasClients{"EmptyFile", "", 0, "", {}},
+        CasClients{"TrailingBlankLinesAreNoRecord", "1 1 0\n2 2 1\n\n\n \t \n", 2, "", {{1, 1.0f, 0}, {2, 2.0f, 1}}},
+        CasClients{"MissingFile", std::nullopt, -1, kFopenAbsent, {}}),
+    kNom);
+
+/* ==== Writers ==== */
+
+// Rows put in the table by hand, a save of `nb` of them over the file as it
+// was before (absent when nullopt): the bytes written, and nothing else in
+// donnee/.
+template <class Ligne>
+struct CasEcriture {
+  const char* nom;
+  std::optional<std::string> avant;
+  std::vector<Ligne> lignes;
+  int nb;
+  std::string attendu;
+};
+template <class Ligne>
+void PrintTo(const CasEcriture<Ligne>& c, std::ostream* os) {
+  *os << c.nom;
+}
+
+template <class Table>
+void verifierEcriture(const CasEcriture<typename Table::Ligne>& c) {
   DossierTemporaire d;
-  d.ecrire(kArticles, "2147483647 1 1 1\n-2147483648 1 1 1\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 2);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(a.ref[0], 2147483647);
-  EXPECT_EQ(a.ref[1], -2147483647 - 1);
+  if (c.avant) d.ecrire(Table::kFichier, *c.avant);
+  Table t;
+  for (std::size_t i = 0; i < c.lignes.size(); ++i) t.poser(static_cast<int>(i), c.lignes[i]);
+  EXPECT_EQ(t.sauver(c.nb), 0);
+  EXPECT_EQ(t.erreurs, "");
+  EXPECT_EQ(d.lire(Table::kFichier), c.attendu);
+  EXPECT_EQ(entrees(d), seulFichier<Table>());
 }
 
-TEST(FichierArticles, IncompleteLastRecordIsMalformed) {
+class EcritureArticles : public testing::TestWithParam<CasEcriture<LigneArticle>> {};
+TEST_P(EcritureArticles, BytesWritten) { verifierEcriture<Articles>(GetParam()); }
+
+class EcritureClients : public testing::TestWithParam<CasEcriture<LigneClient>> {};
+TEST_P(EcritureClients, BytesWritten) { verifierEcriture<Clients>(GetParam()); }
+
+// The two layouts byte for byte; a count of 0 or -1 leaves an empty file.
+INSTANTIATE_TEST_SUITE_P(
+    FichierArticles, EcritureArticles,
+    testing::Values(
+        CasEcriture<LigneArticle>{"WriterLayout",
+                                  std::nullopt,
+                                  {{42, 1.5f, 0.0f, 12.345f}, {-3, 100.0f, 2.25f, 0.999f}},
+                                  2,
+                                  "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n"},
+        CasEcriture<LigneArticle>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, 0, ""},
+        CasEcriture<LigneArticle>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, -1, ""}),
+    kNom);
+
+INSTANTIATE_TEST_SUITE_P(
+    FichierClients, EcritureClients,
+    testing::Values(
+        CasEcriture<LigneClient>{"WriterLayout",
+                                 std::nullopt,
+                                 {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
+                                 3,
+                                 "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
+        CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
+        CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
+        CasEcriture<LigneClient>{"SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"}),
+    kNom);
+
+/* ==== A load, then a save of what was loaded ==== */
+
+// The file before, the count the load gives, rows then changed in memory
+// (by their index), and the bytes the save writes: the rows, then the part
+// of the file the reader did not take, from its first byte.
+template <class Ligne>
+struct CasReprise {
+  const char* nom;
+  std::string contenu;
+  int n;
+  std::string attendu;
+  std::vector<std::pair<int, Ligne>> changements = {};
+};
+template <class Ligne>
+void PrintTo(const CasReprise<Ligne>& c, std::ostream* os) {
+  *os << c.nom;
+}
+
+template <class Table>
+void verifierReprise(const CasReprise<typename Table::Ligne>& c) {
   DossierTemporaire d;
-  d.ecrire(kArticles, "1 1 1 1\n2 2 2\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 1);
-  EXPECT_EQ(a.erreurs, illisible(2, kArticles));
+  d.ecrire(Table::kFichier, c.contenu);
+  Table t;
+  t.charger();
+  ASSERT_EQ(t.n, c.n);
+  for (const auto& [i, ligne] : c.changements) t.poser(i, ligne);
+  EXPECT_EQ(t.sauver(t.n), 0);
+  EXPECT_EQ(t.erreurs, "");
+  EXPECT_EQ(d.lire(Table::kFichier), c.attendu);
+  EXPECT_EQ(entrees(d), seulFichier<Table>());
 }
 
-TEST(FichierArticles, ExactlyOneHundredRecords) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, articlesNumerotes(100));
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 100);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(a.ref[99], 100);
+class RepriseArticles : public testing::TestWithParam<CasReprise<LigneArticle>> {};
+TEST_P(RepriseArticles, LoadThenSave) { verifierReprise<Articles>(GetParam()); }
+
+class RepriseClients : public testing::TestWithParam<CasReprise<LigneClient>> {};
+TEST_P(RepriseClients, LoadThenSave) { verifierReprise<Clients>(GetParam()); }
+
+std::string articlesNumerotesEcrits(int nombre) {
+  std::string s;
+  for (int i = 1; i <= nombre; ++i) s += "\t " + std::to_string(i) + "\t  1.00\t 2.00\t 3.00\n";
+  return s;
 }
 
-TEST(FichierArticles, OneHundredAndOneRecords) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, articlesNumerotes(101));
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 100);
-  EXPECT_EQ(a.erreurs, "Tableau plein");
-  EXPECT_EQ(a.ref[99], 100);
-}
+INSTANTIATE_TEST_SUITE_P(
+    FichierArticles, RepriseArticles,
+    testing::Values(
+        // The unread part, from the damaged record's first byte, follows the
+        // rows.
+        CasReprise<LigneArticle>{"SaveKeepsTheUnreadPart", "1 1 1 1\n2 2 2 2\n \t\n3 3 3 x\n4 4 4 4\n\n", 2,
+                                 "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n3 3 3 x\n4 4 4 4\n\n"},
+        CasReprise<LigneArticle>{"SaveOfAFullTableKeepsRecordHundredAndOne", articlesNumerotes(100) + "101 9.5 9 9",
+                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"}),
+    kNom);
 
-TEST(FichierArticles, OneHundredAndTwoRecordsStillOneMessage) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, articlesNumerotes(102));
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 100);
-  EXPECT_EQ(a.erreurs, "Tableau plein");
-}
+INSTANTIATE_TEST_SUITE_P(
+    FichierClients, RepriseClients,
+    testing::Values(
+        CasReprise<LigneClient>{"CardStateSevenWrittenBack", "5 2.5 7\n", 1, "5 2.50 7\n"},
+        // A file read to its end is saved with nothing added.
+        CasReprise<LigneClient>{"FileReadToItsEndIsSavedWithNothingAdded", "1 1.5 0\n\n2\n2.345 7\n\n\n", 2,
+                                "1 1.50 0\n2 2.35 7\n"},
+        // The rows come from memory (the first one changed), the unread part
+        // from the file.
+        CasReprise<LigneClient>{"SaveKeepsTheUnreadPart",
+                                "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0",
+                                2,
+                                "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
+                                {{0, {1, 1.5f, 0}}}},
+        CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
+                                clientsNumerotes(101)}),
+    kNom);
 
-// An incomplete record after the hundredth is a malformed record, not a
-// further complete one.
-TEST(FichierArticles, MalformedRecordAfterOneHundred) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, articlesNumerotes(100) + "101 1 1\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 100);
-  EXPECT_EQ(a.erreurs, illisible(101, kArticles));
-}
-
-TEST(FichierArticles, EmptyFile) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 0);
-  EXPECT_EQ(a.erreurs, "");
-}
-
-TEST(FichierArticles, FileOfWhiteSpace) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "\n\n \t \n\r\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 0);
-  EXPECT_EQ(a.erreurs, "");
-}
-
-TEST(FichierArticles, TrailingBlankLinesAreNoRecord) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "1 1 1 1\n\n\n   \t\n\n");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 1);
-  EXPECT_EQ(a.erreurs, "");
-}
-
-TEST(FichierArticles, LastRecordWithoutLineFeed) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, "1 1 1 1\n2 2 2 2.5");
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, 2);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(a.prix[1], 2.5f);
-}
-
-TEST(FichierArticles, MissingFile) {
-  DossierTemporaire d;
-  Articles a;
-  a.charger();
-  EXPECT_EQ(a.n, -1);
-  EXPECT_EQ(a.erreurs, kFopenAbsent);
-  EXPECT_EQ(a.ref[0], -7);
-  EXPECT_EQ(a.poids[0], -7.0f);
-  EXPECT_EQ(d.lire(kArticles), "<absent>");
-}
-
-/* ==== Article writer ==== */
-
-TEST(FichierArticles, WriterLayout) {
-  DossierTemporaire d;
-  Articles a;
-  a.ref[0] = 42;
-  a.poids[0] = 1.5f;
-  a.volume[0] = 0.0f;
-  a.prix[0] = 12.345f;
-  a.ref[1] = -3;
-  a.poids[1] = 100.0f;
-  a.volume[1] = 2.25f;
-  a.prix[1] = 0.999f;
-  EXPECT_EQ(a.sauver(2), 0);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(d.lire(kArticles), "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n");
-  EXPECT_EQ(entrees(d), std::vector<std::string>{"articles.txt"});
-}
-
+// A written file reads back: the writer's rounding is what the next load
+// sees.
 TEST(FichierArticles, WrittenFileReadsBack) {
   DossierTemporaire d;
   d.ecrire(kArticles, "7 1.5 2.125 3.333\n8\n0.1\n0.2\n0.3\n");
@@ -310,234 +450,6 @@ TEST(FichierArticles, WrittenFileReadsBack) {
   EXPECT_EQ(b.erreurs, "");
   EXPECT_EQ(b.poids[0], 1.5f);
   EXPECT_EQ(b.prix[0], 3.33f);
-}
-
-TEST(FichierArticles, SavingZeroOrMinusOneRowsLeavesAnEmptyFile) {
-  for (int nb : {0, -1}) {
-    DossierTemporaire d;
-    d.ecrire(kArticles, "1 1 1 1\n");
-    Articles a;
-    EXPECT_EQ(a.sauver(nb), 0);
-    EXPECT_EQ(a.erreurs, "");
-    EXPECT_EQ(d.lire(kArticles), "") << nb;
-    EXPECT_EQ(entrees(d), std::vector<std::string>{"articles.txt"});
-  }
-}
-
-// The unread part, from the damaged record's first byte, follows
-// the rows.
-TEST(FichierArticles, SaveKeepsTheUnreadPart) {
-  DossierTemporaire d;
-  const std::string reste = "3 3 3 x\n4 4 4 4\n\n";
-  d.ecrire(kArticles, "1 1 1 1\n2 2 2 2\n \t\n" + reste);
-  Articles a;
-  a.charger();
-  ASSERT_EQ(a.n, 2);
-  EXPECT_EQ(a.sauver(a.n), 0);
-  EXPECT_EQ(a.erreurs, "");
-  EXPECT_EQ(d.lire(kArticles), "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n" + reste);
-  EXPECT_EQ(entrees(d), std::vector<std::string>{"articles.txt"});
-}
-
-TEST(FichierArticles, SaveOfAFullTableKeepsRecordHundredAndOne) {
-  DossierTemporaire d;
-  d.ecrire(kArticles, articlesNumerotes(100) + "101 9.5 9 9");
-  Articles a;
-  a.charger();
-  ASSERT_EQ(a.n, 100);
-  EXPECT_EQ(a.sauver(a.n), 0);
-  std::string attendu;
-  for (int i = 1; i <= 100; ++i) attendu += "\t " + std::to_string(i) + "\t  1.00\t 2.00\t 3.00\n";
-  EXPECT_EQ(d.lire(kArticles), attendu + "101 9.5 9 9");
-}
-
-/* ==== Customer reader ==== */
-
-TEST(FichierClients, ReadsRecords) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "1 12.50 0\n2 3.4 1\n");
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 2);
-  EXPECT_EQ(c.erreurs, "");
-  EXPECT_EQ(c.num[0], 1);
-  EXPECT_EQ(c.cagnotte[0], 12.5f);
-  EXPECT_EQ(c.etat[0], 0);
-  EXPECT_EQ(c.num[1], 2);
-  EXPECT_EQ(c.cagnotte[1], 3.4f);
-  EXPECT_EQ(c.etat[1], 1);
-  EXPECT_EQ(c.num[2], -7);
-}
-
-TEST(FichierClients, RecordAcrossTwoLines) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "5\n2.5 0\n6 1\n\t1\n");
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 2);
-  EXPECT_EQ(c.erreurs, "");
-  EXPECT_EQ(c.num[0], 5);
-  EXPECT_EQ(c.cagnotte[0], 2.5f);
-  EXPECT_EQ(c.num[1], 6);
-  EXPECT_EQ(c.cagnotte[1], 1.0f);
-  EXPECT_EQ(c.etat[1], 1);
-}
-
-TEST(FichierClients, CardStateSevenKept) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "5 2.5 7\n");
-  Clients c;
-  c.charger();
-  ASSERT_EQ(c.n, 1);
-  EXPECT_EQ(c.etat[0], 7);
-  EXPECT_EQ(c.sauver(c.n), 0);
-  EXPECT_EQ(d.lire(kClients), "5 2.50 7\n");
-}
-
-TEST(FichierClients, MalformedThirdRecord) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "1 1 0\n2 2 0\n3 x 0\n4 4 0\n");
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 2);
-  EXPECT_EQ(c.erreurs, illisible(3, kClients));
-  EXPECT_EQ(c.num[2], -7);
-}
-
-TEST(FichierClients, NanInfinityAndOutOfRangeNumbersAreMalformed) {
-  const char* mauvais[] = {"3 nan 0\n", "3 -nan 0\n", "3 inf 0\n", "99999999999 1 0\n", "3 1 2147483648\n",
-                           "3 1e39 0\n", "3 1 -\n"};
-  for (const char* m : mauvais) {
-    DossierTemporaire d;
-    d.ecrire(kClients, std::string("1 1 0\n2 2 0\n") + m);
-    Clients c;
-    c.charger();
-    EXPECT_EQ(c.n, 2) << m;
-    EXPECT_EQ(c.erreurs, illisible(3, kClients)) << m;
-  }
-}
-
-TEST(FichierClients, ExactlyOneHundredRecords) {
-  DossierTemporaire d;
-  d.ecrire(kClients, clientsNumerotes(100));
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 100);
-  EXPECT_EQ(c.erreurs, "");
-  EXPECT_EQ(c.num[99], 100);
-}
-
-TEST(FichierClients, OneHundredAndOneRecords) {
-  DossierTemporaire d;
-  d.ecrire(kClients, clientsNumerotes(101));
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 100);
-  EXPECT_EQ(c.erreurs, "Tableau plein");
-  EXPECT_EQ(c.num[99], 100);
-}
-
-TEST(FichierClients, EmptyFile) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "");
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 0);
-  EXPECT_EQ(c.erreurs, "");
-}
-
-TEST(FichierClients, TrailingBlankLinesAreNoRecord) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "1 1 0\n2 2 1\n\n\n \t \n");
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, 2);
-  EXPECT_EQ(c.erreurs, "");
-}
-
-TEST(FichierClients, MissingFile) {
-  DossierTemporaire d;
-  Clients c;
-  c.charger();
-  EXPECT_EQ(c.n, -1);
-  EXPECT_EQ(c.erreurs, kFopenAbsent);
-  EXPECT_EQ(c.num[0], -7);
-  EXPECT_EQ(c.etat[0], -7);
-  EXPECT_EQ(d.lire(kClients), "<absent>");
-}
-
-/* ==== Customer writer ==== */
-
-TEST(FichierClients, WriterLayout) {
-  DossierTemporaire d;
-  Clients c;
-  c.num[0] = 1;
-  c.cagnotte[0] = 1.5f;
-  c.etat[0] = 0;
-  c.num[1] = 22;
-  c.cagnotte[1] = 0.0f;
-  c.etat[1] = 1;
-  c.num[2] = 333;
-  c.cagnotte[2] = 1234.567f;
-  c.etat[2] = 7;
-  EXPECT_EQ(c.sauver(3), 0);
-  EXPECT_EQ(c.erreurs, "");
-  EXPECT_EQ(d.lire(kClients), "1 1.50 0\n22 0.00 1\n333 1234.57 7\n");
-  EXPECT_EQ(entrees(d), std::vector<std::string>{"client.txt"});
-}
-
-TEST(FichierClients, FileReadToItsEndIsSavedWithNothingAdded) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "1 1.5 0\n\n2\n2.345 7\n\n\n");
-  Clients c;
-  c.charger();
-  ASSERT_EQ(c.n, 2);
-  EXPECT_EQ(c.sauver(c.n), 0);
-  EXPECT_EQ(d.lire(kClients), "1 1.50 0\n2 2.35 7\n");
-}
-
-TEST(FichierClients, SavingZeroOrMinusOneRowsLeavesAnEmptyFile) {
-  for (int nb : {0, -1}) {
-    DossierTemporaire d;
-    d.ecrire(kClients, "1 1 0\n");
-    Clients c;
-    EXPECT_EQ(c.sauver(nb), 0);
-    EXPECT_EQ(c.erreurs, "");
-    EXPECT_EQ(d.lire(kClients), "") << nb;
-    EXPECT_EQ(entrees(d), std::vector<std::string>{"client.txt"});
-  }
-}
-
-TEST(FichierClients, SaveCreatesAMissingFile) {
-  DossierTemporaire d;
-  Clients c;
-  c.num[0] = 9;
-  c.cagnotte[0] = 0.125f;
-  c.etat[0] = 0;
-  EXPECT_EQ(c.sauver(1), 0);
-  EXPECT_EQ(d.lire(kClients), "9 0.12 0\n");
-}
-
-TEST(FichierClients, SaveKeepsTheUnreadPart) {
-  DossierTemporaire d;
-  d.ecrire(kClients, "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0");
-  Clients c;
-  c.charger();
-  ASSERT_EQ(c.n, 2);
-  c.cagnotte[0] = 1.5f;
-  EXPECT_EQ(c.sauver(c.n), 0);
-  EXPECT_EQ(d.lire(kClients), "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0");
-  EXPECT_EQ(entrees(d), std::vector<std::string>{"client.txt"});
-}
-
-TEST(FichierClients, SaveOfAFullTableKeepsRecordHundredAndOne) {
-  DossierTemporaire d;
-  d.ecrire(kClients, clientsNumerotes(101));
-  Clients c;
-  c.charger();
-  ASSERT_EQ(c.n, 100);
-  EXPECT_EQ(c.sauver(c.n), 0);
-  EXPECT_EQ(d.lire(kClients), clientsNumerotes(101));
 }
 
 /* ==== Look-ups ==== */

@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <vector>
 #include <string>
@@ -61,143 +64,140 @@ class Flux {
   std::FILE* f_;
 };
 
-TEST(LireEntier, StopsAtTheFirstCharacterThatCannotContinue) {
-  Flux f("7abc\n");
-  int v = -1;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 7);
-  EXPECT_EQ(f.reste(), "abc\n");
+// One read of a scanner: what it answers and, when given, the value after it.
+template <class T>
+struct Lecture {
+  Lu lu;
+  std::optional<T> valeur;
+};
+
+// A stream, the value before the first read, the reads in turn, and what
+// is left unread after them (not looked at when nullopt).
+template <class T>
+struct CasLecture {
+  const char* nom;
+  std::string texte;
+  T avant;
+  std::vector<Lecture<T>> lectures;
+  std::optional<std::string> reste;
+};
+template <class T>
+void PrintTo(const CasLecture<T>& c, std::ostream* os) {
+  *os << c.nom;
 }
 
-TEST(LireEntier, DecimalPointEndsTheInteger) {
-  Flux f("3.9\n");
-  int v = -1;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 3);
-  EXPECT_EQ(f.reste(), ".9\n");
-}
-
-TEST(LireEntier, SkipsWhiteSpaceAndTakesASign) {
-  Flux f(" \n\t -4 +12 9");
-  int v = 0;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, -4);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 12);
-  EXPECT_EQ(f.reste(), " 9");
-}
-
-TEST(LireEntier, NonNumberRefusedAndLeftUnread) {
-  Flux f("abc 5");
-  int v = 42;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(f.reste(), "abc 5");
-}
-
-TEST(LireEntier, BeyondThirtyTwoBitsRefusedButConsumedWhole) {
-  Flux f("99999999999 4294967298 -4294967295 5\n");
-  int v = 42;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 5);
-}
-
-TEST(LireEntier, LimitsOfThirtyTwoBits) {
-  Flux f("2147483647 2147483648 -2147483648 -2147483649 00000000000000000000007");
-  int v = 0;
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 2147483647);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, -2147483647 - 1);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireEntierDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 7);
-}
-
-TEST(LireEntier, EndOfStream) {
-  Flux vide("");
-  int v = 0;
-  EXPECT_EQ(lireEntierDans(vide.get(), v), Lu::fin);
-  Flux blanc(" \n\t\n");
-  EXPECT_EQ(lireEntierDans(blanc.get(), v), Lu::fin);
-}
-
-TEST(LireReel, LeavesTheRestOfTheLine) {
-  Flux f("2.5 9\n");
-  float v = -1.0f;
-  EXPECT_EQ(lireReelDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 2.5f);
-  EXPECT_EQ(f.reste(), " 9\n");
-}
-
-TEST(LireReel, DecimalCommaEndsTheNumber) {
-  Flux f("3,5\n");
-  float v = -1.0f;
-  EXPECT_EQ(lireReelDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 3.0f);
-  EXPECT_EQ(lireReelDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(f.reste(), ",5\n");
-}
-
-TEST(LireReel, NotFiniteRefused) {
-  for (const char* texte : {"nan", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39"}) {
-    Flux f(texte);
-    float v = 42.0f;
-    EXPECT_EQ(lireReelDans(f.get(), v), Lu::refus) << texte;
-    EXPECT_EQ(v, 42.0f) << texte;
+template <class T>
+void verifierLectures(const CasLecture<T>& c, Lu (*lire)(std::FILE*, T&)) {
+  Flux f(c.texte);
+  T v = c.avant;
+  for (std::size_t i = 0; i < c.lectures.size(); ++i) {
+    EXPECT_EQ(lire(f.get(), v), c.lectures[i].lu) << "read " << i + 1;
+    if (c.lectures[i].valeur) {
+      EXPECT_EQ(v, *c.lectures[i].valeur) << "read " << i + 1;
+    }
+  }
+  if (c.reste) {
+    EXPECT_EQ(f.reste(), *c.reste);
   }
 }
 
-TEST(LireReel, NegativeIsAValue) {
-  Flux f("-0.01");
-  float v = 0.0f;
-  EXPECT_EQ(lireReelDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, -0.01f);
+const auto kNomLecture = [](const auto& i) { return std::string(i.param.nom); };
+
+class LectureEntier : public testing::TestWithParam<CasLecture<int>> {};
+TEST_P(LectureEntier, ReadsInTurn) { verifierLectures(GetParam(), lireEntierDans); }
+
+INSTANTIATE_TEST_SUITE_P(
+    LireEntier, LectureEntier,
+    testing::Values(
+        CasLecture<int>{"StopsAtTheFirstCharacterThatCannotContinue", "7abc\n", -1, {{Lu::valeur, 7}}, "abc\n"},
+        CasLecture<int>{"DecimalPointEndsTheInteger", "3.9\n", -1, {{Lu::valeur, 3}}, ".9\n"},
+        CasLecture<int>{
+            "SkipsWhiteSpaceAndTakesASign", " \n\t -4 +12 9", 0, {{Lu::valeur, -4}, {Lu::valeur, 12}}, " 9"},
+        CasLecture<int>{"NonNumberRefusedAndLeftUnread", "abc 5", 42, {{Lu::refus, {}}}, "abc 5"},
+        CasLecture<int>{"BeyondThirtyTwoBitsRefusedButConsumedWhole",
+                        "99999999999 4294967298 -4294967295 5\n",
+                        42,
+                        {{Lu::refus, {}}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::valeur, 5}},
+                        std::nullopt},
+        CasLecture<int>{"LimitsOfThirtyTwoBits",
+                        "2147483647 2147483648 -2147483648 -2147483649 00000000000000000000007",
+                        0,
+                        {{Lu::valeur, 2147483647},
+                         {Lu::refus, {}},
+                         {Lu::valeur, -2147483647 - 1},
+                         {Lu::refus, {}},
+                         {Lu::valeur, 7}},
+                        std::nullopt},
+        CasLecture<int>{"EndOfStream", "", 0, {{Lu::fin, {}}}, std::nullopt},
+        CasLecture<int>{"EndOfStreamAfterWhiteSpace", " \n\t\n", 0, {{Lu::fin, {}}}, std::nullopt}),
+    kNomLecture);
+
+class LectureReel : public testing::TestWithParam<CasLecture<float>> {};
+TEST_P(LectureReel, ReadsInTurn) { verifierLectures(GetParam(), lireReelDans); }
+
+INSTANTIATE_TEST_SUITE_P(
+    LireReel, LectureReel,
+    testing::Values(
+        CasLecture<float>{"LeavesTheRestOfTheLine", "2.5 9\n", -1.0f, {{Lu::valeur, 2.5f}}, " 9\n"},
+        CasLecture<float>{"DecimalCommaEndsTheNumber", "3,5\n", -1.0f, {{Lu::valeur, 3.0f}, {Lu::refus, {}}}, ",5\n"},
+        // Not finite, or beyond single precision: refused, the value left as
+        // it was.
+        CasLecture<float>{"NotFiniteRefusedNan", "nan", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedMinusNan", "-nan", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedInf", "inf", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedMinusInf", "-inf", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedInfinity", "infinity", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedOneE39", "1e39", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NotFiniteRefusedMinusOneE39", "-1e39", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
+        CasLecture<float>{"NegativeIsAValue", "-0.01", 0.0f, {{Lu::valeur, -0.01f}}, std::nullopt},
+        CasLecture<float>{"EndOfStream", "  \n", 0.0f, {{Lu::fin, {}}}, std::nullopt}),
+    kNomLecture);
+
+class LectureDouble : public testing::TestWithParam<CasLecture<double>> {};
+TEST_P(LectureDouble, ReadsInTurn) { verifierLectures(GetParam(), lireDoubleDans); }
+
+INSTANTIATE_TEST_SUITE_P(
+    LireDouble, LectureDouble,
+    testing::Values(CasLecture<double>{
+        "ValuesAndRefusals",
+        "0.01 1e300 nan inf",
+        0.0,
+        {{Lu::valeur, 0.01}, {Lu::valeur, 1e300}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::fin, {}}},
+        std::nullopt}),
+    kNomLecture);
+
+// A word read into a buffer of `taille` bytes (on the heap, so that a write
+// past it shows under the sanitizers), which holds "x" before the read.
+struct CasMot {
+  const char* nom;
+  std::string texte;
+  std::size_t taille;
+  std::size_t longueur;  // what the read answers: the length of the whole word
+  std::string mot;       // what the buffer holds after it
+  std::optional<std::string> reste;
+};
+void PrintTo(const CasMot& c, std::ostream* os) { *os << c.nom; }
+
+class LectureMot : public testing::TestWithParam<CasMot> {};
+
+TEST_P(LectureMot, ReadsOneWord) {
+  const CasMot& c = GetParam();
+  Flux f(c.texte);
+  std::vector<char> mot(c.taille, '\0');
+  mot[0] = 'x';
+  EXPECT_EQ(lireMotDans(f.get(), mot.data(), mot.size()), c.longueur);
+  EXPECT_STREQ(mot.data(), c.mot.c_str());
+  if (c.reste) {
+    EXPECT_EQ(f.reste(), *c.reste);
+  }
 }
 
-TEST(LireReel, EndOfStream) {
-  Flux f("  \n");
-  float v = 0.0f;
-  EXPECT_EQ(lireReelDans(f.get(), v), Lu::fin);
-}
-
-TEST(LireDouble, ValuesAndRefusals) {
-  Flux f("0.01 1e300 nan inf");
-  double v = 0.0;
-  EXPECT_EQ(lireDoubleDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 0.01);
-  EXPECT_EQ(lireDoubleDans(f.get(), v), Lu::valeur);
-  EXPECT_EQ(v, 1e300);
-  EXPECT_EQ(lireDoubleDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireDoubleDans(f.get(), v), Lu::refus);
-  EXPECT_EQ(lireDoubleDans(f.get(), v), Lu::fin);
-}
-
-TEST(LireMot, ReadsOneWholeWord) {
-  Flux f("  \n bonjour le");
-  char mot[21];
-  EXPECT_EQ(lireMotDans(f.get(), mot, sizeof mot), 7u);
-  EXPECT_STREQ(mot, "bonjour");
-  EXPECT_EQ(f.reste(), " le");
-}
-
-TEST(LireMot, LongWordTruncatedButConsumedWhole) {
-  Flux f("abcdefgh suite");
-  char mot[4];
-  EXPECT_EQ(lireMotDans(f.get(), mot, sizeof mot), 8u);
-  EXPECT_STREQ(mot, "abc");
-  EXPECT_EQ(f.reste(), " suite");
-}
-
-TEST(LireMot, EndOfStream) {
-  Flux f(" \n");
-  char mot[8] = "x";
-  EXPECT_EQ(lireMotDans(f.get(), mot, sizeof mot), 0u);
-  EXPECT_STREQ(mot, "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    LireMot, LectureMot,
+    testing::Values(CasMot{"ReadsOneWholeWord", "  \n bonjour le", 21, 7, "bonjour", " le"},
+                    CasMot{"LongWordTruncatedButConsumedWhole", "abcdefgh suite", 4, 8, "abc", " suite"},
+                    CasMot{"EndOfStream", " \n", 8, 0, "", std::nullopt}),
+    kNomLecture);
 
 /* ==== End to end: texts and data ==== */
 
@@ -271,56 +271,54 @@ TEST(Imprimer, MixedDirectivesAsPrintf) {
 
 /* ==== What stays in the input ==== */
 
-// verifInt discards the rest of the line: the 9 after the 5 never reaches
-// the budget question (which would refuse it).
-TEST(SaisieClient, VerifIntDiscardsTheRestOfTheLine) {
-  const auto r = lancer(kDonnees, "2\n5 9\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("1.00"));
-  EXPECT_EQ(r.erreurs, "");
+// A session of the set-up, the menu and option 9 over an empty cart: the
+// customer typed decides the kitty printed; the data files are saved.
+struct CasReste {
+  const char* nom;
+  std::string entree;
+  std::string cagnotte;  // the kitty of the customer the set-up accepts
+  std::string erreurs;
+};
+// Test names and failures show the case by its name.
+void PrintTo(const CasReste& c, std::ostream* os) { *os << c.nom; }
+
+class ResteDeLigne : public testing::TestWithParam<CasReste> {};
+
+TEST_P(ResteDeLigne, SetUpThenQuit) {
+  const CasReste& c = GetParam();
+  const auto r = lancer(kDonnees, c.entree);
+  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide(c.cagnotte));
+  EXPECT_EQ(r.erreurs, c.erreurs);
   attendreSauvegarde(r);
 }
 
-TEST(SaisieClient, VerifIntTakesTheNumberBeforeLetters) {
-  const auto r = lancer(kDonnees, "2\n7abc 1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("2.00"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SaisieClient, ResteDeLigne,
+    testing::Values(
+        // verifInt discards the rest of the line: the 9 after the 5 never
+        // reaches the budget question (which would refuse it).
+        CasReste{"VerifIntDiscardsTheRestOfTheLine", "2\n5 9\n0\n10\n20\n9\n0\n", "1.00", ""},
+        CasReste{"VerifIntTakesTheNumberBeforeLetters", "2\n7abc 1\n0\n10\n20\n9\n0\n", "2.00", ""},
+        CasReste{"VerifIntTakesTheIntegerPartOfADecimal", "2\n3.9\n0\n10\n20\n9\n0\n", "0.50", ""},
+        CasReste{"VerifIntAcceptsZero", "2\n0\n0\n10\n20\n9\n0\n", "8.00", ""},
+        // Beyond 32 bits: refused with verifInt's text; in particular
+        // 4294967297 does not wrap round to customer 1.
+        CasReste{"VerifIntRefusesNumbersBeyondThirtyTwoBits", "2\n99999999999\n4294967297\n1\n0\n10\n20\n9\n0\n",
+                 "12.50", kErreurEntier + kErreurEntier},
+        // verifFloat leaves the rest of the line: the 9 after 2.5 is the
+        // load, and the next line is the first menu choice.
+        CasReste{"VerifFloatLeavesTheRestOfTheLine", "2\n1\n0\n2.5 9\n9\n0\n", "12.50", ""},
+        // A word after the volume meets the load read, which refuses it once
+        // and discards its line.
+        CasReste{"WordAfterTheVolumeFailsTheLoadOnce", "2\n1\n0\n10 litres\n20\n9\n0\n", "12.50", kErreurReel},
+        CasReste{"EmptyLinesAreNoAttempt", "\n2\n\n\n1\n \n0\n\t\n10\n\n20\n\n\n9\n\n0\n", "12.50", ""},
+        // Several answers on one line: each read takes the next value where
+        // the dialogue leaves the rest of the line.
+        CasReste{"AnswersOnOneLine", "2 1\n0 10 20 9 0\n", "12.50", ""}),
+    [](const testing::TestParamInfo<CasReste>& i) { return std::string(i.param.nom); });
 
-TEST(SaisieClient, VerifIntTakesTheIntegerPartOfADecimal) {
-  const auto r = lancer(kDonnees, "2\n3.9\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("0.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SaisieClient, VerifIntAcceptsZero) {
-  const auto r = lancer(kDonnees, "2\n0\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("8.00"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-// Beyond 32 bits: refused with verifInt's text; in particular 4294967297
-// does not wrap round to customer 1.
-TEST(SaisieClient, VerifIntRefusesNumbersBeyondThirtyTwoBits) {
-  const auto r = lancer(kDonnees, "2\n99999999999\n4294967297\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurEntier + kErreurEntier);
-  attendreSauvegarde(r);
-}
-
-// verifFloat leaves the rest of the line: the 9 after 2.5 is the load, and
-// the next line is the first menu choice.
-TEST(SaisieClient, VerifFloatLeavesTheRestOfTheLine) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n2.5 9\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-// The same, seen in the values: one article of 1.00 kg and 1.50 l, quantity
-// 10, against a volume of 2.5 and a load of 9.
+// The rest of the line verifFloat leaves, seen in the values: one article
+// of 1.00 kg and 1.50 l, quantity 10, against a volume of 2.5 and a load of 9.
 TEST(SaisieClient, VerifFloatRestOfTheLineIsTheLoadValue) {
   const auto r = lancer(kDonnees, "2\n1\n0\n2.5 9\n3\n101\n10\n");
   EXPECT_EQ(r.statut, 0);
@@ -334,69 +332,75 @@ TEST(SaisieClient, VerifFloatRestOfTheLineIsTheLoadValue) {
   EXPECT_EQ(r.fichiers, kDonnees);
 }
 
-// A word after the volume meets the load read, which refuses it once and
-// discards its line.
-TEST(SaisieClient, WordAfterTheVolumeFailsTheLoadOnce) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n10 litres\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurReel);
-  attendreSauvegarde(r);
-}
-
-TEST(SaisieClient, EmptyLinesAreNoAttempt) {
-  const auto r = lancer(kDonnees, "\n2\n\n\n1\n \n0\n\t\n10\n\n20\n\n\n9\n\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-// Several answers on one line: each read takes the next value where the
-// dialogue leaves the rest of the line.
-TEST(SaisieClient, AnswersOnOneLine) {
-  const auto r = lancer(kDonnees, "2 1\n0 10 20 9 0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
 /* ==== End of input ==== */
 
 // The program ends by itself with status 0, prints exactly `sortie` and
 // `erreurs`, and leaves every file as it was, with nothing added.
-void verifierFinDeSaisie(const std::string& entree, const std::string& sortie, const std::string& erreurs = "") {
+struct CasFin {
+  const char* nom;
+  std::string entree;
+  std::string sortie;
+  std::string erreurs = "";
+};
+// Test names and failures show the case by its name.
+void PrintTo(const CasFin& c, std::ostream* os) { *os << c.nom; }
+
+class Fin : public testing::TestWithParam<CasFin> {};
+
+TEST_P(Fin, EndsAfterTheLastPromptWithNothingSaved) {
+  const CasFin& c = GetParam();
   e2e::Options options;
   options.delaiSecondes = 5.0;
-  const auto r = lancer(kDonnees, entree, options);
+  const auto r = lancer(kDonnees, c.entree, options);
   EXPECT_FALSE(r.delaiDepasse);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortie);
-  EXPECT_EQ(r.erreurs, erreurs);
+  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.erreurs, c.erreurs);
   EXPECT_EQ(r.fichiers, kDonnees);
   EXPECT_TRUE(r.autres.empty());
 }
 
-TEST(FinDeSaisie, AtTheCustomerNumber) { verifierFinDeSaisie("2\n", kOuvertureClient + kInviteNumeroClient); }
+// What the dialogue prints up to each of its prompts.
+const std::string kJusquAuNumero = kOuvertureClient + kInviteNumeroClient;
+const std::string kJusquALaQuestionBudget = kJusquAuNumero + kQuestionBudget;
+const std::string kJusquAuBudget = kJusquALaQuestionBudget + kInviteBudget;
+const std::string kJusquAuVolume = kJusquALaQuestionBudget + kInviteVolume;
+const std::string kJusquALaQuestionCagnotte =
+    kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") + kQuestionCagnotte;
 
-TEST(FinDeSaisie, AtTheBudgetQuestion) {
-  verifierFinDeSaisie("2\n1\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget);
-}
-
-TEST(FinDeSaisie, AtTheBudget) {
-  verifierFinDeSaisie("2\n1\n1\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget);
-}
-
-TEST(FinDeSaisie, AtTheVolume) {
-  verifierFinDeSaisie("2\n1\n0\n", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteVolume);
-}
-
-TEST(FinDeSaisie, AtTheLoad) { verifierFinDeSaisie("2\n1\n0\n10\n", kReglageSortie); }
-
-TEST(FinDeSaisie, AtTheMenu) { verifierFinDeSaisie("2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient); }
-
-TEST(FinDeSaisie, AtTheMenuAfterAnEmptyLine) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient);
-}
+INSTANTIATE_TEST_SUITE_P(
+    FinDeSaisie, Fin,
+    testing::Values(
+        CasFin{"AtTheCustomerNumber", "2\n", kJusquAuNumero},
+        CasFin{"AtTheBudgetQuestion", "2\n1\n", kJusquALaQuestionBudget},
+        CasFin{"AtTheBudget", "2\n1\n1\n", kJusquAuBudget},
+        CasFin{"AtTheVolume", "2\n1\n0\n", kJusquAuVolume},
+        CasFin{"AtTheLoad", "2\n1\n0\n10\n", kReglageSortie},
+        CasFin{"AtTheMenu", "2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient},
+        CasFin{"AtTheMenuAfterAnEmptyLine", "2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient},
+        CasFin{"AtTheKittyQuestion", "2\n1\n0\n10\n20\n9\n", kJusquALaQuestionCagnotte},
+        CasFin{"AtTheKittyAmount", "2\n1\n0\n10\n20\n9\n1\n", kJusquALaQuestionCagnotte + kInviteMontant},
+        // The menu discards a refused line before its text: the end of input
+        // comes first, so no text at all.
+        CasFin{"InsideTheDiscardOfARefusedChoice", "2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient},
+        CasFin{"InsideTheDiscardOfARefusedBudgetAnswer", "2\n1\n7 x", kJusquALaQuestionBudget},
+        CasFin{"InsideTheDiscardOfARefusedBudget", "2\n1\n1\n-5 x", kJusquAuBudget},
+        // verifInt writes its text before it discards: the text, then the end.
+        CasFin{"InsideTheDiscardOfARefusedNumber", "2\n-3 x", kJusquAuNumero, kErreurEntier},
+        CasFin{"InsideTheDiscardOfARefusedVolume", "2\n1\n0\nabc", kJusquAuVolume, kErreurReel},
+        // An accepted customer number whose line has no line feed: verifInt's
+        // discard meets the end before the budget question.
+        CasFin{"InsideTheDiscardAfterAnAcceptedNumber", "2\n1 and more", kJusquAuNumero},
+        CasFin{"InTheMiddleOfTheCustomerNumber", "2\n1", kJusquAuNumero},
+        // 4 is no customer: the customer-number text, then the end at the
+        // next read.
+        CasFin{"AfterAnUnknownCustomerNumber", "2\n4\n", kJusquAuNumero, kErreurNumeroClient},
+        // A real cut short is still a real: the load prompt, then the end.
+        CasFin{"InTheMiddleOfTheVolume", "2\n1\n0\n2.5", kReglageSortie},
+        // "2" is accepted (nothing is discarded after it), then the end.
+        CasFin{"InTheMiddleOfTheInterfaceChoice", "2", kJusquAuNumero}),
+    [](const testing::TestParamInfo<CasFin>& i) { return std::string(i.param.nom); });
 
 // The kitty changed in memory (option 3), but only option 9 saves.
 TEST(FinDeSaisie, AtTheMenuAfterTheCartChanged) {
@@ -409,65 +413,6 @@ TEST(FinDeSaisie, AtTheMenuAfterTheCartChanged) {
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, kDonnees);
   EXPECT_TRUE(r.autres.empty());
-}
-
-TEST(FinDeSaisie, AtTheKittyQuestion) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\n9\n",
-                      kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") + kQuestionCagnotte);
-}
-
-TEST(FinDeSaisie, AtTheKittyAmount) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\n9\n1\n", kReglageSortie + kMenuClient + prixTotal("0.00") +
-                                                     cagnotteTotale("12.50") + kQuestionCagnotte + kInviteMontant);
-}
-
-// The menu discards a refused line before its text: the end of input comes
-// first, so no text at all.
-TEST(FinDeSaisie, InsideTheDiscardOfARefusedChoice) {
-  verifierFinDeSaisie("2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient);
-}
-
-TEST(FinDeSaisie, InsideTheDiscardOfARefusedBudgetAnswer) {
-  verifierFinDeSaisie("2\n1\n7 x", kOuvertureClient + kInviteNumeroClient + kQuestionBudget);
-}
-
-TEST(FinDeSaisie, InsideTheDiscardOfARefusedBudget) {
-  verifierFinDeSaisie("2\n1\n1\n-5 x", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget);
-}
-
-// verifInt writes its text before it discards: the text, then the end.
-TEST(FinDeSaisie, InsideTheDiscardOfARefusedNumber) {
-  verifierFinDeSaisie("2\n-3 x", kOuvertureClient + kInviteNumeroClient, kErreurEntier);
-}
-
-TEST(FinDeSaisie, InsideTheDiscardOfARefusedVolume) {
-  verifierFinDeSaisie("2\n1\n0\nabc", kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteVolume,
-                      kErreurReel);
-}
-
-// An accepted customer number whose line has no line feed: verifInt's
-// discard meets the end before the budget question.
-TEST(FinDeSaisie, InsideTheDiscardAfterAnAcceptedNumber) {
-  verifierFinDeSaisie("2\n1 and more", kOuvertureClient + kInviteNumeroClient);
-}
-
-TEST(FinDeSaisie, InTheMiddleOfTheCustomerNumber) {
-  verifierFinDeSaisie("2\n1", kOuvertureClient + kInviteNumeroClient);
-}
-
-TEST(FinDeSaisie, AfterAnUnknownCustomerNumber) {
-  // 4 is no customer: the customer-number text, then the end at the next read.
-  verifierFinDeSaisie("2\n4\n", kOuvertureClient + kInviteNumeroClient, kErreurNumeroClient);
-}
-
-// A real cut short is still a real: the load prompt, then the end.
-TEST(FinDeSaisie, InTheMiddleOfTheVolume) {
-  verifierFinDeSaisie("2\n1\n0\n2.5", kReglageSortie);
-}
-
-TEST(FinDeSaisie, InTheMiddleOfTheInterfaceChoice) {
-  // "2" is accepted (nothing is discarded after it), then the end.
-  verifierFinDeSaisie("2", kOuvertureClient + kInviteNumeroClient);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 //   text and the end, nothing saved.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/session.hpp"
@@ -56,6 +58,11 @@ Fichiers kDonnees = donnees(kArticles, kClients);
 // Customer 1, no budget, volume 10, load 20.
 const std::string kReglage = "2\n1\n0\n10\n20\n";
 const std::string kReglageSortie = sortieReglages({});
+// The same set-up with a budget: its prompt as well (the value plays no
+// part in what is printed).
+const std::string kReglageBudgetSortie = sortieReglages({.budget = "1"});
+// The plain set-up, the menu, then option 9 over an empty cart for customer 1.
+const std::string kQuitte = kReglageSortie + kMenuClient + finVide("12.50");
 
 void attendreFinNormale(const Resultat& r) {
   EXPECT_EQ(r.statut, 0);
@@ -64,140 +71,91 @@ void attendreFinNormale(const Resultat& r) {
   EXPECT_TRUE(r.autres.empty());
 }
 
-// A session that ended through option 9: the customer file rewritten in the
-// writer's format, the article file untouched, nothing else made.
-void attendreSauvegarde(const Resultat& r, const std::string& clientsEcrits = kClientsEcrits,
-                        const std::string& articles = kArticles) {
+/* ==== One session: its input, its output and the data files after ==== */
+
+struct CasSession {
+  const char* nom;
+  std::string entree;
+  std::string sortie;
+  std::string erreurs;
+  // The data files before the session (absent when nullopt)...
+  std::optional<std::string> articles = kArticles;
+  std::optional<std::string> clients = kClients;
+  // ...and the customer file after it: rewritten in the writer's format by
+  // option 9, untouched when the session ends otherwise. The article file
+  // is never rewritten, and nothing else is made.
+  std::optional<std::string> clientsEcrits = kClientsEcrits;
+  // A text the output must not hold anywhere (none when empty).
+  std::string absent = "";
+};
+// Test names and failures show the case by its name.
+void PrintTo(const CasSession& c, std::ostream* os) { *os << c.nom; }
+
+class Session : public testing::TestWithParam<CasSession> {};
+
+TEST_P(Session, OutputErrorsAndFilesAfter) {
+  const CasSession& c = GetParam();
+  const auto r = lancer(donnees(c.articles, c.clients), c.entree);
+  if (!c.absent.empty()) {
+    EXPECT_EQ(r.sortie.find(c.absent), std::string::npos);
+  }
+  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.erreurs, c.erreurs);
   attendreFinNormale(r);
-  EXPECT_EQ(r.fichiers, donnees(articles, clientsEcrits));
+  EXPECT_EQ(r.fichiers, donnees(c.articles, c.clientsEcrits));
 }
+
+const auto kNom = [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); };
 
 /* ==== Set-up ==== */
 
-TEST(SessionClient, PlainSetUpThenQuit) {
-  const auto r = lancer(kDonnees, kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, UnknownCustomerGivesOneErrorThenTheBudgetQuestion) {
-  const auto r = lancer(kDonnees, "2\n9\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurNumeroClient);
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, SeveralUnknownCustomersThenAKnownOne) {
-  const auto r = lancer(kDonnees, "2\n9\n100\n0\n2\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("3.40"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurNumeroClient, 3));
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, NegativeNumberGetsVerifIntsTextNotTheCustomerText) {
-  const auto r = lancer(kDonnees, "2\n-3\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurEntier);
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, WordAndNegativeThenUnknownThenKnown) {
-  const auto r = lancer(kDonnees, "2\nabc\n-1\n42\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurEntier + kErreurEntier + kErreurNumeroClient);
-  attendreSauvegarde(r);
-}
-
-// The card plays no part in the set-up; the checkout of case 2 follows.
-TEST(SessionClient, SuspendedCustomerIsAccepted) {
-  const auto r = lancer(kDonnees, "2\n3\n0\n10\n20\n9\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir);
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, BudgetAnswerTwoThenOne) {
-  const auto r = lancer(kDonnees, "2\n1\n2\n1\n50\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
-                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("50.00")));
-  EXPECT_EQ(r.erreurs, kErreurOuiNon);
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, BudgetAnswerRefusalsDiscardTheirLine) {
-  // "2 1": the 1 is discarded with the refused line; "-1", a word, 7.
-  const auto r = lancer(kDonnees, "2\n1\n2 1\n-1\noui\n7\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurOuiNon, 4));
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted) {
-  const auto r = lancer(kDonnees, "2\n1\n1\n0\n-5\nnan\ninf\n-inf\nabc\n0.01\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
-                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("0.01")));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurBudget, 6));
-  attendreSauvegarde(r);
-}
-
-// A budget that no single-precision real can hold is refused like a
-// non-finite one: the session hands the budget on in single precision.
-TEST(SessionClient, BudgetBeyondSinglePrecisionRefused) {
-  const auto r = lancer(kDonnees, "2\n1\n1\n1e300\n25.5\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
-                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("25.50")));
-  EXPECT_EQ(r.erreurs, kErreurBudget);
-  attendreSauvegarde(r);
-}
-
-// The rest of the line after an accepted budget stays in the input: the 10
-// is the volume.
-TEST(SessionClient, RestOfTheBudgetLineIsTheVolume) {
-  const auto r = lancer(kDonnees, "2\n1\n1\n30 10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteBudget + kInviteVolume +
-                          kInviteCharge + kMenuClient + finVide("12.50", ligneBudget("30.00")));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, BudgetAnswerZeroAsksNoBudget) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie.find(kInviteBudget), std::string::npos);
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, VolumeAndLoadZeroAccepted) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n0\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, NegativeVolumeAndLoadRefusedWithVerifFloatsText) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n-1 5\n-0.01\nabc\n10\n-20\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurReel, 4));
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, NanAndInfinityRefusedAsVolume) {
-  const auto r = lancer(kDonnees, "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurReel, 3));
-  attendreSauvegarde(r);
-}
-
-// "3,5": 3 is the volume; ",5" then fails the load once, with verifFloat's
-// text, and its line is discarded; the next line gives the load.
-TEST(SessionClient, DecimalCommaAtTheVolume) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n3,5\n4\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurReel);
-  attendreSauvegarde(r);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientReglage, Session,
+    testing::Values(
+        CasSession{"PlainSetUpThenQuit", kReglage + "9\n0\n", kQuitte, ""},
+        CasSession{"UnknownCustomerGivesOneErrorThenTheBudgetQuestion", "2\n9\n1\n0\n10\n20\n9\n0\n", kQuitte,
+                   kErreurNumeroClient},
+        CasSession{"SeveralUnknownCustomersThenAKnownOne", "2\n9\n100\n0\n2\n0\n10\n20\n9\n0\n",
+                   kReglageSortie + kMenuClient + finVide("3.40"), e2e::fois(kErreurNumeroClient, 3)},
+        CasSession{"NegativeNumberGetsVerifIntsTextNotTheCustomerText", "2\n-3\n1\n0\n10\n20\n9\n0\n", kQuitte,
+                   kErreurEntier},
+        CasSession{"WordAndNegativeThenUnknownThenKnown", "2\nabc\n-1\n42\n1\n0\n10\n20\n9\n0\n", kQuitte,
+                   kErreurEntier + kErreurEntier + kErreurNumeroClient},
+        // The card plays no part in the set-up; the checkout of case 2 follows.
+        CasSession{"SuspendedCustomerIsAccepted", "2\n3\n0\n10\n20\n9\n",
+                   kReglageSortie + kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir, ""},
+        CasSession{"BudgetAnswerTwoThenOne", "2\n1\n2\n1\n50\n10\n20\n9\n0\n",
+                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("50.00")), kErreurOuiNon},
+        // "2 1": the 1 is discarded with the refused line; "-1", a word, 7.
+        CasSession{"BudgetAnswerRefusalsDiscardTheirLine", "2\n1\n2 1\n-1\noui\n7\n0\n10\n20\n9\n0\n", kQuitte,
+                   e2e::fois(kErreurOuiNon, 4)},
+        CasSession{"BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted",
+                   "2\n1\n1\n0\n-5\nnan\ninf\n-inf\nabc\n0.01\n10\n20\n9\n0\n",
+                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("0.01")),
+                   e2e::fois(kErreurBudget, 6)},
+        // A budget that no single-precision real can hold is refused like a
+        // non-finite one: the session hands the budget on in single precision.
+        CasSession{"BudgetBeyondSinglePrecisionRefused", "2\n1\n1\n1e300\n25.5\n10\n20\n9\n0\n",
+                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("25.50")), kErreurBudget},
+        // The rest of the line after an accepted budget stays in the input:
+        // the 10 is the volume.
+        CasSession{"RestOfTheBudgetLineIsTheVolume", "2\n1\n1\n30 10\n20\n9\n0\n",
+                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("30.00")), ""},
+        CasSession{.nom = "BudgetAnswerZeroAsksNoBudget",
+                   .entree = "2\n1\n0\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = "",
+                   .absent = kInviteBudget},
+        CasSession{"VolumeAndLoadZeroAccepted", "2\n1\n0\n0\n0\n9\n0\n", kQuitte, ""},
+        CasSession{"NegativeVolumeAndLoadRefusedWithVerifFloatsText", "2\n1\n0\n-1 5\n-0.01\nabc\n10\n-20\n20\n9\n0\n",
+                   kQuitte, e2e::fois(kErreurReel, 4)},
+        CasSession{"NanAndInfinityRefusedAsVolume", "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n", kQuitte,
+                   e2e::fois(kErreurReel, 3)},
+        // "3,5": 3 is the volume; ",5" then fails the load once, with
+        // verifFloat's text, and its line is discarded; the next line gives
+        // the load.
+        CasSession{"DecimalCommaAtTheVolume", "2\n1\n0\n3,5\n4\n9\n0\n", kQuitte, kErreurReel}),
+    kNom);
 
 // The values behind the decimal comma, seen through the cart summary: one
 // article of 1.00 kg and 1.50 l, quantity 3, against a volume of 3 (not 3.5)
@@ -218,165 +176,85 @@ TEST(SessionClient, DecimalCommaVolumeIsThree) {
 
 /* ==== The menu ==== */
 
-TEST(SessionClient, RefusedChoicesGiveTheRedTextWithoutMenu) {
-  const auto r = lancer(kDonnees, kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurChoix, 6));
-  attendreSauvegarde(r);
-}
-
-// A refused choice discards its line: the 9 after the 7 is never read.
-TEST(SessionClient, RefusedChoiceDiscardsItsLine) {
-  const auto r = lancer(kDonnees, kReglage + "7 9\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kErreurChoix);
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, ChoiceZeroPrintsTheWholeMenuAgain) {
-  const auto r = lancer(kDonnees, kReglage + "0\n0\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, SummaryAndQuitOnOneLine) {
-  const auto r = lancer(kDonnees, kReglage + "1 9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-// The rest of the load line is the first menu choice.
-TEST(SessionClient, RestOfTheLoadLineIsTheFirstChoice) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n10\n20 9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientMenu, Session,
+    testing::Values(
+        CasSession{"RefusedChoicesGiveTheRedTextWithoutMenu", kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n",
+                   kQuitte, e2e::fois(kErreurChoix, 6)},
+        // A refused choice discards its line: the 9 after the 7 is never read.
+        CasSession{"RefusedChoiceDiscardsItsLine", kReglage + "7 9\n0\n9\n0\n",
+                   kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"), kErreurChoix},
+        CasSession{"ChoiceZeroPrintsTheWholeMenuAgain", kReglage + "0\n0\n9\n0\n",
+                   kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"), ""},
+        CasSession{"SummaryAndQuitOnOneLine", kReglage + "1 9\n0\n",
+                   kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"), ""},
+        // The rest of the load line is the first menu choice.
+        CasSession{"RestOfTheLoadLineIsTheFirstChoice", "2\n1\n0\n10\n20 9\n0\n", kQuitte, ""}),
+    kNom);
 
 /* ==== The catalogue listing ==== */
 
-TEST(SessionClient, CatalogueListing) {
-  const auto r = lancer(kDonnees, kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles +
-                          "\t 101\t  1.00\t  1.50\t  0.95\n\n"
-                          "\t 102\t  1.50\t  1.60\t  1.29\n\n"
-                          "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
-                          kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, CatalogueListingOfAnEmptyArticleFile) {
-  const auto r = lancer(donnees("", kClients), kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r, kClientsEcrits, "");
-}
-
-// A missing article file: the perror text, then a session over an empty
-// catalogue; the customer session never creates the article file.
-TEST(SessionClient, CatalogueListingWithoutArticleFile) {
-  Fichiers f;
-  f["donnee/client.txt"] = kClients;
-  const auto r = lancer(f, kReglage + "2\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, kFopenAbsent);
-  attendreFinNormale(r);
-  Fichiers attendu;
-  attendu["donnee/client.txt"] = kClientsEcrits;
-  EXPECT_EQ(r.fichiers, attendu);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientCatalogue, Session,
+    testing::Values(
+        CasSession{"CatalogueListing", kReglage + "2\n9\n0\n",
+                   kReglageSortie + kMenuClient + kEnteteListeArticles +
+                       "\t 101\t  1.00\t  1.50\t  0.95\n\n"
+                       "\t 102\t  1.50\t  1.60\t  1.29\n\n"
+                       "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
+                       kMenuClient + finVide("12.50"),
+                   ""},
+        CasSession{"CatalogueListingOfAnEmptyArticleFile", kReglage + "2\n9\n0\n",
+                   kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), "", ""},
+        // A missing article file: the perror text, then a session over an
+        // empty catalogue; the customer session never creates the article
+        // file.
+        CasSession{"CatalogueListingWithoutArticleFile", kReglage + "2\n9\n0\n",
+                   kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), kFopenAbsent,
+                   std::nullopt}),
+    kNom);
 
 /* ==== Option 9 ==== */
 
-TEST(SessionClient, QuitRewritesTheCustomerFileInTheWritersFormat) {
-  const std::string clients = "1   1.5\t0\n\n2\n3.456 0\n  4 0 7\n\n\n";
-  const auto r = lancer(donnees(kArticles, clients), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("1.50"));
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r, "1 1.50 0\n2 3.46 0\n4 0.00 7\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientQuitter, Session,
+    testing::Values(
+        CasSession{"QuitRewritesTheCustomerFileInTheWritersFormat", kReglage + "9\n0\n",
+                   kReglageSortie + kMenuClient + finVide("1.50"), "", kArticles,
+                   "1   1.5\t0\n\n2\n3.456 0\n  4 0 7\n\n\n", "1 1.50 0\n2 3.46 0\n4 0.00 7\n"},
+        // A file already in the writer's format comes back byte for byte.
+        CasSession{"QuitKeepsAFileInTheWritersFormat", kReglage + "9\n0\n", kQuitte, "", kArticles, kClientsEcrits},
+        // The customer with card state 7: stored, written back as 7, and at
+        // checkout not suspended but without a balance line.
+        CasSession{"CustomerWithCardStateSevenQuits", "2\n4\n0\n10\n20\n9\n0\n",
+                   kReglageSortie + kMenuClient + prixTotal("0.00") + kQuestionCagnotte + kPaye + kAuRevoir, ""},
+        CasSession{"KittyQuestionRefusalsThenZero", kReglage + "9\n2\n-1\nnon\n0\n", kQuitte,
+                   e2e::fois(kErreurOuiNon, 3)},
+        // A malformed record in the customer file: the warning before the
+        // first prompt, and option 9 keeps the unread part after the rows.
+        CasSession{"QuitKeepsTheUnreadPartOfTheCustomerFile", kReglage + "9\n0\n", kQuitte,
+                   illisible(3, "donnee/client.txt"), kArticles, "1 12.5 0\n2 3.4 0\n  3 x 1\n4 1.5 7\n",
+                   "1 12.50 0\n2 3.40 0\n3 x 1\n4 1.5 7\n"}),
+    kNom);
 
-// A file already in the writer's format comes back byte for byte.
-TEST(SessionClient, QuitKeepsAFileInTheWritersFormat) {
-  const auto r = lancer(donnees(kArticles, kClientsEcrits), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  attendreSauvegarde(r);
-}
+/* ==== No customer to accept: the red text and the end, nothing saved ==== */
 
-// The customer with card state 7: stored, written back as 7, and at checkout
-// not suspended but without a balance line.
-TEST(SessionClient, CustomerWithCardStateSevenQuits) {
-  const auto r = lancer(kDonnees, "2\n4\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + prixTotal("0.00") + kQuestionCagnotte + kPaye + kAuRevoir);
-  EXPECT_EQ(r.erreurs, "");
-  attendreSauvegarde(r);
-}
-
-TEST(SessionClient, KittyQuestionRefusalsThenZero) {
-  const auto r = lancer(kDonnees, kReglage + "9\n2\n-1\nnon\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, e2e::fois(kErreurOuiNon, 3));
-  attendreSauvegarde(r);
-}
-
-// A malformed record in the customer file: the warning before the first
-// prompt, and option 9 keeps the unread part after the rows.
-TEST(SessionClient, QuitKeepsTheUnreadPartOfTheCustomerFile) {
-  const std::string clients = "1 12.5 0\n2 3.4 0\n  3 x 1\n4 1.5 7\n";
-  const auto r = lancer(donnees(kArticles, clients), kReglage + "9\n0\n");
-  EXPECT_EQ(r.sortie, kReglageSortie + kMenuClient + finVide("12.50"));
-  EXPECT_EQ(r.erreurs, illisible(3, "donnee/client.txt"));
-  attendreSauvegarde(r, "1 12.50 0\n2 3.40 0\n3 x 1\n4 1.5 7\n");
-}
-
-/* ==== No customer to accept ==== */
-
-TEST(SessionClient, EmptyCustomerFileEndsTheSession) {
-  const auto r = lancer(donnees(kArticles, ""), "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient);
-  EXPECT_EQ(r.erreurs, kErreurAucunClient);
-  attendreFinNormale(r);
-  EXPECT_EQ(r.fichiers, donnees(kArticles, ""));
-}
-
-TEST(SessionClient, BlankCustomerFileEndsTheSession) {
-  const auto r = lancer(donnees(kArticles, "\n \n\t\n"), "2\n1\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient);
-  EXPECT_EQ(r.erreurs, kErreurAucunClient);
-  attendreFinNormale(r);
-  EXPECT_EQ(r.fichiers, donnees(kArticles, "\n \n\t\n"));
-}
-
-TEST(SessionClient, MissingCustomerFileEndsTheSession) {
-  Fichiers f;
-  f["donnee/articles.txt"] = kArticles;
-  const auto r = lancer(f, "2\n1\n0\n10\n20\n9\n0\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient);
-  EXPECT_EQ(r.erreurs, kFopenAbsent + kErreurAucunClient);
-  attendreFinNormale(r);
-  EXPECT_EQ(r.fichiers, f);
-}
-
-TEST(SessionClient, BothFilesMissingEndsTheSession) {
-  const auto r = lancer({}, "2\n1\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient);
-  EXPECT_EQ(r.erreurs, kFopenAbsent + kFopenAbsent + kErreurAucunClient);
-  attendreFinNormale(r);
-  EXPECT_TRUE(r.fichiers.empty());
-}
-
-// A customer file whose first record is unreadable: count 0, its warning,
-// then the end; the file is kept as it was.
-TEST(SessionClient, UnreadableFirstCustomerEndsTheSession) {
-  const std::string clients = "un 12.5 0\n2 3.4 0\n";
-  const auto r = lancer(donnees(kArticles, clients), "2\n2\n");
-  EXPECT_EQ(r.sortie, kOuvertureClient);
-  EXPECT_EQ(r.erreurs, illisible(1, "donnee/client.txt") + kErreurAucunClient);
-  attendreFinNormale(r);
-  EXPECT_EQ(r.fichiers, donnees(kArticles, clients));
-}
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientSansClient, Session,
+    testing::Values(
+        CasSession{"EmptyCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n", kOuvertureClient, kErreurAucunClient,
+                   kArticles, "", ""},
+        CasSession{"BlankCustomerFileEndsTheSession", "2\n1\n", kOuvertureClient, kErreurAucunClient, kArticles,
+                   "\n \n\t\n", "\n \n\t\n"},
+        CasSession{"MissingCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n", kOuvertureClient,
+                   kFopenAbsent + kErreurAucunClient, kArticles, std::nullopt, std::nullopt},
+        CasSession{"BothFilesMissingEndsTheSession", "2\n1\n", kOuvertureClient,
+                   kFopenAbsent + kFopenAbsent + kErreurAucunClient, std::nullopt, std::nullopt, std::nullopt},
+        // A customer file whose first record is unreadable: count 0, its
+        // warning, then the end; the file is kept as it was.
+        CasSession{"UnreadableFirstCustomerEndsTheSession", "2\n2\n", kOuvertureClient,
+                   illisible(1, "donnee/client.txt") + kErreurAucunClient, kArticles, "un 12.5 0\n2 3.4 0\n",
+                   "un 12.5 0\n2 3.4 0\n"}),
+    kNom);
 
 }  // namespace
