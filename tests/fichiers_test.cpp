@@ -154,11 +154,12 @@ std::vector<LigneClient> lignesClientsNumerotees(int nombre) {
   return l;
 }
 
-// The entries of donnee/ (so a temporary file left behind shows).
+// The entries of donnee/ (so a temporary file left behind shows), but the
+// save locks, which stay beside their files.
 std::vector<std::string> entrees(const DossierTemporaire& d) {
   std::vector<std::string> noms;
   for (const auto& e : std::filesystem::directory_iterator(d.chemin() / "donnee"))
-    noms.push_back(e.path().filename().string());
+    if (!e2e::estVerrou(e.path().filename().string())) noms.push_back(e.path().filename().string());
   std::sort(noms.begin(), noms.end());
   return noms;
 }

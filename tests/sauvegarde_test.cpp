@@ -38,11 +38,15 @@ using e2e::DossierTemporaire;
 const std::string kArticles = "\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n";
 const std::string kClients = "1 12.50 0\n2 3.00 1\n";
 
-// The names under donnee/, directories marked with a '/'.
+// The names under donnee/, directories marked with a '/', but the save
+// locks, which stay beside their files.
 std::set<std::string> entrees(const DossierTemporaire& d) {
   std::set<std::string> noms;
-  for (const auto& e : fs::directory_iterator(d.chemin() / "donnee"))
-    noms.insert(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  for (const auto& e : fs::directory_iterator(d.chemin() / "donnee")) {
+    const std::string nom = e.path().filename().string();
+    if (e.is_directory()) noms.insert(nom + "/");
+    else if (!e2e::estVerrou(nom)) noms.insert(nom);
+  }
   return noms;
 }
 

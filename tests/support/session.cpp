@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -95,6 +96,11 @@ bool echanger(int in, int out, int err, const std::string& entree, Resultat& r, 
 
 }  // namespace
 
+bool estVerrou(const std::string& chemin) {
+  constexpr std::string_view suffixe = ".lock";
+  return chemin.size() > suffixe.size() && chemin.ends_with(suffixe);
+}
+
 std::string programme() {
   const char* p = std::getenv("DRIVE_PROGRAM");
   return p != nullptr && p[0] != '\0' ? p : DRIVE_PROGRAM;
@@ -158,7 +164,10 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
     if (it->is_symlink(ec)) r.autres.push_back(relatif + "@");
     else if (it->is_directory(ec)) {
       if (relatif != "donnee") r.autres.push_back(relatif + "/");
-    } else if (it->is_regular_file(ec)) r.fichiers[relatif] = lireFichier(it->path());
+    } else if (it->is_regular_file(ec)) {
+      if (estVerrou(relatif)) r.verrous.push_back(relatif);
+      else r.fichiers[relatif] = lireFichier(it->path());
+    }
   }
   // Undo any permission change a test made, so that the directory can go.
   fs::permissions(dossier, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -34,9 +34,14 @@ struct Resultat {
   bool delaiDepasse = false;  // killed because it ran longer than the delay
   std::string sortie;       // standard output
   std::string erreurs;      // standard error
-  Fichiers fichiers;        // every regular file under donnee/ afterwards
+  Fichiers fichiers;        // every regular file under donnee/ afterwards, but the save locks
+  std::vector<std::string> verrous;  // the save locks left under donnee/ ("donnee/client.txt.lock")
   std::vector<std::string> autres;  // any other entry under the working directory (directories end with '/')
 };
+
+// Whether a path names a save lock: the empty file a save locks, beside the
+// data file and named after it, which stays in place between saves.
+bool estVerrou(const std::string& chemin);
 
 // The program under test: DRIVE_PROGRAM from the build, overridable with the
 // environment variable DRIVE_PROGRAM.

@@ -1,11 +1,13 @@
 #include "client.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "../commun.hpp"
 #include "../saisie.hpp"
 #include "fichier.hpp"
+#include "fusion.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -24,51 +26,129 @@ void verifFloat(float* valeur) {
 
 namespace {
 
+// The customer file's rows, as a session loaded them or as the file is now.
+struct LignesClients {
+  int nb = 0;
+  int num[TAILLE_MAX];
+  float cagnotte[TAILLE_MAX];
+  int etat[TAILLE_MAX];
+};
+
+// What this session loaded, and the customers whose kitty change the last
+// save dropped because another session had deleted them.
+Instantane<LignesClients> charge;
+int nbPerdus = 0;
+int perdus[TAILLE_MAX];
+
 // One "%d %f %d" record: number, kitty, card state.
 bool lireClient(std::FILE* flux, int& num, float& cagnotte, int& etat) {
   return lireEntierDans(flux, num) == Lu::valeur && lireReelDans(flux, cagnotte) == Lu::valeur &&
          lireEntierDans(flux, etat) == Lu::valeur;
 }
 
-bool resteClients(std::FILE* ancien, long& reste) {
-  const Parcours p = parcourir(ancien, TAILLE_MAX, [](std::FILE* flux, int) {
+// Walks the customer file, handing each record that has a row to `garder`.
+template <class Garder>
+Parcours parcourirClients(std::FILE* flux, int capacite, Garder garder) {
+  return parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
     int num, etat;
     float cagnotte;
-    return lireClient(flux, num, cagnotte, etat);
+    if (!lireClient(f, num, cagnotte, etat)) return false;
+    if (ligne >= 0) garder(ligne, num, cagnotte, etat);
+    return true;
   });
-  reste = p.reste;
-  return !p.erreur;
+}
+
+void poser(LignesClients& l, int ligne, int num, float cagnotte, int etat) {
+  l.num[ligne] = num;
+  l.cagnotte[ligne] = cagnotte;
+  l.etat[ligne] = etat;
+}
+
+LignesClients copie(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nb) {
+  LignesClients l{};
+  l.nb = std::clamp(nb, 0, TAILLE_MAX);
+  for (int i = 0; i < l.nb; ++i) poser(l, i, tabNumClient[i], tabCagnotte[i], tabEtat[i]);
+  return l;
+}
+
+// One row of the merged table: the file's values, this session's, or the
+// file's with this session's changes.
+bool ecrireClient(std::FILE* sortie, const Provenance& p, const LignesClients& fichier, const LignesClients& base,
+                  const int tabNumClient[], const float tabCagnotte[], const int tabEtat[]) {
+  int num, etat;
+  float cagnotte;
+  const int f = p.fichier, b = p.base, i = p.session;
+  if (i < 0) {
+    num = fichier.num[f], cagnotte = fichier.cagnotte[f], etat = fichier.etat[f];
+  } else if (b < 0) {
+    num = tabNumClient[i], cagnotte = tabCagnotte[i], etat = tabEtat[i];
+  } else {
+    num = fichier.num[f];
+    cagnotte = soldeFusionne(fichier.cagnotte[f], base.cagnotte[b], tabCagnotte[i]);
+    etat = champFusionne(fichier.etat[f], base.etat[b], tabEtat[i]);
+  }
+  return std::fprintf(sortie, "%d %.2f %d\n", num, static_cast<double>(cagnotte), etat) >= 0;
 }
 
 }  // namespace
 
 int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite) {
+  LignesClients lu{};
   std::FILE* flux = ouvrirTable(FICHIER_CLIENTS);
-  if (flux == nullptr) return -1;
-  const Parcours p = parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
-    int num, etat;
-    float cagnotte;
-    if (!lireClient(f, num, cagnotte, etat)) return false;
-    if (ligne >= 0) {
-      tabNumClient[ligne] = num;
-      tabCagnotte[ligne] = cagnotte;
-      tabEtat[ligne] = etat;
-    }
-    return true;
+  if (flux == nullptr) {
+    charge.prendre(lu);  // nothing loaded: every record of the file is another session's
+    return -1;
+  }
+  const Parcours p = parcourirClients(flux, capacite, [&](int ligne, int num, float cagnotte, int etat) {
+    tabNumClient[ligne] = num;
+    tabCagnotte[ligne] = cagnotte;
+    tabEtat[ligne] = etat;
+    if (ligne < TAILLE_MAX) poser(lu, ligne, num, cagnotte, etat);
   });
   std::fclose(flux);
+  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
+  charge.prendre(lu);
   return bilanChargement(p, FICHIER_CLIENTS);
 }
 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
-  const bool fait = remplacerFichier(FICHIER_CLIENTS, 0666, resteClients, [&](std::FILE* sortie) {
-    for (int i = 0; i < nbClients; ++i)
-      if (std::fprintf(sortie, "%d %.2f %d\n", tabNumClient[i], tabCagnotte[i], tabEtat[i]) < 0) return false;
+  LignesClients actuel{};
+  const auto relire = [&actuel](std::FILE* ancien, long& reste) {
+    const Parcours p = parcourirClients(ancien, TAILLE_MAX, [&](int ligne, int num, float cagnotte, int etat) {
+      poser(actuel, ligne, num, cagnotte, etat);
+    });
+    actuel.nb = p.nbLignes;
+    reste = p.reste;
+    return !p.erreur;
+  };
+  Fusion fusion;
+  const bool fait = remplacerFichier(FICHIER_CLIENTS, 0666, relire, [&](std::FILE* sortie) {
+    // Without a snapshot of this file, the file now is what the session loaded.
+    const LignesClients& base = charge.ici() != nullptr ? *charge.ici() : actuel;
+    fusionner({base.num, base.nb}, {tabNumClient, nbClients}, {actuel.num, actuel.nb}, fusion);
+    for (int k = 0; k < fusion.nbLignes; ++k)
+      if (!ecrireClient(sortie, fusion.lignes[k], actuel, base, tabNumClient, tabCagnotte, tabEtat)) return false;
+    nbPerdus = 0;
+    for (int k = 0; k < fusion.nbAbandons; ++k) {
+      const Provenance& a = fusion.abandons[k];
+      if (tabCagnotte[a.session] != base.cagnotte[a.base]) perdus[nbPerdus++] = tabNumClient[a.session];
+    }
     return true;
   });
-  if (fait) return 0;
+  if (fait) {
+    // The next save of this session counts only the changes made after this one.
+    charge.prendre(copie(tabNumClient, tabCagnotte, tabEtat, nbClients));
+    return 0;
+  }
+  nbPerdus = 0;
   std::perror("fopen");
   return -1;
+}
+
+bool cagnotte_perdue(int numClient) {
+  for (int k = 0; k < nbPerdus; ++k)
+    if (perdus[k] == numClient) return true;
+  return false;
 }
 
 /* ==== Look-ups ==== */

@@ -14,11 +14,19 @@ void verifFloat(float* valeur);
 /* ==== The customer file ==== */
 
 // Loads "donnee/client.txt" ("%d %f %d" records) into the columns. Returns
-// the number of rows stored, or -1 when the file cannot be read.
+// the number of rows stored, or -1 when the file cannot be read. Keeps what
+// it loaded for the save (see fusion.hpp).
 int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite);
 // Rewrites "donnee/client.txt", one "%d %.2f %d\n" line per row, followed by
-// any records the loader could not read. Returns 0, or -1 after perror.
+// any records the loader could not read, under the file's lock. What the
+// session changed since it loaded the file is applied to the file as it is
+// now: a kitty moves by the session's net change, a card state the session
+// changed takes its value, the records other sessions added or deleted stay
+// so. Returns 0, or -1 after perror.
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
+// Whether the last save dropped a kitty change of `numClient`, because
+// another session had deleted the customer meanwhile.
+bool cagnotte_perdue(int numClient);
 
 /* ==== Look-ups ==== */
 

@@ -1,11 +1,14 @@
 #include "fichier.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 /* ==== Walking a table file ==== */
@@ -15,6 +18,8 @@ std::FILE* ouvrirTable(const char* chemin) {
   if (flux == nullptr) std::perror("fopen");
   return flux;
 }
+
+bool repertoireCourant(char (&chemin)[PATH_MAX]) { return getcwd(chemin, sizeof chemin) != nullptr; }
 
 int bilanChargement(const Parcours& p, const char* chemin) {
   if (p.erreur) {
@@ -32,13 +37,78 @@ int bilanChargement(const Parcours& p, const char* chemin) {
 
 namespace {
 
-// Removes what a failed save left, keeping the errno of the failure.
+/* ---- The lock ---- */
+
+// The wait for a lock is woken by this alarm, every tenth of a second, to
+// look at the clock; it does nothing else.
+void reveil(int) {}
+
+// Waits for the lock on `fd` until ATTENTE_VERROU_S seconds have passed.
+bool attendreVerrou(int fd, struct flock& verrou) {
+  struct sigaction action {}, avant {};
+  action.sa_handler = reveil;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the alarm interrupts the wait
+  sigaction(SIGALRM, &action, &avant);
+  const itimerval tic{{0, 100000}, {0, 100000}};
+  itimerval avantTic{};
+  setitimer(ITIMER_REAL, &tic, &avantTic);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(ATTENTE_VERROU_S);
+  int erreur = 0;
+  while (fcntl(fd, F_SETLKW, &verrou) != 0) {
+    erreur = errno;
+    if (erreur != EINTR) break;
+    if (std::chrono::steady_clock::now() >= limite) {
+      erreur = EAGAIN;
+      break;
+    }
+    erreur = 0;
+  }
+  setitimer(ITIMER_REAL, &avantTic, nullptr);
+  sigaction(SIGALRM, &avant, nullptr);
+  errno = erreur;
+  return erreur == 0;
+}
+
+// Opens "<chemin>.lock" and locks it whole; returns its descriptor, or -1
+// with errno set.
+int prendreVerrou(const char* chemin, mode_t mode) {
+  char nom[256];
+  const int n = std::snprintf(nom, sizeof nom, "%s.lock", chemin);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof nom) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = open(nom, O_RDWR | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct flock verrou {};
+  verrou.l_type = F_WRLCK;
+  verrou.l_whence = SEEK_SET;  // from the start, to the end: the whole file
+  if (fcntl(fd, F_SETLK, &verrou) == 0) return fd;
+  if ((errno == EAGAIN || errno == EACCES) && attendreVerrou(fd, verrou)) return fd;
+  const int erreur = errno;
+  close(fd);
+  errno = erreur;
+  return -1;
+}
+
+// Closing the lock file releases the lock.
+void rendreVerrou(Sauvegarde& s) {
+  if (s.verrou >= 0) close(s.verrou);
+  s.verrou = -1;
+}
+
+/* ---- The save's steps ---- */
+
+// Removes what a failed save left and releases the lock, keeping the errno
+// of the failure.
 void nettoyer(Sauvegarde& s) {
   const int erreur = errno;
   if (s.sortie != nullptr) std::fclose(s.sortie);
   if (s.temporaire[0] != '\0') unlink(s.temporaire);
   if (s.ancien != nullptr) std::fclose(s.ancien);
   s.sortie = s.ancien = nullptr;
+  rendreVerrou(s);
   errno = erreur;
 }
 
@@ -49,11 +119,11 @@ int creerTemporaire(const char* nom, mode_t mode) {
   return fd;
 }
 
-// Opens the old file and finds the part of it to keep.
-bool lireAncien(Sauvegarde& s, TrouverReste trouverReste) {
+// Opens the old file, reads it and finds the part of it to keep.
+bool lireAncien(Sauvegarde& s, Relecture relire) {
   s.ancien = std::fopen(s.chemin, "r");
   if (s.ancien == nullptr) return false;
-  if (!trouverReste(s.ancien, s.reste) || std::ferror(s.ancien)) {
+  if (!relire.appel(relire.objet, s.ancien, s.reste) || std::ferror(s.ancien)) {
     if (errno == 0) errno = EIO;
     return false;
   }
@@ -89,18 +159,24 @@ void synchroniserDossier(const char* chemin) {
 
 }  // namespace
 
-bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, TrouverReste trouverReste) {
+bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire) {
   s.temporaire[0] = '\0';
+  s.verrou = prendreVerrou(s.chemin, modeNeuf);
+  if (s.verrou < 0) return false;
   errno = 0;
   struct stat etat;
   const bool existe = stat(s.chemin, &etat) == 0;
-  if (!existe && errno != ENOENT) return false;
+  if (!existe && errno != ENOENT) {
+    nettoyer(s);
+    return false;
+  }
   if (existe && !S_ISREG(etat.st_mode)) {
     errno = S_ISDIR(etat.st_mode) ? EISDIR : EINVAL;
+    nettoyer(s);
     return false;
   }
   errno = 0;
-  if (existe && trouverReste != nullptr && !lireAncien(s, trouverReste)) {
+  if (existe && relire.appel != nullptr && !lireAncien(s, relire)) {
     nettoyer(s);
     return false;
   }
@@ -139,8 +215,8 @@ bool terminerSauvegarde(Sauvegarde& s) {
     return false;
   }
   s.temporaire[0] = '\0';
-  nettoyer(s);
   synchroniserDossier(s.chemin);
+  nettoyer(s);
   return true;
 }
 

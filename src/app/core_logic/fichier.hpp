@@ -2,7 +2,10 @@
 // replacing a file without ever leaving it half written.
 #pragma once
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include <sys/types.h>
 
@@ -34,35 +37,91 @@ int bilanChargement(const Parcours& p, const char* chemin);
 // Opens a table file for reading; on failure perror("fopen") and nullptr.
 std::FILE* ouvrirTable(const char* chemin);
 
+// The absolute path of the working directory; false when it is unknown.
+bool repertoireCourant(char (&chemin)[PATH_MAX]);
+
 /* ==== Replacing a file ==== */
+
+// Several sessions may save one file at once. Each save holds the file's
+// lock from before it reads the file as it is now until its rename is
+// durable, so saves take turns and each one works from the file the
+// previous one left:
+//
+//   1. lock: an exclusive record lock (fcntl) on the whole of
+//      "<file>.lock", created empty beside the file and never removed; the
+//      kernel drops it when its holder ends, however it ends, so no lock is
+//      ever left stale, and it works on a shared network directory. A save
+//      waits ATTENTE_VERROU_S seconds for it at most, then fails with EAGAIN;
+//   2. re-read: the old file is read under the lock (`relire`);
+//   3. write: the new content goes to "<file>.tmp" (which only the holder of
+//      the lock ever writes), is synced, then renamed over the file, and
+//      the directory is synced;
+//   4. unlock.
+inline constexpr int ATTENTE_VERROU_S = 10;
 
 // Where the part of the old file to keep begins: stores an offset, or -1
 // when nothing is kept; false when the old file cannot be read.
 using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
+
+// A reference to what reads the old file, open at its start: a TrouverReste
+// or any callable of the same shape, which may also take what it needs from
+// the file. Only called when the file exists.
+struct Relecture {
+  void* objet = nullptr;
+  bool (*appel)(void* objet, std::FILE* ancien, long& reste) = nullptr;
+};
 
 // One save in progress: the new content goes to `temporaire`, beside the
 // file, and is renamed over it only once it is complete and on disk.
 struct Sauvegarde {
   const char* chemin;
   char temporaire[256];
+  int verrou = -1;              // the lock file, locked, while the save runs
   std::FILE* ancien = nullptr;  // the old file, open for reading, when part of it is kept
   long reste = -1;
   std::FILE* sortie = nullptr;
 };
 
 // Replaces `chemin` with what `ecrire(sortie)` writes, followed by the part
-// of the old file that `trouverReste` designates (none when it is null). The
-// new file keeps the old one's permissions, or gets `modeNeuf` (under the
-// umask) when there was none. Returns false, with errno set, when anything
-// fails; the old file is then exactly as it was and no temporary file is
-// left. A process killed at any instant leaves the old file or the new one.
-template <class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, TrouverReste trouverReste, Ecrire ecrire);
+// of the old file that `relire` designates (none when it is null), all under
+// the file's lock. The new file keeps the old one's permissions, or gets
+// `modeNeuf` (under the umask) when there was none. Returns false, with errno
+// set, when anything fails; the old file is then exactly as it was and no
+// temporary file is left. A process killed at any instant leaves the old
+// file or the new one.
+template <class Relire, class Ecrire>
+bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire);
 
 // The steps of remplacerFichier, for its template body.
-bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, TrouverReste trouverReste);
+bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire);
 bool terminerSauvegarde(Sauvegarde& s);
 void abandonnerSauvegarde(Sauvegarde& s);
+
+/* ==== What a session loaded ==== */
+
+// The rows a session loaded from one table file, for its save to tell its
+// own changes from those other sessions made to the file meanwhile. A
+// snapshot belongs to the file it was taken from: it is used only while the
+// working directory is the one it was taken in.
+template <class Lignes>
+class Instantane {
+ public:
+  void prendre(const Lignes& lignes) {
+    lignes_ = lignes;
+    valide_ = repertoireCourant(repertoire_);
+  }
+  // The snapshot of the file named from the current working directory, or
+  // nullptr when there is none.
+  const Lignes* ici() const {
+    char courant[sizeof repertoire_];
+    return valide_ && repertoireCourant(courant) && std::strcmp(courant, repertoire_) == 0 ? &lignes_ : nullptr;
+  }
+
+ private:
+  Lignes lignes_{};
+  char repertoire_[PATH_MAX] = {};
+  bool valide_ = false;
+};
 
 /* ==== Template bodies ==== */
 
@@ -88,10 +147,19 @@ Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
   return p;
 }
 
-template <class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, TrouverReste trouverReste, Ecrire ecrire) {
+template <class Relire, class Ecrire>
+bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire) {
+  Relecture r;
+  if constexpr (!std::is_null_pointer_v<Relire>) {
+    bool present = true;
+    if constexpr (std::is_pointer_v<Relire>) present = relire != nullptr;
+    if (present) {
+      r.objet = &relire;
+      r.appel = [](void* objet, std::FILE* ancien, long& reste) { return (*static_cast<Relire*>(objet))(ancien, reste); };
+    }
+  }
   Sauvegarde s{chemin, {}};
-  if (!commencerSauvegarde(s, modeNeuf, trouverReste)) return false;
+  if (!commencerSauvegarde(s, modeNeuf, r)) return false;
   if (!ecrire(s.sortie)) {
     abandonnerSauvegarde(s);
     return false;

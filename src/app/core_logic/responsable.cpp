@@ -1,5 +1,6 @@
 #include "responsable.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,21 @@
 #include "../saisie.hpp"
 #include "client.hpp"
 #include "fichier.hpp"
+#include "fusion.hpp"
 
 /* ==== The article file ==== */
 
 namespace {
+
+// The article file's rows, as a session loaded them or as the file is now.
+struct LignesArticles {
+  int nb = 0;
+  int ref[TAILLE_MAX];
+  float poids[TAILLE_MAX], volume[TAILLE_MAX], prix[TAILLE_MAX];
+};
+
+// What this session loaded.
+Instantane<LignesArticles> charge;
 
 // One "%d %f %f %f" record: reference, weight, volume, price.
 bool lireArticle(std::FILE* flux, int& ref, float& poids, float& volume, float& prix) {
@@ -20,47 +32,102 @@ bool lireArticle(std::FILE* flux, int& ref, float& poids, float& volume, float& 
          lireReelDans(flux, volume) == Lu::valeur && lireReelDans(flux, prix) == Lu::valeur;
 }
 
-bool resteArticles(std::FILE* ancien, long& reste) {
-  const Parcours p = parcourir(ancien, TAILLE_MAX, [](std::FILE* flux, int) {
+// Walks the article file, handing each record that has a row to `garder`.
+template <class Garder>
+Parcours parcourirArticles(std::FILE* flux, int capacite, Garder garder) {
+  return parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
     int ref;
     float poids, volume, prix;
-    return lireArticle(flux, ref, poids, volume, prix);
+    if (!lireArticle(f, ref, poids, volume, prix)) return false;
+    if (ligne >= 0) garder(ligne, ref, poids, volume, prix);
+    return true;
   });
-  reste = p.reste;
-  return !p.erreur;
+}
+
+void poser(LignesArticles& l, int ligne, int ref, float poids, float volume, float prix) {
+  l.ref[ligne] = ref;
+  l.poids[ligne] = poids;
+  l.volume[ligne] = volume;
+  l.prix[ligne] = prix;
+}
+
+LignesArticles copie(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                     int nb) {
+  LignesArticles l{};
+  l.nb = std::clamp(nb, 0, TAILLE_MAX);
+  for (int i = 0; i < l.nb; ++i) poser(l, i, tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]);
+  return l;
+}
+
+// One row of the merged table: the file's values, this session's, or the
+// file's with the fields this session changed.
+bool ecrireArticle(std::FILE* sortie, const Provenance& p, const LignesArticles& fichier, const LignesArticles& base,
+                   const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[]) {
+  int ref;
+  float poids, volume, prix;
+  const int f = p.fichier, b = p.base, i = p.session;
+  if (i < 0) {
+    ref = fichier.ref[f], poids = fichier.poids[f], volume = fichier.volume[f], prix = fichier.prix[f];
+  } else if (b < 0) {
+    ref = tabRef[i], poids = tabPoids[i], volume = tabVolume[i], prix = tabPrix[i];
+  } else {
+    ref = fichier.ref[f];
+    poids = champFusionne(fichier.poids[f], base.poids[b], tabPoids[i]);
+    volume = champFusionne(fichier.volume[f], base.volume[b], tabVolume[i]);
+    prix = champFusionne(fichier.prix[f], base.prix[b], tabPrix[i]);
+  }
+  return std::fprintf(sortie, "\t %d\t  %.2f\t %.2f\t %.2f\n", ref, static_cast<double>(poids),
+                      static_cast<double>(volume), static_cast<double>(prix)) >= 0;
 }
 
 }  // namespace
 
 int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite) {
+  LignesArticles lu{};
   std::FILE* flux = ouvrirTable(FICHIER_ARTICLES);
-  if (flux == nullptr) return -1;
-  const Parcours p = parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
-    int ref;
-    float poids, volume, prix;
-    if (!lireArticle(f, ref, poids, volume, prix)) return false;
-    if (ligne >= 0) {
-      tabRef[ligne] = ref;
-      tabPoids[ligne] = poids;
-      tabVolume[ligne] = volume;
-      tabPrix[ligne] = prix;
-    }
-    return true;
+  if (flux == nullptr) {
+    charge.prendre(lu);  // nothing loaded: every record of the file is another session's
+    return -1;
+  }
+  const Parcours p = parcourirArticles(flux, capacite, [&](int ligne, int ref, float poids, float volume, float prix) {
+    tabRef[ligne] = ref;
+    tabPoids[ligne] = poids;
+    tabVolume[ligne] = volume;
+    tabPrix[ligne] = prix;
+    if (ligne < TAILLE_MAX) poser(lu, ligne, ref, poids, volume, prix);
   });
   std::fclose(flux);
+  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
+  charge.prendre(lu);
   return bilanChargement(p, FICHIER_ARTICLES);
 }
 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles) {
-  const bool fait = remplacerFichier(FICHIER_ARTICLES, 0666, resteArticles, [&](std::FILE* sortie) {
-    for (int i = 0; i < nbArticles; ++i)
-      if (std::fprintf(sortie, "\t %d\t  %.2f\t %.2f\t %.2f\n", tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]) <
-          0)
-        return false;
+  LignesArticles actuel{};
+  const auto relire = [&actuel](std::FILE* ancien, long& reste) {
+    const Parcours p =
+        parcourirArticles(ancien, TAILLE_MAX, [&](int ligne, int ref, float poids, float volume, float prix) {
+          poser(actuel, ligne, ref, poids, volume, prix);
+        });
+    actuel.nb = p.nbLignes;
+    reste = p.reste;
+    return !p.erreur;
+  };
+  Fusion fusion;
+  const bool fait = remplacerFichier(FICHIER_ARTICLES, 0666, relire, [&](std::FILE* sortie) {
+    // Without a snapshot of this file, the file now is what the session loaded.
+    const LignesArticles& base = charge.ici() != nullptr ? *charge.ici() : actuel;
+    fusionner({base.ref, base.nb}, {tabRef, nbArticles}, {actuel.ref, actuel.nb}, fusion);
+    for (int k = 0; k < fusion.nbLignes; ++k)
+      if (!ecrireArticle(sortie, fusion.lignes[k], actuel, base, tabRef, tabPoids, tabVolume, tabPrix)) return false;
     return true;
   });
-  if (fait) return 0;
+  if (fait) {
+    // The next save of this session counts only the changes made after this one.
+    charge.prendre(copie(tabRef, tabPoids, tabVolume, tabPrix, nbArticles));
+    return 0;
+  }
   std::fputs("\n Problème ouverture ficher\n", stderr);
   return -1;
 }

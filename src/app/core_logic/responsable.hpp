@@ -6,10 +6,14 @@
 
 // Loads "donnee/articles.txt" ("%d %f %f %f" records) into the columns.
 // Returns the number of rows stored, or -1 when the file cannot be read.
+// Keeps what it loaded for the save (see fusion.hpp).
 int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite);
 // Rewrites "donnee/articles.txt", one "\t %d\t  %.2f\t %.2f\t %.2f\n" line
-// per row, followed by any records the loader could not read. Returns 0, or
-// -1 after its error text.
+// per row, followed by any records the loader could not read, under the
+// file's lock. What the session changed since it loaded the file is applied
+// to the file as it is now: a field the session changed takes its value, the
+// records other sessions added or deleted stay so. Returns 0, or -1 after
+// its error text.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles);
 

@@ -177,7 +177,11 @@ void global_client() {
                                         tabCagnotte, plafond, numClient, tabNumClient, nbClients, tabEtat);
   // No loyalty credit for a purchase that was not made.
   if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
-  sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients);
+  // Another session may have deleted the customer meanwhile.
+  if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0 && cagnotte_perdue(numClient)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
+  }
   afficher("Au revoir !\n");
 }
 

@@ -1,0 +1,63 @@
+// Merging a session's table into its data file as another session may have
+// left it: which row of the merged table comes from which version.
+//
+// Three versions of one table meet at a save: what this session loaded (the
+// base), this session's table now, and the file as it is now, re-read under
+// the save's lock. Records are matched by their key, and where a key appears
+// several times, by its rank among the records with that key:
+//   - the session's table is the loaded rows it kept, in their order,
+//     followed by the rows it added (rows are only ever appended, and a
+//     deletion moves the later rows up);
+//   - a row of the file now is the loaded row of the same key and rank, or
+//     one that another session added.
+// The merged table is the file's rows in the file's order, less those this
+// session deleted, then the rows this session added; an added row whose key
+// another session added meanwhile takes that row's place instead. A loaded
+// row that the session kept but that is no longer in the file was deleted by
+// another session: it stays deleted, and is reported as an abandon.
+//
+// When the file is as the session loaded it, the merged table is the
+// session's table, row for row.
+#pragma once
+
+#include "../commun.hpp"
+
+// The keys of one version of a table; a negative count is an empty table.
+struct Cles {
+  const int* cle;
+  int nb;
+};
+
+// Where one row of the merged table comes from; -1 where a version has none.
+struct Provenance {
+  int fichier = -1;  // its row in the file now
+  int base = -1;     // its row in what the session loaded
+  int session = -1;  // its row in the session's table
+};
+
+// A merged table holds the file's rows and the session's added rows: at most
+// twice a table's capacity, and written whole.
+inline constexpr int TAILLE_FUSION = 2 * TAILLE_MAX;
+
+struct Fusion {
+  int nbLignes = 0;
+  Provenance lignes[TAILLE_FUSION];
+  // Rows the session kept whose record another session deleted: `base` and
+  // `session` set, `fichier` -1.
+  int nbAbandons = 0;
+  Provenance abandons[TAILLE_MAX];
+};
+
+// Each version holds at most TAILLE_MAX rows.
+void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion);
+
+// The value of one field in a merged row that all three versions hold: the
+// session's when it changed it, else the file's.
+template <class T>
+T champFusionne(T fichier, T base, T session) {
+  return session != base ? session : fichier;
+}
+
+// A balance that several sessions move: the file's balance plus this
+// session's net change, computed in double precision from the exact values.
+float soldeFusionne(float fichier, float base, float session);
