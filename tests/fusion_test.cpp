@@ -1,0 +1,232 @@
+// A save applies the session's changes to the file as another session left
+// it. Each case loads a table file (what the session loaded), gives the
+// session's table as the session's operations left it, puts another
+// content in the file (what other sessions saved meanwhile), saves, and
+// compares the file byte for byte, through the real loader and saver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commun.hpp"
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/responsable.hpp"
+#include "support/dossier.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using e2e::DossierTemporaire;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+enum class Table { articles, clients };
+
+struct CasFusion {
+  const char* nom;
+  Table table;
+  std::string base;      // the file as the session loaded it
+  std::string session;   // the session's table when it saves, one row a line ("%d %f %d" or "%d %f %f %f")
+  std::optional<std::string> maintenant;  // the file when the session saves; nullopt: removed
+  std::string attendu;   // the file after the save
+  std::vector<int> perdus = {};  // customers whose kitty change the save dropped
+};
+void PrintTo(const CasFusion& c, std::ostream* os) { *os << c.nom; }
+
+// The customer table, loaded then given the session's rows.
+struct Clients {
+  int num[TAILLE_MAX]{}, etat[TAILLE_MAX]{};
+  float cagnotte[TAILLE_MAX]{};
+  int nb = 0;
+  void charger() { nb = charger_clients(num, cagnotte, etat, TAILLE_MAX); }
+  void poser(const std::string& lignes) {
+    std::istringstream in(lignes);
+    nb = 0;
+    while (in >> num[nb] >> cagnotte[nb] >> etat[nb]) ++nb;
+  }
+  int sauver() const { return sauvegarde_clients(num, cagnotte, etat, nb); }
+};
+
+struct Articles {
+  int ref[TAILLE_MAX]{};
+  float poids[TAILLE_MAX]{}, volume[TAILLE_MAX]{}, prix[TAILLE_MAX]{};
+  int nb = 0;
+  void charger() { nb = chargementArticles(ref, poids, volume, prix, TAILLE_MAX); }
+  void poser(const std::string& lignes) {
+    std::istringstream in(lignes);
+    nb = 0;
+    while (in >> ref[nb] >> poids[nb] >> volume[nb] >> prix[nb]) ++nb;
+  }
+  int sauver() const { return sauvegardArticles(ref, poids, volume, prix, nb); }
+};
+
+// A line of each writer's format.
+std::string client(int num, const char* cagnotte, int etat) {
+  return std::to_string(num) + " " + cagnotte + " " + std::to_string(etat) + "\n";
+}
+std::string article(int ref, const char* poids, const char* volume, const char* prix) {
+  return "\t " + std::to_string(ref) + "\t  " + poids + "\t " + volume + "\t " + prix + "\n";
+}
+
+// Customers first..last, each with a kitty of 1.00 and an active card.
+std::string clientsNumerotes(int premier, int dernier) {
+  std::string s;
+  for (int i = premier; i <= dernier; ++i) s += client(i, "1.00", 0);
+  return s;
+}
+
+class Fusion : public testing::TestWithParam<CasFusion> {};
+
+template <class T>
+std::string fusionner(const CasFusion& c, const char* chemin, const DossierTemporaire& d) {
+  T t;
+  d.ecrire(chemin, c.base);
+  CaptureStderr();
+  t.charger();
+  t.poser(c.session);
+  if (c.maintenant) d.ecrire(chemin, *c.maintenant);
+  else std::remove(chemin);
+  EXPECT_EQ(t.sauver(), 0);
+  GetCapturedStderr();
+  return d.lire(chemin);
+}
+
+TEST_P(Fusion, SavedFile) {
+  const CasFusion& c = GetParam();
+  DossierTemporaire d;
+  if (c.table == Table::clients) {
+    EXPECT_EQ(fusionner<Clients>(c, "donnee/client.txt", d), c.attendu);
+    for (int num = -1; num <= 200; ++num) {
+      const bool perdu = std::find(c.perdus.begin(), c.perdus.end(), num) != c.perdus.end();
+      EXPECT_EQ(cagnotte_perdue(num), perdu) << "customer " << num;
+    }
+  } else {
+    EXPECT_EQ(fusionner<Articles>(c, "donnee/articles.txt", d), c.attendu);
+  }
+}
+
+const std::string kDeux = client(1, "10.00", 0) + client(2, "5.00", 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Regles, Fusion,
+    testing::Values(
+        // Alone: the bytes of the session's table, whatever it did.
+        CasFusion{"AloneDeletedThenAddedAgainKeepsTheSessionsOrder", Table::clients, kDeux,
+                  "2 5.00 0\n1 0.00 0\n", kDeux, client(2, "5.00", 0) + client(1, "0.00", 0)},
+        CasFusion{"AloneTheUnchangedTableIsRewrittenInTheWritersLayout", Table::clients, "1 10 0\n2 5 0\n",
+                  "1 10 0\n2 5 0\n", "1 10 0\n2 5 0\n", kDeux},
+
+        // The kitty: the file's balance plus this session's net change.
+        CasFusion{"KittyCreditedByBoth", Table::clients, kDeux, "1 11.11 0\n2 5.00 0\n",
+                  client(1, "12.50", 0) + client(2, "5.00", 0), client(1, "13.61", 0) + client(2, "5.00", 0)},
+        CasFusion{"KittyDebitedHereCreditedThere", Table::clients, kDeux, "1 4.00 0\n2 5.00 0\n",
+                  client(1, "15.00", 0) + client(2, "5.00", 0), client(1, "9.00", 0) + client(2, "5.00", 0)},
+        CasFusion{"KittyMovedThereOnlyIsKept", Table::clients, kDeux, kDeux,
+                  client(1, "10.00", 0) + client(2, "7.35", 0), client(1, "10.00", 0) + client(2, "7.35", 0)},
+        CasFusion{"KittyToTheCentOverManyVisits", Table::clients, client(1, "0.00", 0), "1 0.33 0\n",
+                  client(1, "0.67", 0), client(1, "1.00", 0)},
+
+        // Fields: changed here, the session's value; else the file's.
+        CasFusion{"CardSuspendedHereKittyCreditedThere", Table::clients, kDeux, "1 10.00 1\n2 5.00 0\n",
+                  client(1, "12.00", 0) + client(2, "5.00", 0), client(1, "12.00", 1) + client(2, "5.00", 0)},
+        CasFusion{"CardChangedByBothTheLaterSaveWins", Table::clients, client(1, "1.00", 1), "1 1.00 0\n",
+                  client(1, "1.00", 7), client(1, "1.00", 0)},
+        CasFusion{"ArticleFieldChangedByBothTheLaterSaveWins", Table::articles, article(7, "1.00", "2.00", "3.00"),
+                  "7 9 2 3\n", article(7, "5.00", "2.00", "3.00"), article(7, "9.00", "2.00", "3.00")},
+        CasFusion{"ArticleFieldsChangedApartAreBothKept", Table::articles,
+                  article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"), "7 9 2 3\n8 1 1 1\n",
+                  article(7, "1.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00"),
+                  article(7, "9.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00")},
+
+        // Added records.
+        CasFusion{"AddedThereAndAddedHereBothStay", Table::clients, kDeux, "1 10.00 0\n2 5.00 0\n6 0.00 0\n",
+                  kDeux + client(5, "0.00", 0), kDeux + client(5, "0.00", 0) + client(6, "0.00", 0)},
+        CasFusion{"AddedByBothUnderOneKeyTheSessionsValuesReplaceTheOther", Table::articles,
+                  article(1, "1.00", "1.00", "1.00"), "1 1 1 1\n50 2 2 2\n51 3 3 3\n",
+                  article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
+                      article(52, "4.00", "4.00", "4.00"),
+                  article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
+                      article(52, "4.00", "4.00", "4.00") + article(51, "3.00", "3.00", "3.00")},
+
+        // Deleted records.
+        CasFusion{"DeletedHereChangedThereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n",
+                  client(1, "10.00", 0) + client(2, "8.00", 1), client(1, "10.00", 0)},
+        CasFusion{"DeletedThereCreditedHereStaysDeletedAndIsReported", Table::clients, kDeux, "1 10.00 0\n2 6.00 0\n",
+                  client(1, "10.00", 0), client(1, "10.00", 0), {2}},
+        CasFusion{"DeletedThereUnchangedHereIsNotReported", Table::clients, kDeux, kDeux, client(2, "5.00", 0),
+                  client(2, "5.00", 0)},
+        CasFusion{"DeletedThereCardChangedHereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n2 5.00 1\n",
+                  client(1, "10.00", 0), client(1, "10.00", 0)},
+        CasFusion{"DeletedOnBothSides", Table::clients, kDeux, "1 10.00 0\n", client(1, "10.00", 0),
+                  client(1, "10.00", 0)},
+        CasFusion{"FileRemovedMeanwhileKeepsOnlyTheAddedRecords", Table::clients, kDeux,
+                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n", std::nullopt, client(3, "0.00", 0), {1}},
+
+        // A key present several times: matched by rank among its records.
+        CasFusion{"DuplicateKeysMatchByRank", Table::clients, client(3, "1.00", 0) + client(3, "2.00", 0),
+                  "3 2.00 0\n3 2.00 0\n", client(3, "1.00", 0) + client(3, "2.50", 0),
+                  client(3, "2.00", 0) + client(3, "2.50", 0)},
+        CasFusion{"DuplicateKeyAddedThereAfterTheLoadedOne", Table::clients, client(3, "1.00", 0), "3 1.50 0\n",
+                  client(3, "1.00", 0) + client(3, "9.00", 1), client(3, "1.50", 0) + client(3, "9.00", 1)},
+
+        // The unread part is the current file's, byte for byte.
+        CasFusion{"TheUnreadPartIsTheFileNows", Table::clients, client(1, "1.00", 0) + "XX old\n",
+                  "1 3.00 0\n", client(1, "1.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n",
+                  client(1, "3.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n"},
+        CasFusion{"RecordsPastTheCapacityAreKeptAsTheUnreadPart", Table::clients, clientsNumerotes(1, 2),
+                  "1 2.00 0\n2 1.00 0\n", clientsNumerotes(1, 101),
+                  client(1, "2.00", 0) + clientsNumerotes(2, 100) + client(101, "1.00", 0)},
+
+        // A merged table longer than a table's capacity is written whole.
+        CasFusion{"AMergedTablePastTheCapacityIsWrittenWhole", Table::clients, clientsNumerotes(1, 40),
+                  clientsNumerotes(1, 40) + [] {
+                    std::string s;
+                    for (int i = 141; i <= 200; ++i) s += std::to_string(i) + " 0 0\n";
+                    return s;
+                  }(),
+                  clientsNumerotes(1, 100),
+                  clientsNumerotes(1, 100) + [] {
+                    std::string s;
+                    for (int i = 141; i <= 200; ++i) s += client(i, "0.00", 0);
+                    return s;
+                  }()}),
+    [](const testing::TestParamInfo<CasFusion>& i) { return std::string(i.param.nom); });
+
+// A session that saves twice counts its changes once: the second save takes
+// the first for this session's own, not for another session's.
+TEST(FusionRepetee, ASecondSaveDoesNotCountTheFirstAgain) {
+  DossierTemporaire d;
+  d.ecrire("donnee/client.txt", kDeux);
+  Clients t;
+  CaptureStderr();
+  t.charger();
+  t.cagnotte[0] = 12.0f;  // +2.00 here
+  d.ecrire("donnee/client.txt", client(1, "11.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0));
+  ASSERT_EQ(t.sauver(), 0);
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0));
+  ASSERT_EQ(t.sauver(), 0);
+  GetCapturedStderr();
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0));
+}
+
+// What a session loaded in one directory says nothing of another's file.
+TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
+  Clients t;
+  {
+    DossierTemporaire d;
+    d.ecrire("donnee/client.txt", kDeux);
+    CaptureStderr();
+    t.charger();
+    GetCapturedStderr();
+  }
+  DossierTemporaire autre;
+  autre.ecrire("donnee/client.txt", client(7, "1.00", 0));
+  ASSERT_EQ(t.sauver(), 0);
+  EXPECT_EQ(autre.lire("donnee/client.txt"), kDeux);
+}
+
+}  // namespace
