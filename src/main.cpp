@@ -1,11 +1,55 @@
-// Entry point: asks which interface to run and hands over to it.
-#include <cstdio>
+// Entry point: reads the command line, then asks which interface to run and
+// hands over to it.
+#include <optional>
+#include <string_view>
 
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/saisie.hpp"
 
 namespace {
+
+// The program's usage, printed on standard output for --help and on
+// standard error for a command line it does not accept.
+constexpr std::string_view kUsage =
+    "Utilisation : drive\n"
+    "              drive --help\n"
+    "              drive --version\n"
+    "\n"
+    "Console d'un magasin drive. Au démarrage, on choisit l'interface :\n"
+    "  1. Interface 'responsable' : derrière un mot de passe, la gestion du\n"
+    "     catalogue des articles et du fichier des clients ;\n"
+    "  2. Interface 'Client'      : un client inscrit remplit son panier, qui\n"
+    "     crédite sa cagnotte de fidélité, puis paie.\n"
+    "\n"
+    "Le programme travaille sur le dossier donnee/ du répertoire courant\n"
+    "(./donnee) : articles.txt, client.txt et mdp.txt.\n"
+    "\n"
+    "Options :\n"
+    "  --help     affiche cette aide et termine\n"
+    "  --version  affiche la version et termine\n"
+    "\n"
+    "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
+    "2 quand la ligne de commande est incorrecte.\n";
+
+// Answers a command line that does not start the dialogue and returns the
+// exit status; nothing, for no argument. Exactly one "--help" or
+// "--version" is accepted; anything else, extra arguments included, is a
+// usage error.
+std::optional<int> repondreArguments(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argc == 2 && argument == "--help") {
+    afficher(kUsage);
+    return 0;
+  }
+  if (argc == 2 && argument == "--version") {
+    afficher("drive " DRIVE_VERSION "\n");
+    return 0;
+  }
+  signaler(kUsage);
+  return 2;
+}
 
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }
 
@@ -28,7 +72,8 @@ int choixInterface() {
   return choix;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   if (choixInterface() == 1) {
     if (affichageConnexion() == 0) global_resp();
   } else {

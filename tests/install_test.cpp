@@ -1,10 +1,12 @@
 // The installed program: `cmake --install` puts it in bin/ under the prefix,
 // and from there it works on the donnee/ directory of whatever directory it
-// is started in.
+// is started in; its manual page goes to share/man/man1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <stdlib.h>
@@ -33,19 +35,57 @@ class ProgrammeInstalle {
   std::string avant_;
 };
 
-TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
-  // The program under test sits at the top of its build tree.
-  const fs::path construction = fs::path(e2e::programme()).parent_path();
-  if (!fs::exists(construction / "cmake_install.cmake")) GTEST_SKIP() << "no install rules beside the program";
-  if (std::system("cmake --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "cmake is not on PATH";
+// A fresh temporary directory, removed with everything under it when the
+// object goes; an empty path when it could not be made.
+class DossierTemporaire {
+ public:
+  DossierTemporaire() {
+    char modele[] = "/tmp/drive-install-XXXXXX";
+    if (mkdtemp(modele) != nullptr) chemin_ = modele;
+  }
+  ~DossierTemporaire() {
+    std::error_code ec;
+    if (!chemin_.empty()) fs::remove_all(chemin_, ec);
+  }
+  DossierTemporaire(const DossierTemporaire&) = delete;
+  DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+  const fs::path& chemin() const { return chemin_; }
 
-  char modele[] = "/tmp/drive-install-XXXXXX";
-  ASSERT_NE(mkdtemp(modele), nullptr);
-  const fs::path prefixe = modele;
-  const std::string commande = "cmake --install '" + construction.string() + "' --prefix '" + prefixe.string() +
-                               "' > /dev/null";
-  ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
-  const fs::path installe = prefixe / "bin" / "drive";
+ private:
+  fs::path chemin_;
+};
+
+// The build tree of the program under test, which sits at the top of it.
+fs::path construction() { return fs::path(e2e::programme()).parent_path(); }
+
+// Why the build tree cannot be installed from here; empty when it can.
+std::string empechement() {
+  if (!fs::exists(construction() / "cmake_install.cmake")) return "no install rules beside the program";
+  if (std::system("cmake --version > /dev/null 2>&1") != 0) return "cmake is not on PATH";
+  return "";
+}
+
+// Runs `cmake --install` of the build tree under `prefixe`.
+testing::AssertionResult installer(const fs::path& prefixe) {
+  if (prefixe.empty()) return testing::AssertionFailure() << "no temporary prefix";
+  const std::string commande =
+      "cmake --install '" + construction().string() + "' --prefix '" + prefixe.string() + "' > /dev/null";
+  if (std::system(commande.c_str()) != 0) return testing::AssertionFailure() << commande;
+  return testing::AssertionSuccess();
+}
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
+  if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+  const DossierTemporaire prefixe;
+  ASSERT_TRUE(installer(prefixe.chemin()));
+  const fs::path installe = prefixe.chemin() / "bin" / "drive";
   ASSERT_TRUE(fs::is_regular_file(installe));
   EXPECT_EQ(access(installe.c_str(), X_OK), 0);
 
@@ -56,13 +96,37 @@ TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
     r = e2e::lancer(e2e::donnees("\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n2 3.40 0\n"),
                     "2\n1\n0\n100\n100\n3\n101\n10\n9\n0\n");
   }
-  std::error_code ec;
-  fs::remove_all(prefixe, ec);
 
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kPaye + e2e::textes::kAuRevoir)) << r.sortie;
   EXPECT_EQ(r.fichiers["donnee/client.txt"], "1 13.45 0\n2 3.40 0\n");
+}
+
+// The manual page goes to share/man/man1, readable by all, and man renders
+// it without a warning.
+TEST(Installation, ManualPageGoesToManOneAndRenders) {
+  if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+  const DossierTemporaire prefixe;
+  ASSERT_TRUE(installer(prefixe.chemin()));
+  const fs::path page = prefixe.chemin() / "share" / "man" / "man1" / "drive.1";
+  ASSERT_TRUE(fs::is_regular_file(page));
+  EXPECT_NE(fs::status(page).permissions() & fs::perms::others_read, fs::perms::none);
+  EXPECT_TRUE(lire(page).starts_with(".TH DRIVE 1 "));
+
+  // man-db's man, which takes --warnings (passed on to groff).
+  if (std::system("man --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "man is not on PATH";
+  const fs::path rendu = prefixe.chemin() / "rendu.txt";
+  const fs::path avertissements = prefixe.chemin() / "avertissements.txt";
+  const std::string commande = "MANWIDTH=80 man --warnings -l '" + page.string() + "' > '" + rendu.string() + "' 2> '" +
+                               avertissements.string() + "'";
+  ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
+  EXPECT_EQ(lire(avertissements), "");
+  const std::string texte = lire(rendu);
+  for (const char* attendu : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEVERAL SESSIONS AT ONCE", "ENVIRONMENT",
+                              "EXIT STATUS", "donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt",
+                              "client.txt.lock", "NO_COLOR"})
+    EXPECT_NE(texte.find(attendu), std::string::npos) << attendu << " missing from:\n" << texte;
 }
 
 }  // namespace

@@ -122,6 +122,9 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+  for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
 
   int pin[2], pout[2], perr[2];
   if (pipe2(pin, O_CLOEXEC) != 0 || pipe2(pout, O_CLOEXEC) != 0 || pipe2(perr, O_CLOEXEC) != 0)
@@ -134,8 +137,7 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
     dup2(pin[0], 0);
     dup2(pout[1], 1);
     dup2(perr[1], 2);
-    char* argv[] = {const_cast<char*>(prog.c_str()), nullptr};
-    execve(prog.c_str(), argv, envp.data());
+    execve(prog.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(pin[0]);

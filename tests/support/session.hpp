@@ -26,6 +26,8 @@ struct Options {
   // Runs in the working directory just before the program starts (to
   // change permissions, make a path a directory...).
   void (*preparer)() = nullptr;
+  // Arguments passed to the program after argv[0].
+  std::vector<std::string> arguments;
 };
 
 struct Resultat {

@@ -1,0 +1,125 @@
+// The command line: exactly one "--help" or "--version" answers and exits 0;
+// any other argument, or any extra one, is a usage error (the usage on
+// standard error, status 2); none starts the interface dialogue.
+//
+// Every case runs on a full donnee/ and with input that, were the dialogue
+// to start, would play a customer session to its save: so a case that
+// answers the command line shows that nothing was read, nothing printed
+// besides its answer, and no file touched (no save lock appears either).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/textes.hpp"
+
+namespace {
+
+using e2e::donnees;
+using e2e::lancer;
+
+const std::string kUsage =
+    "Utilisation : drive\n"
+    "              drive --help\n"
+    "              drive --version\n"
+    "\n"
+    "Console d'un magasin drive. Au démarrage, on choisit l'interface :\n"
+    "  1. Interface 'responsable' : derrière un mot de passe, la gestion du\n"
+    "     catalogue des articles et du fichier des clients ;\n"
+    "  2. Interface 'Client'      : un client inscrit remplit son panier, qui\n"
+    "     crédite sa cagnotte de fidélité, puis paie.\n"
+    "\n"
+    "Le programme travaille sur le dossier donnee/ du répertoire courant\n"
+    "(./donnee) : articles.txt, client.txt et mdp.txt.\n"
+    "\n"
+    "Options :\n"
+    "  --help     affiche cette aide et termine\n"
+    "  --version  affiche la version et termine\n"
+    "\n"
+    "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
+    "2 quand la ligne de commande est incorrecte.\n";
+
+// The version comes from the build, as the program's does.
+const std::string kVersion = "drive " DRIVE_VERSION "\n";
+
+const e2e::Fichiers kDonnees = donnees("\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n", "gulyh 3");
+// Customer 1, no budget, volume 10, load 20, quit, no deduction: a session
+// that saves client.txt.
+const std::string kSession = "2\n1\n0\n10\n20\n9\n0\n";
+
+struct CasLigne {
+  const char* nom;
+  std::vector<std::string> arguments;
+  int statut;
+  std::string sortie;
+  std::string erreurs;
+};
+// Test names and failures show the case by its name.
+void PrintTo(const CasLigne& c, std::ostream* os) { *os << c.nom; }
+
+class LigneDeCommande : public testing::TestWithParam<CasLigne> {};
+
+TEST_P(LigneDeCommande, AnswersWithoutDialogueNorFiles) {
+  const CasLigne& c = GetParam();
+  e2e::Options options;
+  options.arguments = c.arguments;
+  const auto r = lancer(kDonnees, kSession, options);
+  EXPECT_FALSE(r.delaiDepasse);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.statut, c.statut);
+  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.erreurs, c.erreurs);
+  EXPECT_EQ(r.fichiers, kDonnees);
+  EXPECT_TRUE(r.verrous.empty());
+  EXPECT_TRUE(r.autres.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LigneDeCommande,
+    testing::Values(
+        CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
+        CasLigne{"Version", {"--version"}, 0, kVersion, ""},
+        // Options it does not know, short or long, and plain words.
+        CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage},
+        CasLigne{"ShortOption", {"-h"}, 2, "", kUsage},
+        CasLigne{"Word", {"foo"}, 2, "", kUsage},
+        CasLigne{"EmptyArgument", {""}, 2, "", kUsage},
+        CasLigne{"Dash", {"-"}, 2, "", kUsage},
+        CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
+        // Only the exact spelling: no abbreviation, no other case, no value.
+        CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage},
+        CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
+        CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
+        CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
+        // Exactly one argument: a second one, even a valid option, is an error.
+        CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
+        CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
+        CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
+        CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
+        CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
+        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
+    [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
+
+// Without an argument nothing comes before the interface dialogue, which
+// reads the input as it always has.
+TEST(Options, NoArgumentStartsTheDialogue) {
+  const auto r = lancer(kDonnees, "");
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, e2e::textes::kChoixInterface);
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, kDonnees);
+}
+
+TEST(Options, NoArgumentPlaysTheSession) {
+  using namespace e2e::textes;
+  const auto r = lancer(kDonnees, kSession);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, kOuvertureClient + kInviteNumeroClient + kQuestionBudget + kInviteVolume + kInviteCharge +
+                          kMenuClient + finVide("12.50"));
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers.at("donnee/client.txt"), "1 12.50 0\n");
+}
+
+}  // namespace
