@@ -164,6 +164,8 @@ TEST(Conservation, ASecondLoadAndSaveChangesNothingMore) {
 
 // donnee/client.txt is a regular file whose reading fails (/proc/self/mem
 // at offset 0): it can be neither loaded nor kept, so it is not replaced.
+// A save goes to the file a link points to, and nothing can be created
+// beside that one, not even the save's lock: the save fails there.
 void clientsIllisibles() {
   if (symlink("/proc/self/mem", "donnee/client.txt") != 0) _exit(77);
 }
@@ -175,7 +177,7 @@ TEST(Conservation, AFileThatCannotBeReadIsNotReplaced) {
     std::string erreurs;
   };
   const std::vector<CasIllisible> cas = {
-      {"manager", kManager, "fopen: Input/output error\nfopen: Input/output error\n"},
+      {"manager", kManager, "fopen: Input/output error\nfopen: No such file or directory\n"},
       // Without a customer table the visit cannot even start.
       {"customer", kClient, "fopen: Input/output error\n\033[31mERREUR : Aucun client enregistré.\033[0m\n"},
   };
@@ -209,7 +211,8 @@ TEST(Conservation, AFileThatBecameUnreadableBeforeTheSaveIsNotReplaced) {
   ASSERT_EQ(symlink("/proc/self/mem", "donnee/client.txt"), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 4), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen: Input/output error\n");
+  // No lock can be made beside /proc/self/mem.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen: No such file or directory\n");
   char cible[64] = {};
   EXPECT_EQ(readlink("donnee/client.txt", cible, sizeof cible - 1), 14);
   EXPECT_STREQ(cible, "/proc/self/mem");

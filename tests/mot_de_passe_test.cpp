@@ -184,8 +184,9 @@ TEST(EnregistrerMotDePasse, NewFileIsPrivate) {
   EXPECT_EQ(droits("donnee/mdp.txt"), 0600u);
 }
 
-TEST(EnregistrerMotDePasse, ReplacedFileKeepsItsPermissions) {
-  for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0400}}) {
+// A secret: whatever the old file allowed, the new one is its owner's only.
+TEST(EnregistrerMotDePasse, ReplacedFileIsReadableByItsOwnerOnly) {
+  for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0400}, mode_t{0666}}) {
     SCOPED_TRACE(mode);
     e2e::DossierTemporaire dossier;
     dossier.ecrire("donnee/mdp.txt", "un texte bien plus long que le nouveau 12\n");
@@ -193,7 +194,7 @@ TEST(EnregistrerMotDePasse, ReplacedFileKeepsItsPermissions) {
     char mot[] = "Zoe";
     EXPECT_EQ(enregistrerMotDePasse(mot, 27), 0);
     EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Apf 27");
-    EXPECT_EQ(droits("donnee/mdp.txt"), mode);
+    EXPECT_EQ(droits("donnee/mdp.txt"), 0600u);
     EXPECT_EQ(dossier.lire("donnee/mdp.txt.tmp"), "<absent>");
   }
 }

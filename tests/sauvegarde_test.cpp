@@ -64,6 +64,9 @@ struct Sauveur {
   std::string attendu;     // the bytes of a successful save of its rows
   std::function<int()> sauver;
   std::string ancien;      // a well-formed old file, laid out otherwise
+  bool secret = false;     // its file is its owner's only (0600) whatever the old one's mode
+  // The mode of the file after a save over a file of mode `avant`.
+  mode_t modeApres(mode_t avant) const { return secret ? 0600 : avant; }
 };
 
 int sauverArticles() {
@@ -90,7 +93,8 @@ std::vector<Sauveur> sauveurs() {
        sauverArticles, "5 1 1 1\n6\n2 2 2\n\n"},
       {"clients", "donnee/client.txt", "fopen: %s\n", "1 12.50 0\n42 0.00 1\n-8 3.33 7\n", sauverClients,
        "5 1 0\n6 2.5\n1\n   "},
-      {"mdp", "donnee/mdp.txt", "Erreur lors de l'ouverture du fichier.\n", "defabcDEF 3", sauverMdp, "guzlh    3\n"},
+      {"mdp", "donnee/mdp.txt", "Erreur lors de l'ouverture du fichier.\n", "defabcDEF 3", sauverMdp, "guzlh    3\n",
+       true},
   };
 }
 
@@ -144,7 +148,10 @@ TEST(Sauvegarde, ThePasswordIsShiftedInPlace) {
 }
 
 TEST(Sauvegarde, KeepsTheOldFilesPermissions) {
-  const mode_t modes[] = {0640, 0600, 0444, 0604};
+  // 0664 and 0666 have bits that the umask of 022 below takes away from a
+  // new file: a save that let the umask apply would show.
+  const mode_t masque = umask(022);
+  const mode_t modes[] = {0640, 0600, 0444, 0604, 0664, 0666, 0660};
   for (const auto& s : sauveurs()) {
     for (const mode_t mode : modes) {
       SCOPED_TRACE(std::string(s.nom) + " mode " + std::to_string(mode));
@@ -152,10 +159,11 @@ TEST(Sauvegarde, KeepsTheOldFilesPermissions) {
       d.ecrire(s.fichier, s.ancien);
       ASSERT_EQ(chmod(s.fichier, mode), 0);
       EXPECT_EQ(s.sauver(), 0);
-      EXPECT_EQ(modeDe(s.fichier), mode);
+      EXPECT_EQ(modeDe(s.fichier), s.modeApres(mode));
       EXPECT_EQ(d.lire(s.fichier), s.attendu);
     }
   }
+  umask(masque);
 }
 
 TEST(Sauvegarde, NewFilesGetTheirModeUnderTheUmask) {
@@ -180,6 +188,71 @@ TEST(Sauvegarde, NewFilesGetTheirModeUnderTheUmask) {
     EXPECT_EQ(modeDe("donnee/mdp.txt"), 0600u);
   }
   umask(avant);
+}
+
+/* ==== Links and owners ==== */
+
+// A data file that is a symbolic link to a shared file: the save replaces
+// the shared file in its own directory, takes its lock there, and leaves the
+// link as it was.
+TEST(Liens, ASaveReplacesTheFileALinkPointsTo) {
+  for (const auto& s : sauveurs()) {
+    for (const bool absolu : {false, true}) {
+      SCOPED_TRACE(std::string(s.nom) + (absolu ? " absolute link" : " relative link"));
+      DossierTemporaire d;
+      const std::string nom = fs::path(s.fichier).filename().string();
+      fs::create_directory("partage");
+      d.ecrire("partage/" + nom, s.ancien);
+      ASSERT_EQ(chmod(("partage/" + nom).c_str(), 0640), 0);
+      const std::string cible = absolu ? (d.chemin() / "partage" / nom).string() : "../partage/" + nom;
+      ASSERT_EQ(symlink(cible.c_str(), s.fichier), 0);
+      std::string erreurs;
+      EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+      EXPECT_EQ(erreurs, "");
+      EXPECT_TRUE(fs::is_symlink(s.fichier));
+      EXPECT_EQ(fs::read_symlink(s.fichier).string(), cible);
+      EXPECT_EQ(d.lire("partage/" + nom), s.attendu);
+      EXPECT_EQ(modeDe("partage/" + nom), s.modeApres(0640));
+      std::set<std::string> partage;
+      for (const auto& e : fs::directory_iterator("partage")) partage.insert(e.path().filename().string());
+      EXPECT_EQ(partage, (std::set<std::string>{nom, nom + ".lock"}));
+      EXPECT_FALSE(fs::exists(std::string(s.fichier) + ".lock"));
+    }
+  }
+}
+
+TEST(Liens, ALinkWhoseTargetDoesNotExistYetCreatesTheTarget) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    const std::string nom = fs::path(s.fichier).filename().string();
+    fs::create_directory("partage");
+    ASSERT_EQ(symlink(("../partage/" + nom).c_str(), s.fichier), 0);
+    EXPECT_EQ(s.sauver(), 0);
+    EXPECT_TRUE(fs::is_symlink(s.fichier));
+    EXPECT_EQ(d.lire("partage/" + nom), s.attendu);
+  }
+}
+
+// Run as root, a save no longer takes a file away from its owner.
+TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    d.ecrire(s.fichier, s.ancien);
+    ASSERT_EQ(chown(s.fichier, kNobody, kNogroup), 0);
+    ASSERT_EQ(chmod(s.fichier, 0640), 0);
+    EXPECT_EQ(s.sauver(), 0);
+    struct stat etat {};
+    ASSERT_EQ(stat(s.fichier, &etat), 0);
+    EXPECT_EQ(etat.st_uid, kNobody);
+    EXPECT_EQ(etat.st_gid, kNogroup);
+    EXPECT_EQ(etat.st_mode & 07777, s.modeApres(0640));
+    EXPECT_EQ(d.lire(s.fichier), s.attendu);
+  }
 }
 
 /* ==== Faults caught before anything is written ==== */
@@ -222,7 +295,7 @@ TEST(Sauvegarde, AStaleTemporaryFileIsReplaced) {
     ASSERT_EQ(chmod(temporaire.c_str(), 0666), 0);
     EXPECT_EQ(s.sauver(), 0);
     EXPECT_EQ(d.lire(s.fichier), s.attendu);
-    EXPECT_EQ(modeDe(s.fichier), 0640u);
+    EXPECT_EQ(modeDe(s.fichier), s.modeApres(0640));
     EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string()}));
   }
 }
@@ -367,7 +440,7 @@ TEST(Interruption, KilledBetweenTheWriteAndTheRename) {
     EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
     EXPECT_EQ(erreurs, "");
     EXPECT_EQ(d.lire(s.fichier), s.attendu);
-    EXPECT_EQ(modeDe(s.fichier), 0640u);
+    EXPECT_EQ(modeDe(s.fichier), s.modeApres(0640));
     EXPECT_EQ(entrees(d), (std::set<std::string>{nom}));
   }
 }

@@ -121,7 +121,7 @@ int creerTemporaire(const char* nom, mode_t mode) {
 
 // Opens the old file, reads it and finds the part of it to keep.
 bool lireAncien(Sauvegarde& s, Relecture relire) {
-  s.ancien = std::fopen(s.chemin, "r");
+  s.ancien = std::fopen(s.reel, "r");
   if (s.ancien == nullptr) return false;
   if (!relire.appel(relire.objet, s.ancien, s.reste) || std::ferror(s.ancien)) {
     if (errno == 0) errno = EIO;
@@ -144,9 +144,43 @@ bool copierReste(Sauvegarde& s) {
   return std::ferror(s.ancien) == 0;
 }
 
+// The file `chemin` names, its symbolic links followed, into `reel`: the
+// path itself when it is not a link, or names nothing yet. A link's target
+// is taken from the link's own directory when it is relative.
+bool suivreLiens(const char* chemin, char (&reel)[PATH_MAX]) {
+  if (std::snprintf(reel, sizeof reel, "%s", chemin) >= static_cast<int>(sizeof reel)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  for (int saut = 0; saut < 40; ++saut) {
+    char cible[PATH_MAX];
+    const ssize_t n = readlink(reel, cible, sizeof cible);
+    if (n < 0) {
+      if (errno != EINVAL && errno != ENOENT) return false;
+      errno = 0;
+      return true;  // not a link, or nothing there yet
+    }
+    if (static_cast<std::size_t>(n) >= sizeof cible) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    cible[n] = '\0';
+    const char* barre = std::strrchr(reel, '/');
+    const int dossier = cible[0] == '/' || barre == nullptr ? 0 : static_cast<int>(barre - reel) + 1;
+    char suivant[PATH_MAX];
+    if (std::snprintf(suivant, sizeof suivant, "%.*s%s", dossier, reel, cible) >= static_cast<int>(sizeof suivant)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memcpy(reel, suivant, sizeof reel);
+  }
+  errno = ELOOP;
+  return false;
+}
+
 // Makes the rename itself durable; the new content is already in place.
 void synchroniserDossier(const char* chemin) {
-  char dossier[256];
+  char dossier[PATH_MAX];
   std::snprintf(dossier, sizeof dossier, "%s", chemin);
   char* barre = std::strrchr(dossier, '/');
   if (barre == nullptr) std::strcpy(dossier, ".");
@@ -161,11 +195,12 @@ void synchroniserDossier(const char* chemin) {
 
 bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire) {
   s.temporaire[0] = '\0';
-  s.verrou = prendreVerrou(s.chemin, modeNeuf);
+  if (!suivreLiens(s.chemin, s.reel)) return false;
+  s.verrou = prendreVerrou(s.reel, modeNeuf);
   if (s.verrou < 0) return false;
   errno = 0;
   struct stat etat;
-  const bool existe = stat(s.chemin, &etat) == 0;
+  const bool existe = stat(s.reel, &etat) == 0;
   if (!existe && errno != ENOENT) {
     nettoyer(s);
     return false;
@@ -180,20 +215,25 @@ bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire) {
     nettoyer(s);
     return false;
   }
-  const int n = std::snprintf(s.temporaire, sizeof s.temporaire, "%s.tmp", s.chemin);
+  const int n = std::snprintf(s.temporaire, sizeof s.temporaire, "%s.tmp", s.reel);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof s.temporaire) {
     s.temporaire[0] = '\0';
     errno = ENAMETOOLONG;
     nettoyer(s);
     return false;
   }
-  const int fd = creerTemporaire(s.temporaire, existe ? etat.st_mode & 07777 : modeNeuf);
+  const bool impose = s.droits == Droits::imposes;
+  const mode_t mode = existe && !impose ? etat.st_mode & 07777 : modeNeuf;
+  const int fd = creerTemporaire(s.temporaire, impose ? modeNeuf & 0700 : mode);
   if (fd < 0) {
     s.temporaire[0] = '\0';
     nettoyer(s);
     return false;
   }
-  if ((existe && fchmod(fd, etat.st_mode & 07777) != 0) || (s.sortie = fdopen(fd, "w")) == nullptr) {
+  // The owner first: changing it may clear the set-id bits. Where the
+  // process may not give the file away, it goes on as its own.
+  if (existe && fchown(fd, etat.st_uid, etat.st_gid) != 0) errno = 0;
+  if (((existe || impose) && fchmod(fd, mode) != 0) || (s.sortie = fdopen(fd, "w")) == nullptr) {
     const int erreur = errno;
     close(fd);
     errno = erreur;
@@ -210,12 +250,12 @@ bool terminerSauvegarde(Sauvegarde& s) {
   }
   const int ferme = std::fclose(s.sortie);
   s.sortie = nullptr;
-  if (ferme != 0 || std::rename(s.temporaire, s.chemin) != 0) {
+  if (ferme != 0 || std::rename(s.temporaire, s.reel) != 0) {
     nettoyer(s);
     return false;
   }
   s.temporaire[0] = '\0';
-  synchroniserDossier(s.chemin);
+  synchroniserDossier(s.reel);
   nettoyer(s);
   return true;
 }

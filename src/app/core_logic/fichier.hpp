@@ -71,11 +71,17 @@ struct Relecture {
   bool (*appel)(void* objet, std::FILE* ancien, long& reste) = nullptr;
 };
 
+// The mode a replaced file gets: the old file's, or `modeNeuf` when there is
+// none; or always `modeNeuf`, whatever the old file's was (for a secret).
+enum class Droits { conserves, imposes };
+
 // One save in progress: the new content goes to `temporaire`, beside the
 // file, and is renamed over it only once it is complete and on disk.
 struct Sauvegarde {
   const char* chemin;
-  char temporaire[256];
+  Droits droits = Droits::conserves;
+  char reel[PATH_MAX] = {};       // the file `chemin` names, its symbolic links followed
+  char temporaire[PATH_MAX] = {};
   int verrou = -1;              // the lock file, locked, while the save runs
   std::FILE* ancien = nullptr;  // the old file, open for reading, when part of it is kept
   long reste = -1;
@@ -84,13 +90,17 @@ struct Sauvegarde {
 
 // Replaces `chemin` with what `ecrire(sortie)` writes, followed by the part
 // of the old file that `relire` designates (none when it is null), all under
-// the file's lock. The new file keeps the old one's permissions, or gets
-// `modeNeuf` (under the umask) when there was none. Returns false, with errno
-// set, when anything fails; the old file is then exactly as it was and no
-// temporary file is left. A process killed at any instant leaves the old
+// the file's lock. When `chemin` is a symbolic link, the file it points to is
+// replaced, in its own directory, and the link stays. The new file keeps the
+// old one's owner and group where the process may set them, and its mode
+// exactly, or gets `modeNeuf` (under the umask) when there was none; with
+// Droits::imposes, `modeNeuf` exactly in every case. Returns false, with
+// errno set, when anything fails; the old file is then exactly as it was and
+// no temporary file is left. A process killed at any instant leaves the old
 // file or the new one.
 template <class Relire, class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire);
+bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire,
+                      Droits droits = Droits::conserves);
 
 // The steps of remplacerFichier, for its template body.
 bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire);
@@ -148,7 +158,7 @@ Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
 }
 
 template <class Relire, class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire) {
+bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire, Droits droits) {
   Relecture r;
   if constexpr (!std::is_null_pointer_v<Relire>) {
     bool present = true;
@@ -158,7 +168,7 @@ bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire
       r.appel = [](void* objet, std::FILE* ancien, long& reste) { return (*static_cast<Relire*>(objet))(ancien, reste); };
     }
   }
-  Sauvegarde s{chemin, {}};
+  Sauvegarde s{.chemin = chemin, .droits = droits};
   if (!commencerSauvegarde(s, modeNeuf, r)) return false;
   if (!ecrire(s.sortie)) {
     abandonnerSauvegarde(s);

@@ -249,10 +249,14 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
 }
 
 int enregistrerMotDePasse(char motDePasse[], int decalage) {
-  const bool fait = remplacerFichier(FICHIER_MDP, 0600, nullptr, [&](std::FILE* sortie) {
-    chiffrementCesar(motDePasse, decalage);
-    return std::fprintf(sortie, "%s %d", motDePasse, decalage) >= 0;
-  });
+  // A secret: readable and writable by its owner only, whatever it was.
+  const bool fait = remplacerFichier(
+      FICHIER_MDP, 0600, nullptr,
+      [&](std::FILE* sortie) {
+        chiffrementCesar(motDePasse, decalage);
+        return std::fprintf(sortie, "%s %d", motDePasse, decalage) >= 0;
+      },
+      Droits::imposes);
   if (fait) return 0;
   std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
   return -1;
