@@ -18,7 +18,8 @@
 //     followed by a part that is a byte-exact suffix of the old file (the
 //     password file: "%s %d" alone, no line feed);
 //   - the article file is untouched by a customer visit, and the two table
-//     files are untouched by a session that did not reach "Au revoir !".
+//     files are untouched by a session that did not save them through its
+//     quit option ("Au revoir !", or the manager's line for that save).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -422,6 +423,13 @@ std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
 
   const bool client = r.sortie.find("Vous avez choisi l'interface client.") != std::string::npos;
   const bool auRevoir = r.sortie.find("Au revoir !\n") != std::string::npos;
+  // A manager's save that succeeded says so, even when the other one failed
+  // and the session went on.
+  const auto sauve = [&](const char* chemin) {
+    const char* ligne = chemin == std::string(kArticles) ? "Sauvegarde des articles effectuée.\n"
+                                                         : "Sauvegarde des clients effectuée.\n";
+    return auRevoir || (!client && r.sortie.find(ligne) != std::string::npos);
+  };
   for (const char* chemin : {kArticles, kClients, kMdp}) {
     const auto avant = c.fichiers.find(chemin);
     const auto apres = r.fichiers.find(chemin);
@@ -436,7 +444,7 @@ std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
     if (chemin == std::string(kMdp)) {
       faute = verifierMdp(nouveau);
     } else {
-      if (!auRevoir) faute = "changed by a session that did not end through its quit option";
+      if (!sauve(chemin)) faute = "changed by a session that did not save it through its quit option";
       else if (client && chemin == std::string(kArticles)) faute = "changed by a customer visit";
       else {
         const Chargement charge = ancien == nullptr ? Chargement{} : charger(chemin, *ancien);

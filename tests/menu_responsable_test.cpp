@@ -97,8 +97,9 @@ TEST(MenuResponsable, MissingDataFilesGiveEmptyTablesAndEmptyFiles) {
 }
 
 // A save that cannot be written prints its saver's error instead of its
-// success line; the other save and the goodbye still come. The path is made
-// a directory, which stops root too; its load fails first.
+// success line; the other save still comes, then the menu again instead of
+// the goodbye (the input ends there). The path is made a directory, which
+// stops root too; its load fails first.
 TEST(MenuResponsable, FailedSaveIsNotReportedAsDone) {
   struct Cas {
     std::vector<std::string> dossiers;

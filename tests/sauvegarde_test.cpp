@@ -541,8 +541,8 @@ const std::string kArticlesRejetes = "\n Problème ouverture ficher\n";
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
       {"manager option 12", donneeEnLectureSeule, kManagerQuitte,
-       kArticlesRejetes + "fopen: Read-only file system\n", {"Au revoir !\n"},
-       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+       kArticlesRejetes + "fopen: Read-only file system\n", {},
+       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit", donneeEnLectureSeule, kClientQuitte, "fopen: Read-only file system\n",
        {"Payement effectué.\nAu revoir !\n"}, {}},
       {"password change", donneeEnLectureSeule, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
@@ -555,7 +555,7 @@ TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
 TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
       {"manager option 12", fichiersDeTailleNulle, kManagerQuitte, kArticlesRejetes + "fopen: File too large\n",
-       {"Au revoir !\n"}, {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée."}},
+       {}, {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
       {"password change", fichiersDeTailleNulle, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
        {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"}, {"Mot de passe modifié"}},
@@ -572,7 +572,9 @@ TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   EXPECT_EQ(r.erreurs,
             "fopen: Is a directory\nfopen: Is a directory\n\n Problème ouverture ficher\nfopen: Is a directory\n");
   EXPECT_EQ(r.sortie.find("Sauvegarde des"), std::string::npos);
-  EXPECT_NE(r.sortie.find("Au revoir !\n"), std::string::npos);
+  // The session goes on after the failed saves; the input ends it.
+  EXPECT_EQ(r.sortie.find("Au revoir !\n"), std::string::npos);
+  EXPECT_TRUE(r.sortie.ends_with("Vous choisissez: ")) << r.sortie;
   EXPECT_EQ(r.fichiers, (e2e::Fichiers{{"donnee/mdp.txt", "drive 0"}}));
   auto autres = r.autres;
   std::sort(autres.begin(), autres.end());

@@ -245,10 +245,12 @@ inline std::string motDePasseIncorrect() {
 
 inline std::string debut() { return ouverture() + bienvenue() + menu(); }
 
-// What option 12 prints.
+// What option 12 prints: a line for each save made, then the goodbye, or,
+// when a save failed, the menu again.
 inline std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
   return std::string(articlesSauves ? "Sauvegarde des articles effectuée.\n" : "") +
-         (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") + textes::kAuRevoir;
+         (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") +
+         (articlesSauves && clientsSauves ? textes::kAuRevoir : menu());
 }
 
 // The input that opens the session with the right password, then `suite`.

@@ -73,11 +73,15 @@ void global_resp() {
       case 11: affichModifMDP(); break;
       default: {
         // Each success line only for a save that was made; the saver has
-        // written its own error otherwise.
-        if (sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == 0)
-          afficher("Sauvegarde des articles effectuée.\n");
-        if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0)
-          afficher("Sauvegarde des clients effectuée.\n");
+        // written its own error otherwise. After a failed save the session
+        // goes on with all its changes, as an editor keeps its buffer: the
+        // manager may free space and choose 12 again, which saves both files
+        // again, or end the input to abandon.
+        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == 0;
+        if (articles) afficher("Sauvegarde des articles effectuée.\n");
+        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0;
+        if (clients) afficher("Sauvegarde des clients effectuée.\n");
+        if (!articles || !clients) break;
         afficher("Au revoir !\n");
         return;
       }
