@@ -32,6 +32,7 @@ struct LignesClients {
   int num[TAILLE_MAX];
   float cagnotte[TAILLE_MAX];
   int etat[TAILLE_MAX];
+  NumerosNonLus nonLus;  // of the unread part after the rows
 };
 
 // What this session loaded, and the customers whose kitty change the last
@@ -105,6 +106,7 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
     tabEtat[ligne] = etat;
     if (ligne < TAILLE_MAX) poser(lu, ligne, num, cagnotte, etat);
   });
+  if (!p.erreur) releverNumeros(flux, p.reste, lu.nonLus);
   std::fclose(flux);
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   charge.prendre(lu);
@@ -119,6 +121,7 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
     });
     actuel.nb = p.nbLignes;
     reste = p.reste;
+    if (!p.erreur) releverNumeros(ancien, p.reste, actuel.nonLus);
     return !p.erreur;
   };
   Fusion fusion;
@@ -137,13 +140,17 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
   });
   if (fait) {
     // The next save of this session counts only the changes made after this one.
-    charge.prendre(copie(tabNumClient, tabCagnotte, tabEtat, nbClients));
+    LignesClients ecrit = copie(tabNumClient, tabCagnotte, tabEtat, nbClients);
+    ecrit.nonLus = actuel.nonLus;
+    charge.prendre(ecrit);
     return 0;
   }
   nbPerdus = 0;
   std::perror("fopen");
   return -1;
 }
+
+bool numero_non_lu(int numClient) { return charge.ici() != nullptr && charge.ici()->nonLus.contient(numClient); }
 
 bool cagnotte_perdue(int numClient) {
   for (int k = 0; k < nbPerdus; ++k)

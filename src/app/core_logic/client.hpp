@@ -24,6 +24,9 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 // changed takes its value, the records other sessions added or deleted stay
 // so. Returns 0, or -1 after perror.
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
+// Whether `numClient` begins a line of the unread part of the customer file
+// as this session last loaded or saved it (see NumerosNonLus).
+bool numero_non_lu(int numClient);
 // Whether the last save dropped a kitty change of `numClient`, because
 // another session had deleted the customer meanwhile.
 bool cagnotte_perdue(int numClient);

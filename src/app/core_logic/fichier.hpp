@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include "../commun.hpp"
 #include "../saisie.hpp"
 
 /* ==== Walking a table file ==== */
@@ -29,6 +30,22 @@ struct Parcours {
 // last stored record; trailing white space is not a record.
 template <class LireEnregistrement>
 Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire);
+
+// The numbers that begin the lines of a file's unread part: the first field
+// of each line (after blanks and tabs) when it is a whole 32-bit integer.
+// Records there are not in the table, yet their keys are taken: a new record
+// must not hide one behind it. A part with more numbered lines than the
+// capacity keeps the first ones.
+struct NumerosNonLus {
+  static constexpr int kCapacite = 10 * TAILLE_MAX;
+  int nb = 0;
+  int numero[kCapacite];
+  bool contient(int valeur) const;
+};
+
+// Reads the numbers of the unread part that starts at `reste` (none when it
+// is -1) into `numeros`.
+void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
 
 // Writes the loader's messages for a walk that stopped early, and returns the
 // table's count (-1 when the file could not be read, after perror("fopen")).

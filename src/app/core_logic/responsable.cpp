@@ -21,6 +21,7 @@ struct LignesArticles {
   int nb = 0;
   int ref[TAILLE_MAX];
   float poids[TAILLE_MAX], volume[TAILLE_MAX], prix[TAILLE_MAX];
+  NumerosNonLus nonLus;  // of the unread part after the rows
 };
 
 // What this session loaded.
@@ -96,6 +97,7 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
     tabPrix[ligne] = prix;
     if (ligne < TAILLE_MAX) poser(lu, ligne, ref, poids, volume, prix);
   });
+  if (!p.erreur) releverNumeros(flux, p.reste, lu.nonLus);
   std::fclose(flux);
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   charge.prendre(lu);
@@ -112,6 +114,7 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
         });
     actuel.nb = p.nbLignes;
     reste = p.reste;
+    if (!p.erreur) releverNumeros(ancien, p.reste, actuel.nonLus);
     return !p.erreur;
   };
   Fusion fusion;
@@ -125,12 +128,16 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
   });
   if (fait) {
     // The next save of this session counts only the changes made after this one.
-    charge.prendre(copie(tabRef, tabPoids, tabVolume, tabPrix, nbArticles));
+    LignesArticles ecrit = copie(tabRef, tabPoids, tabVolume, tabPrix, nbArticles);
+    ecrit.nonLus = actuel.nonLus;
+    charge.prendre(ecrit);
     return 0;
   }
   std::fputs("\n Problème ouverture ficher\n", stderr);
   return -1;
 }
+
+bool referenceNonLue(int ref) { return charge.ici() != nullptr && charge.ici()->nonLus.contient(ref); }
 
 /* ==== Article operations ==== */
 
@@ -144,7 +151,7 @@ int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabP
     std::fputs("Tableau plein !", stderr);
     return -2;
   }
-  if (trouver_index_article(ref, tabRef, *nbArticles) >= 0) {
+  if (trouver_index_article(ref, tabRef, *nbArticles) >= 0 || referenceNonLue(ref)) {
     std::fputs("\t /!/ Article déjà existant. /!/ \n", stderr);
     return -1;
   }

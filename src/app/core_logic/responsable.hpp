@@ -17,6 +17,9 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles);
 
+// Whether `ref` begins a line of the unread part of the article file as
+// this session last loaded or saved it (see NumerosNonLus).
+bool referenceNonLue(int ref);
 /* ==== Article operations (each runs its dialogue first) ==== */
 
 // Returns 0 added, -1 reference already present, -2 table full. A table

@@ -146,7 +146,7 @@ void affichUnArticle(const int tabRef[], const float tabPoids[], const float tab
 void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, const int tabRef[], int nbArticles) {
   *ref = demanderNombre("\t Entrez la ref du nouveau produit\n", estStrictementPositif,
                         "\t Veuillez entrer une référence valide.\n");
-  if (trouver_index_article(*ref, tabRef, nbArticles) >= 0) return;
+  if (trouver_index_article(*ref, tabRef, nbArticles) >= 0 || referenceNonLue(*ref)) return;
   *poids = demanderQuantiteReelle("\t Entrez le poids du nouveau produit\n", "\t Veuillez entrer un poids valide.\n");
   *volume =
       demanderQuantiteReelle("\t Entrez le volume du nouveau produit\n", "\t Veuillez entrer un volume valide.\n");
@@ -190,7 +190,8 @@ void affichClients(const int tabNumClient[], const float tabCagnotte[], const in
 bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
   *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
                         "Entrez un numéro valide !\n");
-  if (rangClient(*num, tabNumClient, nbClients) < 0) return false;
+  // A number of the file's unread part is taken too.
+  if (rangClient(*num, tabNumClient, nbClients) < 0 && !numero_non_lu(*num)) return false;
   std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
   return true;
 }

@@ -1,0 +1,82 @@
+// A file's unread part (a damaged record and what follows it, or records
+// past a full table) holds records the table does not: their numbers are
+// taken all the same, so that options 5 and 8 never add a record that would
+// hide one of them once the file is repaired (look-ups take the first).
+// A line's first field counts when it is a whole 32-bit integer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/textes.hpp"
+
+namespace {
+
+using namespace e2e::session_responsable;
+using namespace e2e::textes;
+using e2e::lancer;
+
+const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
+const std::string kClientDejaExistant = "\t /!/ Client déjà existant. /!/\n";
+const std::string kArticleDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
+
+struct CasNumero {
+  const char* nom;
+  std::string reste;  // the unread part, after "1 12.50 0\nXX garbage\n"
+  int numero;         // the number option 8 is given
+  bool pris;          // refused as already present
+};
+void PrintTo(const CasNumero& c, std::ostream* os) { *os << c.nom; }
+
+class NumerosNonLusClients : public testing::TestWithParam<CasNumero> {};
+
+TEST_P(NumerosNonLusClients, RegisterACustomer) {
+  const CasNumero& c = GetParam();
+  const std::string clients = "1 12.50 0\nXX garbage\n" + c.reste;
+  const auto r = lancer(fichiers(kArticles, clients), entree("8\n" + std::to_string(c.numero) + "\n12\n"));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + fin());
+  EXPECT_EQ(r.erreurs, illisible(2, "donnee/client.txt") + (c.pris ? kClientDejaExistant : ""));
+  const std::string ajout = c.pris ? "" : std::to_string(c.numero) + " 0.00 0\n";
+  EXPECT_EQ(r.fichiers, fichiers(kArticles, "1 12.50 0\n" + ajout + "XX garbage\n" + c.reste));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reste, NumerosNonLusClients,
+    testing::Values(CasNumero{"NumberOfALaterRecord", "2 3.40 0\n", 2, true},
+                    CasNumero{"NumberAfterBlanksAndTabs", " \t 5 3.40 0\n", 5, true},
+                    CasNumero{"NumberAloneOnItsLine", "6\n", 6, true},
+                    CasNumero{"NumberWithAPlusSign", "+8 1 1\n", 8, true},
+                    CasNumero{"NumberOnTheLastLineWithoutLineFeed", "2 3.40 0\n9 1 0", 9, true},
+                    CasNumero{"ADecimalDoesNotCount", "4.5 1 0\n", 4, false},
+                    CasNumero{"ANumberFollowedByLettersDoesNotCount", "2x 1 0\n", 2, false},
+                    CasNumero{"ASecondFieldDoesNotCount", "7 3 0\n", 3, false},
+                    CasNumero{"ANumberPast32BitsDoesNotCount", "4294967298 1 0\n", 2, false},
+                    CasNumero{"ANumberedLineThatDoesNotReadCounts", "3 oops 0\n", 3, true}),
+    [](const testing::TestParamInfo<CasNumero>& i) { return std::string(i.param.nom); });
+
+// The same for the catalogue: the dialogue ends at once, as for a reference
+// in the table.
+TEST(NumerosNonLusArticles, AReferenceOfTheUnreadPartIsTaken) {
+  const std::string articles = kArticles + "bad record\n\t 102\t  1.00\t 1.00\t 1.00\n";
+  const auto r = lancer(fichiers(articles, "1 12.50 0\n"), entree("5\n102\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQuestionRefArticle + menu() + fin());
+  EXPECT_EQ(r.erreurs, illisible(2, "donnee/articles.txt") + kArticleDejaExistant);
+  EXPECT_EQ(r.fichiers, fichiers(articles, "1 12.50 0\n"));
+}
+
+// Past a full table the record 101 is unread: its reference is taken, and
+// the full table says so first.
+TEST(NumerosNonLusArticles, AFullTableAndAReferenceOfTheUnreadPart) {
+  std::string cent;
+  for (int i = 1; i <= 100; ++i) cent += "\t " + std::to_string(i) + "\t  1.00\t 1.00\t 1.00\n";
+  const std::string articles = cent + "\t 101\t  1.00\t 1.00\t 1.00\n";
+  const auto r = lancer(fichiers(articles, "1 12.50 0\n"), entree("5\n101\n12\n"));
+  EXPECT_EQ(r.sortie, debut() + kQuestionRefArticle + menu() + fin());
+  EXPECT_EQ(r.erreurs, "Tableau pleinTableau plein !");
+  // The unread part starts at its first byte that is not white space.
+  EXPECT_EQ(r.fichiers, fichiers(cent + "101\t  1.00\t 1.00\t 1.00\n", "1 12.50 0\n"));
+}
+
+}  // namespace
