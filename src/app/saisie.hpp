@@ -45,7 +45,9 @@ std::size_t lireMotDans(std::FILE* flux, char* mot, std::size_t taille);
 
 // Each read below takes one value from standard input and returns whether it
 // was converted. When standard input ends or fails, the program ends at once
-// with status 0, printing and saving nothing more. When standard input is a
+// with status 0, saving nothing and printing nothing more (but, when both
+// standard input and output are terminals, a line feed, so that the shell's
+// prompt starts on its own line). When standard input is a
 // terminal, standard output is flushed first so that the prompt is on screen.
 bool lireEntier(int& valeur);
 bool lireReel(float& valeur);

@@ -11,7 +11,16 @@
 #               never on the screen while it is typed, echo back afterwards;
 #   tee         a customer visit through "PROGRAM | tee session.log": each
 #               prompt is on the screen before its answer is typed, and the
-#               log holds the whole output.
+#               log holds the whole output;
+#   suspension  Ctrl-Z at the password prompt, then fg: the shell has its echo
+#               while the program is stopped, the password typed after fg is
+#               not shown and is accepted;
+#   abandon     Ctrl-\ at the password prompt: the program dies of SIGQUIT and
+#               the shell gets the terminal back with its echo;
+#   collage     the interface choice, the password and a menu choice pasted at
+#               once: none of it is lost when the echo goes off;
+#   fin         Ctrl-D at the interface prompt: the shell's prompt comes back
+#               on a line of its own, and through "| tee" nothing is added.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -79,6 +88,49 @@ attendreCoquille() {
     sleep 0.05
   done
   echec "the shell's prompt never came back after: $1"
+}
+
+# As attendre, for a line matching the extended regular expression `motif`;
+# fails with `message`.
+attendreLigne() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    if ecran | grep -qE -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  echec "$2"
+}
+
+# Fails unless the terminal's echo is on, as `stty -a` run at the shell
+# shows it.
+echoALaCoquille() {
+  tm send-keys -t drive -l "stty -a | grep -o -- ' -*echo ' | tr ' ' ="
+  tm send-keys -t drive Enter
+  attendre "echo="
+  ecran | grep -qF -- "=-echo=" && echec "the terminal's echo is off at the shell"
+}
+
+# Waits until the program has turned the echo off, as the terminal's settings
+# seen from outside show it.
+attendreEchoCoupe() {
+  local i tty
+  tty=$(tm display-message -p -t drive '#{pane_tty}')
+  for ((i = 0; i < 400; i++)); do
+    stty -F "$tty" -a | grep -qF -- " -echo " && return 0
+    sleep 0.05
+  done
+  echec "the terminal's echo never went off: $*"
+}
+
+# Starts the program (command line `ligne`, the program by default) and
+# answers 1 at the interface prompt, up to the password prompt with the echo
+# off.
+jusquAuMotDePasse() {
+  tm send-keys -t drive -l -- "${1:-$prog}"
+  tm send-keys -t drive Enter
+  repondre "Vous choisissez l'interface n°: " 1
+  attendre "Entrer le mot de passe responsable : "
+  attendreEchoCoupe "at the password prompt"
 }
 
 mkdir -p "$dir/donnee"
@@ -186,6 +238,78 @@ case $scenario in
     done
     # Standard error went to the terminal, not through the pipe.
     [[ $log != *"ERREUR"* ]] || echec "the log holds standard error"
+    ;;
+
+  suspension)
+    jusquAuMotDePasse
+    tm send-keys -t drive C-z
+    attendreLigne 'Stopped|^\$ *$' "Ctrl-Z did not stop the program"
+    # While the program is stopped, the shell shows what is typed.
+    tm send-keys -t drive -l fg
+    attendreLigne '^\$ fg *$' "the shell does not show what is typed while the program is stopped"
+    tm send-keys -t drive Enter
+    attendreEchoCoupe "after fg"
+    tm send-keys -t drive -l Secret
+    for ((i = 0; i < 10; i++)); do
+      ecran | grep -q Secret && echec "the password typed after fg is shown"
+      sleep 0.05
+    done
+    tm send-keys -t drive Enter
+    attendre "Mot de passe correct, bienvenue patron !"
+    ecran | grep -q Secret && echec "the password is on the screen"
+    repondre "Vous choisissez: " 12
+    attendreCoquille "Au revoir !"
+    echoALaCoquille
+    ;;
+
+  abandon)
+    jusquAuMotDePasse "ulimit -c 0; $prog; echo status=\$?"
+    tm send-keys -t drive 'C-\'
+    attendre "status=131"
+    attendreCoquille "status=131"
+    echoALaCoquille
+    ;;
+
+  collage)
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    attendre "Vous choisissez l'interface n°: "
+    tm send-keys -t drive -l $'1\rSecret\r4\r'
+    attendre "Mot de passe correct, bienvenue patron !"
+    attendre "Liste des clients"
+    attendre "Fin de la liste !"
+    liste=$(ecran | sed -n '/Liste des clients/,/Fin de la liste !/p')
+    grep -qE '^[[:space:]]*1[[:space:]]+12\.50[[:space:]]+0[[:space:]]*$' <<<"$liste" ||
+      echec "customer 1 is not in the list"
+    grep -qE '^[[:space:]]*2[[:space:]]+3\.00[[:space:]]+1[[:space:]]*$' <<<"$liste" ||
+      echec "customer 2 is not in the list"
+    repondre "Vous choisissez: " 12 2
+    attendreCoquille "Au revoir !"
+    echoALaCoquille
+    ;;
+
+  fin)
+    invite="Vous choisissez l'interface n°: "
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    attendre "$invite"
+    tm send-keys -t drive C-d
+    # The prompt back, on its own line or after the program's last text.
+    attendreLigne "^($invite)?"'\$ *$' "the shell's prompt never came back after Ctrl-D"
+    [[ $(ecran | grep -A1 -F -- "$invite" | tail -1) =~ ^\$\ *$ ]] ||
+      echec "the shell's prompt is not on a line of its own after Ctrl-D"
+    tm send-keys -t drive -l 'echo status=$?'
+    tm send-keys -t drive Enter
+    attendre "status=0"
+    # Output through a pipe gets nothing more: the log ends with the prompt.
+    tm send-keys -t drive -l -- "$prog | tee session.log"
+    tm send-keys -t drive Enter
+    attendre "$invite" 2
+    tm send-keys -t drive C-d
+    attendre "$invite\$"
+    log=$(cat "$dir/session.log"; echo x)
+    log=${log%x}
+    [[ $log == *"$invite" ]] || echec "the log does not end with the interface prompt: $(printf '%q' "${log: -40}")"
     ;;
 
   *)
