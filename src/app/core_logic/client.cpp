@@ -201,6 +201,9 @@ bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, con
 void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref, int numClient,
                        const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[],
                        float tabCagnotte[]) {
+  // Over TAILLE_MAX rows, as the summary does: a cart reference is always a
+  // loaded one, so its first match lies below the count; the session
+  // drivers zero their tables, so no row past the count is indeterminate.
   const int r = trouver_index_article(ref, tabRef, TAILLE_MAX);
   const int i = trouver_index_article(ref, panierRef, *nbPanier);
   if (i < 0) return;

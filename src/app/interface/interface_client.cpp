@@ -117,11 +117,14 @@ bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], floa
 void global_client() {
   // The article table, the customer table and the cart: parallel columns
   // with their counts, for the whole session.
-  int tabRef[TAILLE_MAX];
-  float tabPoids[TAILLE_MAX], tabVolume[TAILLE_MAX], tabPrix[TAILLE_MAX];
-  int tabNumClient[TAILLE_MAX], tabEtat[TAILLE_MAX];
-  float tabCagnotte[TAILLE_MAX];
-  int panierRef[TAILLE_MAX], panierQte[TAILLE_MAX];
+  // Every row is zero until loaded: the summary, the checkout and the cart
+  // operations look a cart reference up over all TAILLE_MAX rows, and a row
+  // past the count must never hold an indeterminate value.
+  int tabRef[TAILLE_MAX]{};
+  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
+  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
+  float tabCagnotte[TAILLE_MAX]{};
+  int panierRef[TAILLE_MAX]{}, panierQte[TAILLE_MAX]{};
   int nbPanier = 0;
   double budget = -1.0;
   float volumeVehicule = 0.0f, chargeMax = 0.0f;
@@ -322,6 +325,8 @@ void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbP
                                       const int tabNumClient[], const float tabPoids[], const float tabVolume[]) {
   int ref = 0, i = -1;
   if (!lireLignePanier("Entrez la référence de l'article : ", panierRef, *nbPanier, &ref, &i)) return;
+  // Over TAILLE_MAX rows: the first match of a cart reference is a loaded
+  // row, and the rows past the count hold zeros (see global_client).
   const int r = trouver_index_article(ref, tabRef, TAILLE_MAX);
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   const int ancienne = panierQte[i];

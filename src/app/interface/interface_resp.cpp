@@ -47,11 +47,11 @@ bool lireMotDePasse(char mot[]) { return lireMotSecret(mot, TAILLE_MDP + 1) <= T
 
 void global_resp() {
   // The article table and the customer table: parallel columns with their
-  // counts, for the whole session.
-  int tabRef[TAILLE_MAX];
-  float tabPoids[TAILLE_MAX], tabVolume[TAILLE_MAX], tabPrix[TAILLE_MAX];
-  int tabNumClient[TAILLE_MAX], tabEtat[TAILLE_MAX];
-  float tabCagnotte[TAILLE_MAX];
+  // counts, for the whole session; every row is zero until loaded.
+  int tabRef[TAILLE_MAX]{};
+  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
+  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
+  float tabCagnotte[TAILLE_MAX]{};
   int choix = 0;
 
   int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
