@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 #include "../commun.hpp"
-#include "../saisie.hpp"
+#include "../balayage.hpp"
 
 /* ==== Walking a table file ==== */
 

@@ -1,0 +1,210 @@
+#include "clavier.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "balayage.hpp"
+#include "sortie.hpp"
+
+namespace {
+
+/* ==== Terminal state ==== */
+
+// Read once: the nature of standard input does not change while the program
+// runs.
+bool entreeInteractive() {
+  static const bool valeur = isatty(STDIN_FILENO) == 1;
+  return valeur;
+}
+
+// The terminal settings to put back while the echo is off for a password,
+// and the same without echo. Kept here so that the end of input and the
+// signal handlers below can switch between them. Every switch is made with
+// TCSANOW: TCSAFLUSH would throw away answers already typed or pasted ahead.
+struct termios reglagesSauves;
+struct termios reglagesSansEcho;
+volatile std::sig_atomic_t echoCoupe = 0;
+
+void retablirEcho() {
+  if (echoCoupe) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &reglagesSauves);
+    echoCoupe = 0;
+  }
+}
+
+void reCouperEcho() {
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &reglagesSansEcho) == 0) echoCoupe = 1;
+}
+
+// The signals caught while the echo is off: those that end the program,
+// those that stop it (Ctrl-Z, or a read or a change of settings from the
+// background) and the one that continues it. Their dispositions from before
+// are put back afterwards.
+constexpr int signauxSurveilles[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+constexpr std::size_t nbSignaux = sizeof signauxSurveilles / sizeof signauxSurveilles[0];
+struct sigaction dispositionsSauvees[nbSignaux];
+bool signauxPris = false;
+
+// SA_RESTART, so that a handled signal does not make the pending read fail
+// (which would read as the end of input).
+void installer(int signal, void (*traitant)(int)) {
+  struct sigaction action{};
+  action.sa_handler = traitant;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+// Ends the program with the terminal as it was, dying of the signal so that
+// the exit status shows it.
+void surInterruption(int signal) {
+  retablirEcho();
+  installer(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Stops the program with the terminal as it was, so that the shell gets its
+// echo back; once continued, the echo goes off again before reading goes on.
+void surArret(int signal) {
+  const int erreur = errno;
+  retablirEcho();
+  installer(signal, SIG_DFL);
+  sigset_t seul;
+  sigemptyset(&seul);
+  sigaddset(&seul, signal);
+  sigprocmask(SIG_UNBLOCK, &seul, nullptr);
+  std::raise(signal);  // returns once continued
+  installer(signal, surArret);
+  reCouperEcho();
+  errno = erreur;
+}
+
+// Continued after any stop, Ctrl-Z or one that cannot be caught: the shell
+// may have put the echo back meanwhile.
+void surReprise(int) {
+  const int erreur = errno;
+  reCouperEcho();
+  errno = erreur;
+}
+
+void (*traitantDe(int signal))(int) {
+  if (signal == SIGCONT) return surReprise;
+  if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) return surArret;
+  return surInterruption;
+}
+
+// The watched signals are blocked while the handlers and the settings change
+// together, so that none comes between the two.
+void bloquerSignaux(int comment) {
+  sigset_t signaux;
+  sigemptyset(&signaux);
+  for (int s : signauxSurveilles) sigaddset(&signaux, s);
+  sigprocmask(comment, &signaux, nullptr);
+}
+
+// Echo off, but the line feed still echoed, so the screen shows exactly the
+// texts the program prints. A signal ignored before (say SIGHUP under nohup)
+// stays ignored.
+void couperEcho() {
+  if (!entreeInteractive() || tcgetattr(STDIN_FILENO, &reglagesSauves) != 0) return;
+  reglagesSansEcho = reglagesSauves;
+  reglagesSansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  reglagesSansEcho.c_lflag |= ECHONL;
+  bloquerSignaux(SIG_BLOCK);
+  for (std::size_t i = 0; i < nbSignaux; ++i) {
+    sigaction(signauxSurveilles[i], nullptr, &dispositionsSauvees[i]);
+    if (dispositionsSauvees[i].sa_handler != SIG_IGN) installer(signauxSurveilles[i], traitantDe(signauxSurveilles[i]));
+  }
+  signauxPris = true;
+  reCouperEcho();
+  bloquerSignaux(SIG_UNBLOCK);
+}
+
+void remettreEcho() {
+  if (!signauxPris) return;
+  bloquerSignaux(SIG_BLOCK);
+  for (std::size_t i = 0; i < nbSignaux; ++i) sigaction(signauxSurveilles[i], &dispositionsSauvees[i], nullptr);
+  signauxPris = false;
+  retablirEcho();
+  bloquerSignaux(SIG_UNBLOCK);
+}
+
+// A prompt must be on the screen before a person is waited for; a script's
+// output stays buffered.
+void avantLecture() {
+  if (entreeInteractive()) std::fflush(stdout);
+}
+
+
+Lu auClavier(Lu lu) {
+  if (lu == Lu::fin) finDeSaisie();
+  return lu;
+}
+
+void refuser(const Refus& refus) {
+  if (refus.viderAvant) viderLigne();
+  if (refus.avantTexte) refus.avantTexte();
+  ecrire(refus.flux, refus.texte);
+  if (!refus.viderAvant) viderLigne();
+  if (refus.apres) refus.apres();
+}
+
+template <class T>
+T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
+  for (;;) {
+    T valeur{};
+    if (lire(valeur) && regle(valeur)) return valeur;
+    refuser(refus);
+  }
+}
+
+}  // namespace
+
+/* ==== Reading the keyboard ==== */
+
+void finDeSaisie() {
+  remettreEcho();
+  // Ctrl-D at a terminal leaves the cursor after the prompt: a line feed puts
+  // the shell's prompt on a line of its own. A script's output gets nothing.
+  if (entreeInteractive() && isatty(STDOUT_FILENO) == 1) std::fputc('\n', stdout);
+  std::exit(0);
+}
+
+bool lireEntier(int& valeur) {
+  avantLecture();
+  return auClavier(lireEntierDans(stdin, valeur)) == Lu::valeur;
+}
+
+bool lireReel(float& valeur) {
+  avantLecture();
+  return auClavier(lireReelDans(stdin, valeur)) == Lu::valeur;
+}
+
+bool lireDouble(double& valeur) {
+  avantLecture();
+  return auClavier(lireDoubleDans(stdin, valeur)) == Lu::valeur;
+}
+
+std::size_t lireMotSecret(char* mot, std::size_t taille) {
+  avantLecture();
+  couperEcho();
+  const std::size_t longueur = lireMotDans(stdin, mot, taille);
+  remettreEcho();
+  if (longueur == 0) finDeSaisie();
+  return longueur;
+}
+
+void viderLigne() {
+  for (int c = std::getchar(); c != '\n'; c = std::getchar())
+    if (c == EOF) finDeSaisie();
+}
+
+/* ==== The retry pattern ==== */
+
+int demanderEntier(bool (*regle)(int), const Refus& refus) { return demander(lireEntier, regle, refus); }
+float demanderReel(bool (*regle)(float), const Refus& refus) { return demander(lireReel, regle, refus); }
+double demanderDouble(bool (*regle)(double), const Refus& refus) { return demander(lireDouble, regle, refus); }

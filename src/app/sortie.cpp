@@ -1,0 +1,108 @@
+#include "sortie.hpp"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+// Read once: the environment does not change while the program runs.
+bool sansCouleur() {
+  static const bool valeur = [] {
+    const char* v = std::getenv("NO_COLOR");
+    return v != nullptr && v[0] != '\0';
+  }();
+  return valeur;
+}
+
+// Output to a file or a pipe goes out in blocks of 64 KiB rather than the
+// C library's default of one file-system block: a scripted session writes
+// a hundred megabytes and would otherwise spend a third of its time in
+// write(2). Set before main, ahead of any output; a terminal keeps its line
+// buffering, and a person's prompts are flushed before each read anyway.
+char tamponSortie[1 << 16];
+[[maybe_unused]] const bool sortieEnBlocs = [] {
+  if (isatty(STDOUT_FILENO) == 1) return false;
+  return std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie) == 0;
+}();
+
+// Whether "%d", "%.2f", "%s" and "%%" are the only directives.
+bool formatSimple(const char* format) {
+  for (const char* c = std::strchr(format, '%'); c != nullptr; c = std::strchr(c, '%')) {
+    if (c[1] == 'd' || c[1] == 's' || c[1] == '%') c += 2;
+    else if (std::strncmp(c, "%.2f", 4) == 0) c += 4;
+    else return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void imprimer(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  if (!formatSimple(format)) {
+    std::vprintf(format, args);
+    va_end(args);
+    return;
+  }
+  char ligne[256];
+  char* p = ligne;
+  char* const fin = ligne + sizeof ligne - 64;  // room for a number of any float
+  const auto vider = [&] {
+    std::fwrite(ligne, 1, static_cast<std::size_t>(p - ligne), stdout);
+    p = ligne;
+  };
+  for (const char* c = format; *c != '\0';) {
+    if (p >= fin) vider();
+    if (*c != '%') {
+      *p++ = *c++;
+    } else if (c[1] == 'd') {
+      p = std::to_chars(p, ligne + sizeof ligne, va_arg(args, int)).ptr;
+      c += 2;
+    } else if (c[1] == 's') {
+      vider();
+      std::fputs(va_arg(args, const char*), stdout);
+      c += 2;
+    } else if (c[1] == '%') {
+      *p++ = '%';
+      c += 2;
+    } else {
+      // Rounded as printf rounds it: the exact binary value, ties to even.
+      const double valeur = va_arg(args, double);
+      const auto [e, erreur] = std::to_chars(p, ligne + sizeof ligne, valeur, std::chars_format::fixed, 2);
+      if (erreur == std::errc{}) {
+        p = e;
+      } else {  // a double too large for the line: printf writes it
+        vider();
+        std::printf("%.2f", valeur);
+      }
+      c += 4;
+    }
+  }
+  vider();
+  va_end(args);
+}
+
+void ecrire(std::FILE* flux, std::string_view texte) {
+  if (!sansCouleur()) {
+    std::fwrite(texte.data(), 1, texte.size(), flux);
+    return;
+  }
+  constexpr std::string_view echappements[] = {"\033[31m", "\033[32m", "\033[0m"};
+  while (!texte.empty()) {
+    const std::size_t esc = texte.find('\033');
+    std::fwrite(texte.data(), 1, esc == std::string_view::npos ? texte.size() : esc, flux);
+    if (esc == std::string_view::npos) return;
+    texte.remove_prefix(esc);
+    std::size_t saut = 1;  // a lone escape byte is kept as it stands
+    for (std::string_view e : echappements)
+      if (texte.starts_with(e)) saut = e.size();
+    if (saut == 1) std::fputc('\033', flux);
+    texte.remove_prefix(saut);
+  }
+}
