@@ -5,7 +5,9 @@
 
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
-#include "app/saisie.hpp"
+#include "app/clavier.hpp"
+#include "app/core_logic/responsable.hpp"
+#include "app/sortie.hpp"
 
 namespace {
 
@@ -66,8 +68,9 @@ int choixInterface() {
       "2. Interface 'Client'     : Pour les clients\n");
   inviteInterface();
   const int choix =
-      demanderEntier(estInterface, {stdout, "ERREUR : Veuillez entrer un choix valide (1 ou 2) : ", false, nullptr,
-                                    inviteInterface});
+      demanderEntier(estInterface, {.flux = stdout,
+                                    .texte = "ERREUR : Veuillez entrer un choix valide (1 ou 2) : ",
+                                    .apres = inviteInterface});
   afficher(choix == 1 ? "Vous avez choisi l'interface responsable.\n" : "Vous avez choisi l'interface client.\n");
   return choix;
 }
@@ -75,7 +78,7 @@ int choixInterface() {
 int main(int argc, char** argv) {
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   if (choixInterface() == 1) {
-    if (affichageConnexion() == 0) global_resp();
+    if (affichageConnexion() == MDP_CORRECT) global_resp();
   } else {
     global_client();
   }

@@ -27,7 +27,9 @@
 #include <vector>
 #include <string>
 
-#include "app/saisie.hpp"
+#include "app/balayage.hpp"
+#include "app/clavier.hpp"
+#include "app/sortie.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 

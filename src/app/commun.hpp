@@ -1,13 +1,27 @@
-// Constants shared by both interfaces: table capacity, card states, the
-// loyalty rate, the sizes of the fixed texts and the data file names.
+// Constants shared by both interfaces: table capacity, the removal of a
+// table row, card states, the loyalty rate, the sizes of the fixed texts and
+// the data file names.
 #pragma once
 
 // Capacity of every table: articles, customers and cart lines.
 inline constexpr int TAILLE_MAX = 100;
 
+// Removes row `ligne` of a table kept as parallel columns: every later row
+// of every column moves up by one, then the count drops by one.
+template <class... Colonne>
+void supprimerLigne(int ligne, int* nbLignes, Colonne*... colonnes) {
+  for (int i = ligne; i < *nbLignes - 1; ++i) (..., (colonnes[i] = colonnes[i + 1]));
+  --*nbLignes;
+}
+
 // Card states of the customer table (`tabEtat`).
 inline constexpr int ETAT_ACTIF = 0;
 inline constexpr int ETAT_SUSPENDU = 1;
+
+// The yes/no answers differ between the two faces. The manager's
+// confirmations take 0 for yes and 1 for no ("( Oui = 0 / Non = 1 )",
+// "Si oui, entrez 0 et sinon entrez 1"); the customer's questions take 1 for
+// yes and 0 for no ("(1 pour Oui, 0 pour Non)").
 
 // Share of a line's price credited to, and taken back from, the kitty.
 inline constexpr double TAUX_CAGNOTTE = 0.1;

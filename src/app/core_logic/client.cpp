@@ -5,21 +5,22 @@
 #include <cstdio>
 
 #include "../commun.hpp"
-#include "../saisie.hpp"
+#include "../balayage.hpp"
+#include "../clavier.hpp"
 #include "fichier.hpp"
 #include "fusion.hpp"
 
 /* ==== Validated reads ==== */
 
 void verifInt(int* valeur) {
-  *valeur = demanderEntier(estPositifOuNul,
-                           {stderr, "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m "});
+  *valeur = demanderEntier(estPositifOuNul, {.flux = stderr, .texte = ERREUR_ENTIER});
   viderLigne();
 }
 
 void verifFloat(float* valeur) {
   *valeur = demanderReel(estReelPositifOuNul,
-                         {stderr, "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m "});
+                         {.flux = stderr,
+                          .texte = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m "});
 }
 
 /* ==== The customer file ==== */
@@ -208,11 +209,7 @@ void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref,
   const int i = trouver_index_article(ref, panierRef, *nbPanier);
   if (i < 0) return;
   const int q = panierQte[i];
-  for (int j = i; j < *nbPanier - 1; ++j) {
-    panierRef[j] = panierRef[j + 1];
-    panierQte[j] = panierQte[j + 1];
-  }
-  --*nbPanier;
+  supprimerLigne(i, nbPanier, panierRef, panierQte);
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   if (k >= 0 && r >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], -(tabPrix[r] * static_cast<float>(q)));
 }

@@ -2,10 +2,17 @@
 // look-ups by key, the kitty arithmetic and the removal of one cart line.
 #pragma once
 
+#include <string_view>
+
 /* ==== Validated reads ==== */
 
-// Reads an integer of 0 or more, insisting with a red text; the rest of the
-// line is discarded after the accepted value.
+// The red text verifInt insists with; the cart dialogues give it too for a
+// quantity they refuse.
+inline constexpr std::string_view ERREUR_ENTIER =
+    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
+
+// Reads an integer of 0 or more, insisting with ERREUR_ENTIER; the rest of
+// the line is discarded after the accepted value.
 void verifInt(int* valeur);
 // Reads a finite real of 0 or more, insisting with a red text; the rest of
 // the line stays in the input.

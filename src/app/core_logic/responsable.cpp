@@ -7,7 +7,7 @@
 
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
-#include "../saisie.hpp"
+#include "../balayage.hpp"
 #include "client.hpp"
 #include "fichier.hpp"
 #include "fusion.hpp"
@@ -149,18 +149,18 @@ int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabP
   affichAjoutArticle(&ref, &poids, &volume, &prix, tabRef, *nbArticles);
   if (*nbArticles >= capacite) {
     std::fputs("Tableau plein !", stderr);
-    return -2;
+    return AJOUT_TABLE_PLEINE;
   }
   if (trouver_index_article(ref, tabRef, *nbArticles) >= 0 || referenceNonLue(ref)) {
     std::fputs("\t /!/ Article déjà existant. /!/ \n", stderr);
-    return -1;
+    return AJOUT_EXISTANT;
   }
   const int n = (*nbArticles)++;
   tabRef[n] = ref;
   tabPoids[n] = poids;
   tabVolume[n] = volume;
   tabPrix[n] = prix;
-  return 0;
+  return AJOUT_FAIT;
 }
 
 void rechercheRefArticle(const int tabRef[], int ref, int* ligne, int nbArticles) {
@@ -173,13 +173,7 @@ void supprimerArticle(int tabRef[], float tabPoids[], float tabVolume[], float t
   affichSupprimerArticle(&ref);
   rechercheRefArticle(tabRef, ref, &k, *nbArticles);
   if (k < 0) return;
-  for (int i = k; i < *nbArticles - 1; ++i) {
-    tabRef[i] = tabRef[i + 1];
-    tabPoids[i] = tabPoids[i + 1];
-    tabVolume[i] = tabVolume[i + 1];
-    tabPrix[i] = tabPrix[i + 1];
-  }
-  --*nbArticles;
+  supprimerLigne(k, nbArticles, tabRef, tabPoids, tabVolume, tabPrix);
 }
 
 void modifierArticle(const int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int nbArticles) {
@@ -236,21 +230,21 @@ void dechiffrerCesar(char texte[], int decalage) { chiffrementCesar(texte, decal
 
 int decodageMDP(char mot[]) {
   std::FILE* flux = std::fopen(FICHIER_MDP, "r");
-  if (flux == nullptr) return -1;
+  if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
   char stocke[TAILLE_MDP + 1];
   int decalage = 0;
   const std::size_t longueur = lireMotDans(flux, stocke, sizeof stocke);
   const bool lisible = longueur > 0 && longueur <= TAILLE_MDP && lireEntierDans(flux, decalage) == Lu::valeur;
   std::fclose(flux);
-  if (!lisible) return -1;
+  if (!lisible) return MDP_FICHIER_ILLISIBLE;
   dechiffrerCesar(mot, decalage);
-  return std::strcmp(mot, stocke) == 0 ? 0 : -2;
+  return std::strcmp(mot, stocke) == 0 ? MDP_CORRECT : MDP_INCORRECT;
 }
 
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
   if (std::strcmp(nouveau, confirmation) != 0) {
     std::fputs("\tLes mot de passe ne sont pas identiques !\n", stderr);
-    return -1;
+    return MDP_NON_ENREGISTRE;
   }
   return enregistrerMotDePasse(nouveau, decalage);
 }
@@ -264,7 +258,7 @@ int enregistrerMotDePasse(char motDePasse[], int decalage) {
         return std::fprintf(sortie, "%s %d", motDePasse, decalage) >= 0;
       },
       Droits::imposes);
-  if (fait) return 0;
+  if (fait) return MDP_ENREGISTRE;
   std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
-  return -1;
+  return MDP_NON_ENREGISTRE;
 }

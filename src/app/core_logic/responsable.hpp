@@ -1,5 +1,10 @@
 // Manager-side core: the article file, the article table operations, the
 // registration of a customer, the Caesar shift and the password file.
+//
+// Each table operation (ajouterArticle, supprimerArticle, modifierArticle,
+// ajouterClient) runs its own dialogue first, by design: it calls the
+// manager interface's affich... function, then changes the table. That the
+// core calls the interface here is intended, not a layering slip.
 #pragma once
 
 /* ==== The article file ==== */
@@ -22,8 +27,12 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
 bool referenceNonLue(int ref);
 /* ==== Article operations (each runs its dialogue first) ==== */
 
-// Returns 0 added, -1 reference already present, -2 table full. A table
-// whose load failed (count -1) is taken as empty.
+// The results of ajouterArticle.
+inline constexpr int AJOUT_FAIT = 0, AJOUT_EXISTANT = -1, AJOUT_TABLE_PLEINE = -2;
+
+// Returns AJOUT_FAIT added, AJOUT_EXISTANT reference already present,
+// AJOUT_TABLE_PLEINE table full. A table whose load failed (count -1) is
+// taken as empty.
 int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles,
                    int capacite);
 void supprimerArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles);
@@ -43,13 +52,23 @@ void ajouterClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], int* 
 // The forward shift, in place: letters move by `decalage` modulo 26 within
 // their case (computed in 64 bits, so no shift overflows); other bytes stay.
 void chiffrementCesar(char texte[], int decalage);
+// Shifts forward too, on purpose: the login shifts the typed word with the
+// stored shift and compares the two shifted texts, so nothing is ever shifted
+// back and the clear password exists only in the typed word.
 void dechiffrerCesar(char texte[], int decalage);
 
+// The results of decodageMDP and of the login (affichageConnexion).
+inline constexpr int MDP_CORRECT = 0, MDP_FICHIER_ILLISIBLE = -1, MDP_INCORRECT = -2;
+// The results of verifModifMDP and enregistrerMotDePasse.
+inline constexpr int MDP_ENREGISTRE = 0, MDP_NON_ENREGISTRE = -1;
+
 // Shifts the typed word in place with the stored shift and compares it with
-// the stored text: 0 equal, -1 file missing or damaged, -2 different.
+// the stored text: MDP_CORRECT equal, MDP_FICHIER_ILLISIBLE file missing or
+// damaged, MDP_INCORRECT different.
 int decodageMDP(char mot[]);
-// Saves `nouveau` when it equals `confirmation`: 0 saved, -1 otherwise.
+// Saves `nouveau` when it equals `confirmation`: MDP_ENREGISTRE saved,
+// MDP_NON_ENREGISTRE otherwise.
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage);
 // Shifts the password in place and replaces "donnee/mdp.txt" with "%s %d".
-// Returns 0, or -1 after its error text.
+// Returns MDP_ENREGISTRE, or MDP_NON_ENREGISTRE after its error text.
 int enregistrerMotDePasse(char motDePasse[], int decalage);

@@ -8,13 +8,12 @@
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
-#include "../saisie.hpp"
+#include "../clavier.hpp"
+#include "../sortie.hpp"
 #include "interface_resp.hpp"
 
 namespace {
 
-constexpr std::string_view ERREUR_ENTIER =
-    "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
 constexpr std::string_view ERREUR_OUI_NON = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
 constexpr char ALERTE_BUDGET[] = "Dépassement du budget autorisé de %.2f euros.\n";
 
@@ -88,7 +87,7 @@ bool verdict(bool paye) {
 // The kitty question: true for yes.
 bool veutDeduire() {
   afficher("Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ");
-  return demanderEntier(estOuiNon, {stderr, ERREUR_OUI_NON, true}) == 1;
+  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1;
 }
 
 float lireMontant() {
@@ -197,10 +196,12 @@ void configurer_session_client(const int tabNumClient[], int nbClients, double* 
     verifInt(numClient);
   }
   afficher("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
-  if (demanderEntier(estOuiNon, {stderr, ERREUR_OUI_NON, true}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1) {
     afficher("Entrez le budget à ne pas dépasser : ");
-    *budget = demanderDouble(
-        estBudget, {stderr, "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ", true});
+    *budget = demanderDouble(estBudget,
+                             {.flux = stderr,
+                              .texte = "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ",
+                              .viderAvant = true});
   }
   afficher("Veuillez saisir la taille disponible du véhicule (en litres) : ");
   verifFloat(volumeVehicule);
@@ -230,7 +231,9 @@ void affiche_client() {
 void menu_client(int* choix) {
   affiche_client();
   afficher("Vous choisissez: ");
-  *choix = demanderEntier(estChoixClient, {stderr, "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ", true});
+  *choix = demanderEntier(estChoixClient, {.flux = stderr,
+                                            .texte = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ",
+                                            .viderAvant = true});
 }
 
 /* ==== Cart summary ==== */

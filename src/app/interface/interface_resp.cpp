@@ -6,7 +6,8 @@
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
-#include "../saisie.hpp"
+#include "../clavier.hpp"
+#include "../sortie.hpp"
 
 namespace {
 
@@ -16,12 +17,12 @@ namespace {
 // error text on standard output.
 int demanderNombre(const char* question, bool (*regle)(int), const char* erreur) {
   afficher(question);
-  return demanderEntier(regle, {stdout, erreur});
+  return demanderEntier(regle, {.flux = stdout, .texte = erreur});
 }
 
 float demanderQuantiteReelle(const char* question, const char* erreur) {
   afficher(question);
-  return demanderReel(estReelStrictementPositif, {stdout, erreur});
+  return demanderReel(estReelStrictementPositif, {.flux = stdout, .texte = erreur});
 }
 
 bool estChoixResp(int v) { return v >= 0 && v <= 12; }
@@ -35,7 +36,9 @@ void afficherLigneClient(int num, float cagnotte, int etat) {
 }
 
 // The yes/no of options 9 and 10: true for yes (0).
-bool confirme() { return demanderEntier(estOuiNon, {stdout, "\t Veuillez entrer un choix valide ! \n"}) == 0; }
+bool confirme() {
+  return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == 0;
+}
 
 // Reads a password word into a buffer of TAILLE_MDP + 1 bytes; false when it
 // is longer than TAILLE_MDP (the buffer then holds its first bytes).
@@ -116,7 +119,10 @@ void affiche_resp() {
 void menu_resp(int* choix) {
   affiche_resp();
   afficher("Vous choisissez: ");
-  *choix = demanderEntier(estChoixResp, {stdout, "Veuillez entrer un choix valide : ", true, affiche_resp});
+  *choix = demanderEntier(estChoixResp, {.flux = stdout,
+                                          .texte = "Veuillez entrer un choix valide : ",
+                                          .viderAvant = true,
+                                          .avantTexte = affiche_resp});
 }
 
 /* ==== Articles ==== */
@@ -240,13 +246,8 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
     imprimer("\t Le client %d n'a pas été supprimé.\n", supprime);
     return;
   }
-  for (int i = k; i < *nbClients - 1; ++i) {
-    tabNumClient[i] = tabNumClient[i + 1];
-    tabCagnotte[i] = tabCagnotte[i + 1];
-    tabEtat[i] = tabEtat[i + 1];
-  }
   imprimer("Le client %d a été supprimé.\n", supprime);
-  --*nbClients;
+  supprimerLigne(k, nbClients, tabNumClient, tabCagnotte, tabEtat);
 }
 
 /* ==== Password ==== */
@@ -258,28 +259,28 @@ int affichageConnexion() {
   if (!lireMotDePasse(mot)) mot[0] = '\0';
   const int resultat = decodageMDP(mot);
   explicit_bzero(mot, sizeof mot);
-  if (resultat == 0) {
+  if (resultat == MDP_CORRECT) {
     afficher(
         "+--------------------------------------------+\n"
         "|| Mot de passe correct, bienvenue patron ! ||\n"
         "+--------------------------------------------+\n");
-    return 0;
+    return MDP_CORRECT;
   }
-  if (resultat == -1) {
+  if (resultat == MDP_FICHIER_ILLISIBLE) {
     afficher("\t Problème ouverture fichier !\n");
-    return -1;
+    return MDP_FICHIER_ILLISIBLE;
   }
   afficher(
       "+--------------------------------------------------+\n"
       "|| \tMot de passe incorrect, Au revoir ! \t||\n"
       "+--------------------------------------------------+\n");
-  return -2;
+  return MDP_INCORRECT;
 }
 
 void affichModifMDP() {
   afficher("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
   afficher("\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 0 et sinon entrez 1\n");
-  if (demanderEntier(estOuiNon, {stdout, "/!/ Entrez une valeur valide /!/"}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stdout, .texte = "/!/ Entrez une valeur valide /!/"}) == 1) {
     afficher("\t Vous quittez le menu de modification du mot de passe.\n");
     return;
   }
@@ -295,9 +296,11 @@ void affichModifMDP() {
   // A confirmation longer than any password never matches.
   if (!lireMotDePasse(confirmation)) confirmation[0] = '\0';
   afficher("\t Veuillez entrer le nouveau décalage\n");
-  const int decalage = demanderEntier(estPositifOuNul, {stdout, "\t Veuillez entrer un nombre valide : "});
+  const int decalage =
+      demanderEntier(estPositifOuNul, {.flux = stdout, .texte = "\t Veuillez entrer un nombre valide : "});
   const int resultat = verifModifMDP(nouveau, confirmation, decalage);
   explicit_bzero(nouveau, sizeof nouveau);
   explicit_bzero(confirmation, sizeof confirmation);
-  afficher(resultat == 0 ? "\t Mot de passe modifié !\n" : "\t/!/ Erreur lors du changement de mot de passe. /!/\n");
+  afficher(resultat == MDP_ENREGISTRE ? "\t Mot de passe modifié !\n"
+                                       : "\t/!/ Erreur lors du changement de mot de passe. /!/\n");
 }
