@@ -106,13 +106,16 @@ TEST(Cagnotte, RemovalForAnAbsentCustomerStillRemovesTheLine) {
 
 /* ==== Whole sessions ==== */
 
-// Prices only: no weight, no volume, so that no warning is raised.
+// The prices make the kitty arithmetic; within each article the weight, the
+// volume and the price differ, and no two articles share a value in a
+// column. A room and a load of 10^8 take even 16777217 units of article 2
+// without a warning.
 const std::string kArticles =
-    "1 0.00 0.00 0.05\n"
-    "2 0.00 0.00 12.34\n"
-    "3 0.00 0.00 6.65\n"
-    "4 0.00 0.00 2.45\n"
-    "5 0.00 0.00 0.95\n";
+    "1 0.20 0.30 0.05\n"
+    "2 0.50 0.75 12.34\n"
+    "3 1.50 2.00 6.65\n"
+    "4 0.40 0.60 2.45\n"
+    "5 0.10 0.15 0.95\n";
 
 struct CasSession {
   const char* nom;
@@ -127,10 +130,11 @@ class CagnotteSession : public testing::TestWithParam<CasSession> {};
 
 TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
   const CasSession& c = GetParam();
-  // Customer 1, no budget, room and load of 1000; option 9 and no deduction.
-  const auto r = e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n1000\n1000\n" + c.menu + "9\n0\n");
+  // Customer 1, no budget, room and load of 10^8; option 9 and no deduction.
+  const auto r = e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n100000000\n100000000\n" + c.menu + "9\n0\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.sortie.find("Attention"), std::string::npos);
   EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kPaye + e2e::textes::kAuRevoir));
   EXPECT_EQ(r.fichiers, e2e::donnees(kArticles, c.sauve));
 }

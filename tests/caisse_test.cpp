@@ -33,10 +33,13 @@ const std::string kInsuffisante =
 
 std::string reste(const std::string& k) { return "Il vous reste " + k + " euros dans votre cagnotte.\n"; }
 
+// Within each article the weight, the volume and the price differ, and no
+// two articles share a value in a column, so that a column taken for
+// another shows in a summary. The room and load of 1000 are never passed.
 const std::string kArticles =
-    "1 1.00 1.00 60.00\n"
-    "2 1.00 1.00 30.00\n"
-    "3 1.00 1.00 10.00\n";
+    "1 2.00 1.50 60.00\n"
+    "2 0.50 2.50 30.00\n"
+    "3 1.25 0.75 10.00\n";
 // Customer 9 comes first and never changes; the session is customer 1's.
 const std::string kAutreClient = "9 1.00 0\n";
 
@@ -45,29 +48,29 @@ struct PanierSaisi {
   std::string entree, sortie;
 };
 
-const std::string kLigne1 = ligne({"1", "2", "1.00", "1.00", "60.00", "2.00", "2.00", "120.00"});
-const std::string kLigne2 = ligne({"2", "1", "1.00", "1.00", "30.00", "1.00", "1.00", "30.00"});
-const std::string kLigne3 = ligne({"3", "1", "1.00", "1.00", "10.00", "1.00", "1.00", "10.00"});
+const std::string kLigne1 = ligne({"1", "2", "2.00", "1.50", "60.00", "4.00", "3.00", "120.00"});
+const std::string kLigne2 = ligne({"2", "1", "0.50", "2.50", "30.00", "0.50", "2.50", "30.00"});
+const std::string kLigne3 = ligne({"3", "1", "1.25", "0.75", "10.00", "1.25", "0.75", "10.00"});
 
 // Two units of article 1, then one of article 2: running totals of 120.00
 // and 150.00 against a budget of 100.00. `k1` and `k2` are the kitty after
 // each addition.
 PanierSaisi panierExemple(const std::string& k1, const std::string& k2) {
   return {"3\n1\n2\n3\n2\n1\n",
-          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k1, "2.00", "2.00"), alerteBudget("20.00"))) +
+          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k1, "3.00", "4.00"), alerteBudget("20.00"))) +
               kMenuClient +
-              ajout("1 2 ", recap(kLigne1 + kLigne2, pied("150.00", k2, "3.00", "3.00"),
+              ajout("1 2 ", recap(kLigne1 + kLigne2, pied("150.00", k2, "5.50", "4.50"),
                                   alerteBudget("20.00") + alerteBudget("50.00")))};
 }
 
 // One unit of article 3: 10.00 euros.
 PanierSaisi panierDix(const std::string& k) {
-  return {"3\n3\n1\n", kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", k, "1.00", "1.00"), ""))};
+  return {"3\n3\n1\n", kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", k, "0.75", "1.25"), ""))};
 }
 
 // Two units of article 1: 120.00 euros, exactly a budget of 120.
 PanierSaisi panierCentVingt(const std::string& k) {
-  return {"3\n1\n2\n", kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "2.00", "2.00"), ""))};
+  return {"3\n1\n2\n", kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), ""))};
 }
 
 const std::string kOuvertureExemple = prixTotal("150.00") + ligneBudget("100.00");
@@ -176,15 +179,15 @@ TEST(CaisseCagnotte, FailedPaymentSavesTheStartingBalanceWhateverTheEditing) {
   const auto r = lancer(donnees(kArticles, kAutreClient + "1 2.50 0\n"),
                         entreeReglages(kBudget100) + "3\n3\n1\n3\n2\n4\n5\n3\n3\n4\n3\n9\n");
   EXPECT_EQ(r.statut, 0);
-  const std::string l2x4 = ligne({"2", "4", "1.00", "1.00", "30.00", "4.00", "4.00", "120.00"});
+  const std::string l2x4 = ligne({"2", "4", "0.50", "2.50", "30.00", "2.00", "10.00", "120.00"});
   EXPECT_EQ(r.sortie,
             sortieReglages(kBudget100) +  //
-                kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", "3.50", "1.00", "1.00"), "")) + kMenuClient +
-                ajout("3 2 ", recap(kLigne3 + l2x4, pied("130.00", "15.50", "5.00", "5.00"),
+                kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", "3.50", "0.75", "1.25"), "")) + kMenuClient +
+                ajout("3 2 ", recap(kLigne3 + l2x4, pied("130.00", "15.50", "10.75", "3.25"),
                                     alerteBudget("30.00"))) +
                 kMenuClient + kInvitesModification + kQuantiteModifiee +  //
                 kMenuClient + kInviteSuppression + kArticleSupprime +
-                recap(l2x4, pied("120.00", "14.50", "4.00", "4.00"), alerteBudget("20.00")) +  //
+                recap(l2x4, pied("120.00", "14.50", "10.00", "2.00"), alerteBudget("20.00")) +  //
                 kMenuClient + prixTotal("120.00") + ligneBudget("100.00") + cagnotteTotale("14.50") +
                 "Attention : " + alerteBudget("20.00") + kPasAssez + kNonPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
@@ -199,13 +202,14 @@ TEST(CaisseCagnotte, BudgetWarningThatDoesNotFitIsDroppedWhole) {
   const char* totaux[] = {"10.00", "20.00", "30.00", "40.00", "50.00"};
   const char* cagnottes[] = {"1.00", "2.00", "3.00", "4.00", "5.00"};
   const char* exces[] = {"9.00", "19.00", "29.00", "39.00"};
-  const char* volumes[] = {"1.00", "2.00", "3.00", "4.00", "5.00"};
+  const char* volumes[] = {"0.75", "1.50", "2.25", "3.00", "3.75"};
+  const char* charges[] = {"1.25", "2.50", "3.75", "5.00", "6.25"};
   for (int i = 0; i < 5; ++i) {
     entree += "3\n3\n1\n";
     refs += "3 ";
     lignes += kLigne3;
     if (i < 4) alertes += alerteBudget(exces[i]);
-    sortie += kMenuClient + ajout(refs, recap(lignes, pied(totaux[i], cagnottes[i], volumes[i], volumes[i]), alertes));
+    sortie += kMenuClient + ajout(refs, recap(lignes, pied(totaux[i], cagnottes[i], volumes[i], charges[i]), alertes));
   }
   // The kitty of 5.00 is short of the excess of 49.00.
   const auto r = lancer(donnees(kArticles, kAutreClient + "1 0.00 0\n"), entree + "9\n");

@@ -36,10 +36,13 @@ void ajouter(const std::vector<Ajout>& ajouts, std::string& entree, std::string&
   }
 }
 
+// Within each article the weight, the volume and the price differ, and no
+// two articles share a value in a column, so that a column taken for
+// another shows in a summary.
 const std::string kArticles =
     "1 6.00 1.00 2.00\n"
-    "2 4.00 1.00 1.00\n"
-    "3 0.50 0.50 1.00\n";
+    "2 4.00 1.50 3.00\n"
+    "3 0.50 0.25 1.25\n";
 const std::string kClients = "1 12.50 0\n7 3.25 1\n";
 
 /* ==== An empty cart ==== */
@@ -64,22 +67,22 @@ TEST(RecapPanier, WeightWarningsFollowTheRunningTotalLineByLine) {
   const Reglages reglages{.charge = "10"};
   std::string entree = entreeReglages(reglages), sortie = sortieReglages(reglages);
   const std::string l1 = ligne({"1", "1", "6.00", "1.00", "2.00", "6.00", "1.00", "2.00"});
-  const std::string l2 = ligne({"2", "2", "4.00", "1.00", "1.00", "8.00", "2.00", "2.00"});
-  const std::string l3 = ligne({"3", "3", "0.50", "0.50", "1.00", "1.50", "1.50", "3.00"});
+  const std::string l2 = ligne({"2", "2", "4.00", "1.50", "3.00", "8.00", "3.00", "6.00"});
+  const std::string l3 = ligne({"3", "3", "0.50", "0.25", "1.25", "1.50", "0.75", "3.75"});
   ajouter({{"1", "1", l1, "2.00", "12.70", "1.00", "6.00", ""},
-           {"2", "2", l2, "4.00", "12.90", "3.00", "14.00", alertePoids("4.00")},
-           {"3", "3", l3, "7.00", "13.20", "4.50", "15.50", alertePoids("5.50")}},
+           {"2", "2", l2, "8.00", "13.30", "4.00", "14.00", alertePoids("4.00")},
+           {"3", "3", l3, "11.75", "13.68", "4.75", "15.50", alertePoids("5.50")}},
           entree, sortie);
   entree += "1\n9\n0\n";
   sortie += kMenuClient +
-            recap(l1 + l2 + l3, pied("7.00", "13.20", "4.50", "15.50"), alertePoids("4.00") + alertePoids("5.50")) +
-            kMenuClient + caisseSansDeduction("7.00", "13.20");
+            recap(l1 + l2 + l3, pied("11.75", "13.68", "4.75", "15.50"), alertePoids("4.00") + alertePoids("5.50")) +
+            kMenuClient + caisseSansDeduction("11.75", "13.68");
 
   const auto r = lancer(donnees(kArticles, kClients), entree);
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, sortie);
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_EQ(r.fichiers, donnees(kArticles, "1 13.20 0\n7 3.25 1\n"));
+  EXPECT_EQ(r.fichiers, donnees(kArticles, "1 13.68 0\n7 3.25 1\n"));
 }
 
 // One line of two units of article 1 (12 kg, 2 litres, 4.00 euros) against
@@ -125,11 +128,11 @@ TEST(RecapPanier, QuantityZeroLineRepeatsAPassedLimitWithTheSameAmount) {
   // 0); 6 kg then passes it by 6.00; a later line of quantity 0 repeats it.
   const Reglages reglages{.charge = "0"};
   std::string entree = entreeReglages(reglages), sortie = sortieReglages(reglages);
-  ajouter({{"2", "0", ligne({"2", "0", "4.00", "1.00", "1.00", "0.00", "0.00", "0.00"}), "0.00", "12.50", "0.00",
+  ajouter({{"2", "0", ligne({"2", "0", "4.00", "1.50", "3.00", "0.00", "0.00", "0.00"}), "0.00", "12.50", "0.00",
             "0.00", ""},
            {"1", "1", ligne({"1", "1", "6.00", "1.00", "2.00", "6.00", "1.00", "2.00"}), "2.00", "12.70", "1.00",
             "6.00", alertePoids("6.00")},
-           {"2", "0", ligne({"2", "0", "4.00", "1.00", "1.00", "0.00", "0.00", "0.00"}), "2.00", "12.70", "1.00",
+           {"2", "0", ligne({"2", "0", "4.00", "1.50", "3.00", "0.00", "0.00", "0.00"}), "2.00", "12.70", "1.00",
             "6.00", alertePoids("6.00")}},
           entree, sortie);
   const auto r = lancer(donnees(kArticles, kClients), entree);
@@ -140,15 +143,16 @@ TEST(RecapPanier, QuantityZeroLineRepeatsAPassedLimitWithTheSameAmount) {
 
 /* ==== A full warnings text ==== */
 
-// Article 4 weighs 1 kg and costs nothing; article 5 weighs 1 kg and costs
+// Article 4 weighs 1 kg and costs nothing; article 5 weighs 3 kg and costs
 // 2.00. With a load of 0 every line raises a weight warning of 49 bytes for
 // an amount below 10, of 50 bytes from 10.00 up; the text holds 199 bytes.
+// The room of 1000 litres is never passed.
 const std::string kArticlesLourds =
-    "4 1.00 0.00 0.00\n"
-    "5 1.00 0.00 2.00\n";
+    "4 1.00 0.50 0.00\n"
+    "5 3.00 0.25 2.00\n";
 
-std::string lignePoids(const char* qte, const char* poidsTot) {
-  return ligne({"4", qte, "1.00", "0.00", "0.00", poidsTot, "0.00", "0.00"});
+std::string lignePoids(const char* qte, const char* poidsTot, const char* volTot) {
+  return ligne({"4", qte, "1.00", "0.50", "0.00", poidsTot, volTot, "0.00"});
 }
 
 struct CasPlein {
@@ -177,28 +181,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Four warnings of 49 bytes (196): the fifth would need 49 more.
         CasPlein{"FifthWarningOfFour",
                  {.charge = "0"},
-                 {{"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "1.00", alertePoids("1.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "2.00", alertePoids("2.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "3.00", alertePoids("3.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "4.00", alertePoids("4.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "5.00", ""}}},
+                 {{"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "0.50", "1.00", alertePoids("1.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "1.00", "2.00", alertePoids("2.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "1.50", "3.00", alertePoids("3.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "2.00", "4.00", alertePoids("4.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "2.50", "5.00", ""}}},
         // 49 + 50 + 50 + 50 = 199 bytes fill the text exactly; 13.00 is left out.
         CasPlein{"TextFilledToTheLastByte",
                  {.charge = "0"},
-                 {{"4", "9", lignePoids("9", "9.00"), "0.00", "12.50", "0.00", "9.00", alertePoids("9.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "10.00", alertePoids("10.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "11.00", alertePoids("11.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "12.00", alertePoids("12.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "13.00", ""}}},
+                 {{"4", "9", lignePoids("9", "9.00", "4.50"), "0.00", "12.50", "4.50", "9.00", alertePoids("9.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "5.00", "10.00", alertePoids("10.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "5.50", "11.00", alertePoids("11.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "6.00", "12.00", alertePoids("12.00")},
+                  {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "6.50", "13.00", ""}}},
         // 150 bytes used: the weight warning of 50 would reach 200 and is
         // dropped, the budget warning of 48 after it still fits.
-        CasPlein{"ShorterWarningAfterADroppedOne",
-                 {.budget = "1.5", .charge = "0"},
-                 {{"4", "10", lignePoids("10", "10.00"), "0.00", "12.50", "0.00", "10.00", alertePoids("10.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "11.00", alertePoids("11.00")},
-                  {"4", "1", lignePoids("1", "1.00"), "0.00", "12.50", "0.00", "12.00", alertePoids("12.00")},
-                  {"5", "1", ligne({"5", "1", "1.00", "0.00", "2.00", "1.00", "0.00", "2.00"}), "2.00", "12.70",
-                   "0.00", "13.00", alerteBudget("0.50")}}}),
+        CasPlein{
+            "ShorterWarningAfterADroppedOne",
+            {.budget = "1.5", .charge = "0"},
+            {{"4", "10", lignePoids("10", "10.00", "5.00"), "0.00", "12.50", "5.00", "10.00", alertePoids("10.00")},
+             {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "5.50", "11.00", alertePoids("11.00")},
+             {"4", "1", lignePoids("1", "1.00", "0.50"), "0.00", "12.50", "6.00", "12.00", alertePoids("12.00")},
+             {"5", "1", ligne({"5", "1", "3.00", "0.25", "2.00", "3.00", "0.25", "2.00"}), "2.00", "12.70", "6.25",
+              "15.00", alerteBudget("0.50")}}}),
     [](const testing::TestParamInfo<CasPlein>& i) { return std::string(i.param.nom); });
 
 }  // namespace
