@@ -128,7 +128,8 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
   Fusion fusion;
   const bool fait = remplacerFichier(FICHIER_CLIENTS, 0666, relire, [&](std::FILE* sortie) {
     // Without a snapshot of this file, the file now is what the session loaded.
-    const LignesClients& base = charge.ici() != nullptr ? *charge.ici() : actuel;
+    const LignesClients* instantane = charge.ici();
+    const LignesClients& base = instantane != nullptr ? *instantane : actuel;
     fusionner({base.num, base.nb}, {tabNumClient, nbClients}, {actuel.num, actuel.nb}, fusion);
     for (int k = 0; k < fusion.nbLignes; ++k)
       if (!ecrireClient(sortie, fusion.lignes[k], actuel, base, tabNumClient, tabCagnotte, tabEtat)) return false;

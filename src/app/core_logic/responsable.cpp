@@ -120,7 +120,8 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
   Fusion fusion;
   const bool fait = remplacerFichier(FICHIER_ARTICLES, 0666, relire, [&](std::FILE* sortie) {
     // Without a snapshot of this file, the file now is what the session loaded.
-    const LignesArticles& base = charge.ici() != nullptr ? *charge.ici() : actuel;
+    const LignesArticles* instantane = charge.ici();
+    const LignesArticles& base = instantane != nullptr ? *instantane : actuel;
     fusionner({base.ref, base.nb}, {tabRef, nbArticles}, {actuel.ref, actuel.nb}, fusion);
     for (int k = 0; k < fusion.nbLignes; ++k)
       if (!ecrireArticle(sortie, fusion.lignes[k], actuel, base, tabRef, tabPoids, tabVolume, tabPrix)) return false;
