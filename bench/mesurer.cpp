@@ -3,13 +3,17 @@
 // memory. Each run happens in a fresh temporary working directory, with its
 // standard input from a file and standard output and error to files.
 //
-//   drive_bench [--programme PATH] [--repetitions R] [N ...]
+//   drive_bench [--programme PATH] [--repetitions R] [--concurrence S] [N ...]
 //
 // Sizes default to 1000 10000 100000. Wall time is the median of R runs
 // (default 5), peak memory the largest of them. A run that does not end the
 // way its script says (exit status, "Au revoir !", the number of menus, an
 // empty standard error) is reported and makes the exit status 1. Nothing is
 // asserted about time.
+//
+// With --concurrence S, a second figure follows the table: S sessions,
+// visits and managers mixed, loaded on one directory and then all quitting
+// at once, their saves contending for the files' locks (concurrence.hpp).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "concurrence.hpp"
 #include "sessions.hpp"
 
 namespace fs = std::filesystem;
@@ -138,7 +143,7 @@ Mesure executer(const std::string& programme, const fs::path& dossier, long oper
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [N ...]\n", stderr);
+  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [--concurrence S] [N ...]\n", stderr);
   std::exit(2);
 }
 
@@ -147,11 +152,14 @@ Mesure executer(const std::string& programme, const fs::path& dossier, long oper
 int main(int argc, char** argv) {
   std::string programme = DRIVE_PROGRAM;
   int repetitions = 5;
+  int concurrence = 0;  // sessions of the contending figure, none when 0
   std::vector<long> tailles;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--programme" && i + 1 < argc) programme = argv[++i];
     else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
+    else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+      concurrence = std::atoi(argv[++i]);
     else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0) tailles.push_back(std::atol(a.c_str()));
     else usage();
   }
@@ -207,5 +215,6 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   fs::remove_all(dossier, ec);
+  if (concurrence > 0 && !banc::mesurerConcurrence(programme, concurrence, repetitions)) toutBon = false;
   return toutBon ? 0 : 1;
 }

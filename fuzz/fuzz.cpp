@@ -1,7 +1,7 @@
 // Fuzzing driver: runs the real program on random sessions and checks what
 // must hold whatever the files and the keyboard say.
 //
-//   drive_fuzz [--graine N] [--sessions N] [--delai SECONDES] [--verbeux]
+//   drive_fuzz [--parallele] [--graine N] [--sessions N] [--delai SECONDES] [--verbeux]
 //
 // Session i uses the seed N + i, so a failure is replayed alone with
 // `drive_fuzz --graine <its seed> --sessions 1`. For each session:
@@ -13,18 +13,36 @@
 // Checked after each run:
 //   - the program ended by itself, with status 0 and no signal;
 //   - no sanitizer report on standard error;
-//   - no file other than the three data files (no temporary file left);
+//   - no file other than the three data files and their save locks (no
+//     temporary file left);
 //   - each data file is untouched, or holds rows in its writer's exact format
 //     followed by a part that is a byte-exact suffix of the old file (the
 //     password file: "%s %d" alone, no line feed);
 //   - the article file is untouched by a customer visit, and the two table
 //     files are untouched by a session that did not save them through its
 //     quit option ("Au revoir !", or the manager's line for that save).
+//
+// With --parallele, each seed is a round of two to eight sessions, customer
+// visits and manager sessions, run at once on one fresh well-formed shop: all
+// loaded and held, then released together (in a quarter of the rounds, the
+// managers first and the visits once they have ended). --sessions then
+// counts rounds. Checked after each round:
+//   - every session ended by itself with status 0 and no sanitizer report,
+//     its standard output ending with its goodbye, its standard error empty
+//     (but a visit whose customer a manager deleted, which may say so);
+//   - no file left but the three data files and their empty save locks;
+//   - each data file in its writer's exact format, holding what every
+//     session did: the kitty of every customer no manager deleted is its
+//     start plus the credits of all its visits, to the cent; every manager's
+//     additions, deletions, changes and card changes are there.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +52,7 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -415,6 +434,11 @@ std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
     }
   for (const auto& [chemin, contenu] : r.fichiers)
     if (chemin != kArticles && chemin != kClients && chemin != kMdp) fautes.push_back("file left behind: " + chemin);
+  // A save lock stays beside its data file.
+  for (const auto& verrou : r.verrous)
+    if (verrou != std::string(kArticles) + ".lock" && verrou != std::string(kClients) + ".lock" &&
+        verrou != std::string(kMdp) + ".lock")
+      fautes.push_back("file left behind: " + verrou);
   for (const auto& autre : r.autres) {
     bool prevu = false;
     for (const auto& d : c.dossiers) prevu = prevu || autre == d + "/";
@@ -508,24 +532,467 @@ unsigned long long nombre(const char* texte, const char* option) {
   return v;
 }
 
+/* ==== Several sessions at once ==== */
+
+// With --parallele, each seed makes one round: a fresh well-formed shop, and
+// two to eight random customer visits and manager sessions started together
+// on it. Each is held once it has loaded its tables and done part of its
+// work, then all are released to finish and save. The rounds keep to
+// what can be foretold exactly whatever order the saves come in: prices are
+// whole tenths of a euro (every credit is a whole number of cents), each
+// article is changed by one manager at most, new keys are never shared.
+namespace parallele {
+
+struct Article {
+  int ref;
+  int poids, volume, prix;  // in cents
+};
+struct Client {
+  int num;
+  int cagnotte;  // in cents
+  int etat;
+};
+
+std::string euros(long cents) {
+  char texte[32];
+  std::snprintf(texte, sizeof texte, "%s%ld.%02ld", cents < 0 ? "-" : "", std::labs(cents) / 100,
+                std::labs(cents) % 100);
+  return texte;
+}
+std::string ligne(const Article& a) {
+  return "\t " + std::to_string(a.ref) + "\t  " + euros(a.poids) + "\t " + euros(a.volume) + "\t " + euros(a.prix) +
+         "\n";
+}
+std::string ligne(const Client& c) {
+  return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
+}
+
+// An amount as a person may type it or a hand-edited file hold it: "12",
+// "12.5" or "12.50" for the same value.
+std::string montant(Alea& a, int cents) {
+  if (cents % 100 == 0 && chance(a, 0.3)) return std::to_string(cents / 100);
+  if (cents % 10 == 0 && chance(a, 0.3)) return std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10);
+  return euros(cents);
+}
+std::string blanc(Alea& a) { return parmi(a, std::vector<std::string>{" ", " ", "\t", "  ", " \t"}); }
+
+struct Session {
+  bool visite = false;
+  int client = 0;   // a visit's customer
+  long credit = 0;  // what the visit credits to it, in cents
+  e2e::Script script;
+};
+
+struct Tour {
+  std::vector<Article> articles;
+  std::vector<Client> clients;
+  e2e::Fichiers fichiers;
+  std::vector<Session> sessions;
+  // What the managers do, all of them together.
+  std::vector<Article> articlesAjoutes;
+  std::vector<int> clientsAjoutes;
+  std::set<int> articlesSupprimes, clientsSupprimes, cartesBasculees;
+  std::map<int, Article> modifies;
+  // Whether the managers are released first, and the visits once they have
+  // all ended; otherwise every session is released at once.
+  bool gestionsDAbord = false;
+};
+
+// The session's input so far, and where it will be held.
+struct Saisie {
+  std::string texte;
+  std::size_t coupure = std::string::npos;
+  void operator+=(const std::string& s) { texte += s; }
+};
+
+Session visite(Alea& a, const Tour& t) {
+  Session s;
+  s.visite = true;
+  const Client& client = parmi(a, t.clients);
+  s.client = client.num;
+  std::string entree = "2\n" + std::to_string(client.num) + "\n0\n1000\n1000\n";
+  std::vector<std::string> etapes;
+  std::vector<std::pair<int, int>> panier;  // reference and quantity per line, as the program keeps them
+  const auto prix = [&](int ref) {
+    for (const auto& x : t.articles)
+      if (x.ref == ref) return x.prix;
+    return 0;
+  };
+  const auto premiere = [&](int ref) {
+    std::size_t i = 0;
+    while (panier[i].first != ref) ++i;
+    return i;
+  };
+  for (int n = entre(a, 0, 7); n > 0; --n) {
+    const int choix = panier.empty() ? entre(a, 0, 2) : entre(a, 0, 7);
+    if (choix == 0)
+      etapes.push_back(chance(a, 0.5) ? "1\n" : "2\n");
+    else if (choix <= 3) {
+      const int ref = parmi(a, t.articles).ref, q = entre(a, 1, 5);
+      etapes.push_back("3\n" + std::to_string(ref) + "\n" + std::to_string(q) + "\n");
+      panier.emplace_back(ref, q);
+      s.credit += prix(ref) / 10 * q;
+    } else if (choix <= 5) {  // a change of quantity of the first line of a reference
+      const int ref = parmi(a, panier).first, q = entre(a, 0, 5);
+      etapes.push_back("5\n" + std::to_string(ref) + "\n" + std::to_string(q) + "\n");
+      auto& l = panier[premiere(ref)];
+      s.credit += prix(ref) / 10 * (q - l.second);
+      l.second = q;
+    } else if (choix == 6) {  // the removal of the first line of a reference
+      const int ref = parmi(a, panier).first;
+      etapes.push_back("4\n" + std::to_string(ref) + "\n");
+      const std::size_t i = premiere(ref);
+      s.credit -= prix(ref) / 10 * panier[i].second;
+      panier.erase(panier.begin() + static_cast<long>(i));
+    } else {
+      etapes.push_back("6\n");
+      for (const auto& [ref, q] : panier) s.credit -= prix(ref) / 10 * q;
+      panier.clear();
+    }
+  }
+  // Held anywhere between the end of the set-up and option 9.
+  const std::size_t tenu = static_cast<std::size_t>(entre(a, 0, static_cast<int>(etapes.size())));
+  for (std::size_t i = 0; i < etapes.size(); ++i) (i < tenu ? entree : s.script.suite) += etapes[i];
+  s.script.debut = entree;
+  // Option 9 and the answer to the kitty question (a suspended card is not
+  // asked it, and leaves the answer unread).
+  s.script.suite += "9\n0\n";
+  return s;
+}
+
+Session gestion(Alea& a, Tour& t, int& prochaineRef, int& prochainNum) {
+  Session s;
+  std::vector<int> refs, nums;  // the session's own tables
+  for (const auto& x : t.articles) refs.push_back(x.ref);
+  for (const auto& x : t.clients) nums.push_back(x.num);
+  std::set<int> basculesIci;
+  std::vector<std::string> etapes;
+  const auto retirer = [](std::vector<int>& v, int x) { v.erase(std::find(v.begin(), v.end(), x)); };
+  for (int n = entre(a, 0, 7); n > 0; --n) {
+    switch (entre(a, 0, 8)) {
+      case 0: etapes.push_back(parmi(a, std::vector<std::string>{"1\n", "4\n"})); break;
+      case 1: {
+        const Article x{prochaineRef++, entre(a, 1, 3000), entre(a, 1, 3000), 10 * entre(a, 1, 80)};
+        etapes.push_back("5\n" + std::to_string(x.ref) + "\n" + montant(a, x.poids) + "\n" + montant(a, x.volume) +
+                         "\n" + montant(a, x.prix) + "\n");
+        t.articlesAjoutes.push_back(x);
+        break;
+      }
+      case 2: {
+        // Only an article of the shop, still in this session's table.
+        std::vector<int> fixes;
+        for (int r : refs)
+          if (r < 1000) fixes.push_back(r);
+        if (fixes.empty()) break;
+        const int ref = parmi(a, fixes);
+        etapes.push_back("6\n" + std::to_string(ref) + "\n");
+        retirer(refs, ref);
+        t.articlesSupprimes.insert(ref);
+        break;
+      }
+      case 3: {
+        // An article no other manager changes, and this one only once.
+        std::vector<int> libres;
+        for (int r : refs)
+          if (r < 1000 && !t.modifies.count(r)) libres.push_back(r);
+        if (libres.empty()) break;
+        const Article x{parmi(a, libres), entre(a, 1, 3000), entre(a, 1, 3000), 10 * entre(a, 1, 80)};
+        etapes.push_back("7\n" + std::to_string(x.ref) + "\n" + montant(a, x.poids) + "\n" + montant(a, x.volume) +
+                         "\n" + montant(a, x.prix) + "\n");
+        t.modifies[x.ref] = x;
+        break;
+      }
+      case 4: {
+        const int num = prochainNum++;
+        etapes.push_back("8\n" + std::to_string(num) + "\n");
+        nums.push_back(num);
+        t.clientsAjoutes.push_back(num);
+        break;
+      }
+      case 5: {
+        // The card of a customer of the shop, once per session; yes or no.
+        std::vector<int> libres;
+        for (int k : nums)
+          if (k < 500 && !basculesIci.count(k)) libres.push_back(k);
+        if (libres.empty()) break;
+        const int num = parmi(a, libres);
+        const bool oui = chance(a, 0.8);
+        etapes.push_back("9\n" + std::to_string(num) + "\n" + (oui ? "0\n" : "1\n"));
+        basculesIci.insert(num);
+        if (oui) t.cartesBasculees.insert(num);
+        break;
+      }
+      case 6: {
+        std::vector<int> fixes;
+        for (int k : nums)
+          if (k < 500 && !basculesIci.count(k)) fixes.push_back(k);
+        if (fixes.empty()) break;
+        const int num = parmi(a, fixes);
+        const bool oui = chance(a, 0.8);
+        etapes.push_back("10\n" + std::to_string(num) + "\n" + (oui ? "0\n" : "1\n"));
+        if (oui) {
+          retirer(nums, num);
+          t.clientsSupprimes.insert(num);
+        }
+        break;
+      }
+      case 7:
+        etapes.push_back("2\n" + std::to_string(parmi(a, refs.empty() ? std::vector<int>{1} : refs)) + "\n");
+        break;
+      default:
+        etapes.push_back("3\n" + std::to_string(parmi(a, nums.empty() ? std::vector<int>{1} : nums)) + "\n");
+        break;
+    }
+  }
+  const std::size_t tenu = static_cast<std::size_t>(entre(a, 0, static_cast<int>(etapes.size())));
+  s.script.debut = "1\ndrive\n";
+  for (std::size_t i = 0; i < etapes.size(); ++i) (i < tenu ? s.script.debut : s.script.suite) += etapes[i];
+  s.script.suite += "12\n";
+  return s;
+}
+
+Tour generer(unsigned long long graine) {
+  Alea a(graine);
+  Tour t;
+  std::set<int> pris;
+  for (int n = entre(a, 1, 30); n > 0; --n) {
+    int ref;
+    do ref = entre(a, 1, 999);
+    while (!pris.insert(ref).second);
+    t.articles.push_back({ref, entre(a, 0, 3000), entre(a, 0, 3000), 10 * entre(a, 1, 60)});
+  }
+  pris.clear();
+  // Few customers now and then, so that visits and managers meet on them.
+  for (int n = chance(a, 0.4) ? entre(a, 1, 4) : entre(a, 5, 15); n > 0; --n) {
+    int num;
+    do num = entre(a, 1, 499);
+    while (!pris.insert(num).second);
+    // A kitty of at least a cent: an addition taken back leaves a few
+    // billionths of a euro either way, which a kitty of 0 prints as -0.00.
+    t.clients.push_back({num, entre(a, 1, 9999), chance(a, 0.8) ? 0 : 1});
+  }
+  // Any white space between the fields, amounts with fewer decimals.
+  std::string articles, clients;
+  for (const auto& x : t.articles)
+    articles += (chance(a, 0.5) ? ligne(x)
+                                : std::to_string(x.ref) + blanc(a) + montant(a, x.poids) + blanc(a) +
+                                      montant(a, x.volume) + blanc(a) + montant(a, x.prix) + "\n");
+  for (const auto& x : t.clients)
+    clients += (chance(a, 0.5) ? ligne(x)
+                               : std::to_string(x.num) + blanc(a) + montant(a, x.cagnotte) + blanc(a) +
+                                     std::to_string(x.etat) + "\n");
+  t.fichiers = {{kArticles, articles}, {kClients, clients}, {kMdp, "drive 0"}};
+
+  int prochaineRef = 1000, prochainNum = 500;
+  for (int n = entre(a, 2, 8); n > 0; --n)
+    t.sessions.push_back(chance(a, 0.65) ? visite(a, t) : gestion(a, t, prochaineRef, prochainNum));
+  t.gestionsDAbord = chance(a, 0.25);
+  return t;
+}
+
+// Starts every session of the round, waits until all are held, then releases
+// them (the managers first when the round says so) and collects their ends.
+std::vector<e2e::Issue> jouer(const Tour& t, const std::filesystem::path& dossier, double delai,
+                              std::string& incident) {
+  e2e::Groupe g;
+  for (const auto& s : t.sessions) g.lancer(dossier, s.script.debut);
+  const auto noter = [&] { incident += (incident.empty() ? "" : "; ") + g.incident(); };
+  if (!g.attendreLecture(delai)) noter();
+  std::vector<std::pair<std::size_t, std::string>> gestions, visites;
+  std::vector<std::size_t> indicesGestions;
+  for (std::size_t i = 0; i < t.sessions.size(); ++i) {
+    const bool avant = t.gestionsDAbord && !t.sessions[i].visite;
+    (avant ? gestions : visites).emplace_back(i, t.sessions[i].script.suite);
+    if (avant) indicesGestions.push_back(i);
+  }
+  if (!gestions.empty()) {
+    g.liberer(gestions);
+    if (!g.attendreFin(delai, indicesGestions)) noter();
+  }
+  g.liberer(visites);
+  if (!g.attendreFin(delai)) noter();
+  std::vector<e2e::Issue> issues;
+  for (std::size_t i = 0; i < g.taille(); ++i) issues.push_back(g.issue(i));
+  return issues;
+}
+
+// A table file that holds `tete`, in that order, then the rows `ajouts` in
+// any order.
+std::string verifierTable(const std::string& contenu, const std::vector<std::string>& tete,
+                          std::vector<std::string> ajouts) {
+  std::vector<std::string> rangs;
+  for (std::size_t p = 0; p < contenu.size();) {
+    const std::size_t q = std::min(contenu.find('\n', p), contenu.size() - 1) + 1;
+    rangs.push_back(contenu.substr(p, q - p));
+    p = q;
+  }
+  if (rangs.size() != tete.size() + ajouts.size())
+    return std::to_string(rangs.size()) + " rows for " + std::to_string(tete.size() + ajouts.size());
+  for (std::size_t i = 0; i < tete.size(); ++i)
+    if (rangs[i] != tete[i])
+      return "row " + std::to_string(i + 1) + " is " + echappe(rangs[i]) + ", not " + echappe(tete[i]);
+  std::vector<std::string> reste(rangs.begin() + static_cast<long>(tete.size()), rangs.end());
+  std::sort(reste.begin(), reste.end());
+  std::sort(ajouts.begin(), ajouts.end());
+  if (reste != ajouts) return "the rows after the shop's are not the ones the managers added";
+  return "";
+}
+
+std::vector<std::string> verifier(const Tour& t, const std::vector<e2e::Issue>& issues, const std::string& incident,
+                                  const e2e::DossierCommun::Contenu& c) {
+  std::vector<std::string> fautes;
+  if (!incident.empty()) fautes.push_back(incident);
+  bool gestionnaire = false;
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    const e2e::Issue& r = issues[i];
+    const Session& s = t.sessions[i];
+    gestionnaire = gestionnaire || !s.visite;
+    const std::string qui = "session " + std::to_string(i) + ": ";
+    if (r.delaiDepasse)
+      fautes.push_back(qui + "did not end by itself within the time limit");
+    else if (r.signal != 0)
+      fautes.push_back(qui + "killed by signal " + std::to_string(r.signal));
+    else if (r.statut != 0)
+      fautes.push_back(qui + "exit status " + std::to_string(r.statut));
+    for (const char* rapport : {"AddressSanitizer", "runtime error:", "LeakSanitizer", "UndefinedBehaviorSanitizer"})
+      if (r.erreurs.find(rapport) != std::string::npos) fautes.push_back(qui + "sanitizer report: " + rapport);
+    // A visit of a customer a manager deleted may find it gone when it saves.
+    const std::string averti =
+        "Attention : le client " + std::to_string(s.client) + " n'existe plus ; sa cagnotte n'est pas enregistrée.\n";
+    if (!r.erreurs.empty() && !(s.visite && t.clientsSupprimes.count(s.client) && r.erreurs == averti))
+      fautes.push_back(qui + "standard error " + echappe(r.erreurs));
+    const std::string fin =
+        s.visite ? "Payement effectué.\nAu revoir !\n"
+                 : "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\nAu revoir !\n";
+    if (!r.sortie.ends_with(fin)) fautes.push_back(qui + "standard output does not end with " + echappe(fin));
+  }
+
+  for (const auto& autre : c.autres) fautes.push_back("entry left behind: " + autre);
+  for (const auto& [chemin, contenu] : c.fichiers)
+    if (chemin != kArticles && chemin != kClients && chemin != kMdp) fautes.push_back("file left behind: " + chemin);
+  for (const auto& [chemin, contenu] : c.verrous) {
+    if (chemin != std::string(kArticles) + ".lock" && chemin != std::string(kClients) + ".lock" &&
+        chemin != std::string(kMdp) + ".lock")
+      fautes.push_back("file left behind: " + chemin);
+    else if (!contenu.empty())
+      fautes.push_back(chemin + " is not empty");
+  }
+  const auto lire = [&](const char* chemin) {
+    const auto it = c.fichiers.find(chemin);
+    return it == c.fichiers.end() ? std::string("<absent>") : it->second;
+  };
+  if (lire(kMdp) != t.fichiers.at(kMdp)) fautes.push_back(std::string(kMdp) + " has changed");
+
+  // The article file: untouched with no manager; otherwise the shop's rows
+  // no manager deleted, each with its new values if one changed it, then
+  // every addition.
+  std::string faute;
+  if (!gestionnaire) {
+    if (lire(kArticles) != t.fichiers.at(kArticles)) faute = "changed, though no manager ran";
+  } else {
+    std::vector<std::string> tete, ajouts;
+    for (const auto& x : t.articles)
+      if (!t.articlesSupprimes.count(x.ref)) tete.push_back(ligne(t.modifies.count(x.ref) ? t.modifies.at(x.ref) : x));
+    for (const auto& x : t.articlesAjoutes) ajouts.push_back(ligne(x));
+    faute = verifierTable(lire(kArticles), tete, ajouts);
+  }
+  if (!faute.empty()) fautes.push_back(std::string(kArticles) + ": " + faute);
+
+  // The customer file: every customer no manager deleted, its kitty its
+  // start plus the credits of all its visits, its card turned over if a
+  // manager did; then the new customers.
+  std::map<int, long> credits;
+  for (const auto& s : t.sessions)
+    if (s.visite) credits[s.client] += s.credit;
+  std::vector<std::string> tete, ajouts;
+  for (Client x : t.clients) {
+    if (t.clientsSupprimes.count(x.num)) continue;
+    x.cagnotte += static_cast<int>(credits[x.num]);
+    if (t.cartesBasculees.count(x.num)) x.etat = 1 - x.etat;
+    tete.push_back(ligne(x));
+  }
+  for (const int num : t.clientsAjoutes) ajouts.push_back(ligne(Client{num, 0, 0}));
+  faute = verifierTable(lire(kClients), tete, ajouts);
+  if (!faute.empty()) fautes.push_back(std::string(kClients) + ": " + faute);
+  return fautes;
+}
+
+void signalerEchec(unsigned long long graine, const Tour& t, const std::vector<e2e::Issue>& issues,
+                   const e2e::DossierCommun::Contenu& c, const std::vector<std::string>& fautes) {
+  std::printf("\nFAILURE of round seed %llu (replay: drive_fuzz --parallele --graine %llu --sessions 1)\n", graine,
+              graine);
+  if (t.gestionsDAbord) std::printf("  the managers released first, the visits once they had ended\n");
+  for (const auto& f : fautes) std::printf("  - %s\n", f.c_str());
+  std::printf("  files before:\n");
+  for (const auto& [chemin, contenu] : t.fichiers)
+    std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
+  std::printf("  files after:\n");
+  for (const auto& [chemin, contenu] : c.fichiers)
+    std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    const auto& s = t.sessions[i];
+    std::printf("  session %zu (%s): before the hold %s, after it %s\n", i, s.visite ? "visit" : "manager",
+                echappe(s.script.debut).c_str(), echappe(s.script.suite).c_str());
+    std::printf("    standard error = %s\n", echappe(issues[i].erreurs).c_str());
+    const std::string& o = issues[i].sortie;
+    std::printf("    end of standard output = %s\n", echappe(o.size() > 300 ? o.substr(o.size() - 300) : o).c_str());
+  }
+  std::fflush(stdout);
+}
+
+int executer(unsigned long long graine, unsigned long long tours, double delai, bool verbeux) {
+  std::printf("drive_fuzz --parallele: program %s, seed %llu, %llu rounds\n", e2e::programme().c_str(), graine, tours);
+  std::fflush(stdout);
+  unsigned long long echecs = 0, sessions = 0, visites = 0, averties = 0;
+  for (unsigned long long i = 0; i < tours; ++i) {
+    const unsigned long long g = graine + i;
+    const Tour t = generer(g);
+    e2e::DossierCommun d(t.fichiers);
+    std::string incident;
+    const auto issues = jouer(t, d.chemin(), delai, incident);
+    const auto contenu = d.contenu();
+    const auto fautes = verifier(t, issues, incident, contenu);
+    sessions += t.sessions.size();
+    for (std::size_t k = 0; k < issues.size(); ++k) {
+      visites += t.sessions[k].visite;
+      averties += t.sessions[k].visite && !issues[k].erreurs.empty();
+    }
+    if (verbeux) std::printf("round %llu: %zu sessions, %s\n", g, t.sessions.size(), fautes.empty() ? "ok" : "FAILED");
+    if (fautes.empty()) continue;
+    if (++echecs <= 5) signalerEchec(g, t, issues, contenu, fautes);
+  }
+  std::printf(
+      "drive_fuzz --parallele: %llu sessions (%llu visits, %llu managers), %llu visits found their customer "
+      "deleted\n",
+      sessions, visites, sessions - visites, averties);
+  std::printf("drive_fuzz --parallele: %llu of %llu rounds failed (seed %llu)\n", echecs, tours, graine);
+  return echecs == 0 ? 0 : 1;
+}
+
+}  // namespace parallele
+
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned long long graine = 20260101;
   unsigned long long sessions = 200;
   double delai = 20.0;
-  bool verbeux = false;
+  bool verbeux = false, enParallele = false;
   for (int i = 1; i < argc; ++i) {
     const std::string o = argv[i];
     if (o == "--verbeux") verbeux = true;
+    else if (o == "--parallele")
+      enParallele = true;
     else if (i + 1 < argc && o == "--graine") graine = nombre(argv[++i], "--graine");
     else if (i + 1 < argc && o == "--sessions") sessions = nombre(argv[++i], "--sessions");
     else if (i + 1 < argc && o == "--delai") delai = static_cast<double>(nombre(argv[++i], "--delai"));
     else {
-      std::fprintf(stderr, "usage: drive_fuzz [--graine N] [--sessions N] [--delai SECONDS] [--verbeux]\n");
+      std::fprintf(stderr,
+                   "usage: drive_fuzz [--parallele] [--graine N] [--sessions N] [--delai SECONDS] [--verbeux]\n");
       return 2;
     }
   }
+  if (enParallele) return parallele::executer(graine, sessions, delai, verbeux);
   std::printf("drive_fuzz: program %s, seed %llu, %llu sessions\n", e2e::programme().c_str(), graine, sessions);
   std::fflush(stdout);
   unsigned long long echecs = 0, finies = 0, reecrits = 0, restes = 0, mdp = 0;

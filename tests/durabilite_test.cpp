@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,13 +22,24 @@ struct Appel {
   long resultat = -1;
 };
 
+// A line reads "PID name(first, ...)   = result", strace -f's layout; lines
+// of calls cut in two ("<unfinished ...>", "<... resumed>") are left out,
+// since no save step here is ever interrupted.
 std::vector<Appel> lireTrace(const std::string& chemin) {
   std::vector<Appel> appels;
   std::ifstream f(chemin);
-  const std::regex ligne(R"(^(?:\d+\s+)?(\w+)\(([^,)]*)(.*)\)\s+=\s+(-?\d+).*$)");
   for (std::string l; std::getline(f, l);) {
-    std::smatch m;
-    if (std::regex_match(l, m, ligne)) appels.push_back({m[1], m[2], l, std::stol(m[4])});
+    const std::size_t debut = l.find_first_not_of("0123456789 ");
+    const std::size_t parenthese = l.find('(', debut);
+    const std::size_t egal = l.rfind(" = ");
+    if (debut == std::string::npos || parenthese == std::string::npos || egal == std::string::npos) continue;
+    const std::size_t finPremier = l.find_first_of(",)", parenthese);
+    Appel a;
+    a.nom = l.substr(debut, parenthese - debut);
+    a.premier = l.substr(parenthese + 1, finPremier - parenthese - 1);
+    a.texte = l;
+    a.resultat = std::strtol(l.c_str() + egal + 3, nullptr, 10);
+    appels.push_back(a);
   }
   return appels;
 }
@@ -88,8 +98,10 @@ TEST_P(Durabilite, EachSaveIsSyncedBeforeAndAfterItsRename) {
   d.ecrire("donnee/client.txt", "1 12.50 0\n2 3.40 0\n");
   d.ecrire("donnee/mdp.txt", "drive 0");
   d.ecrire("entree", c.entree);
-  const std::string commande = "strace -f -qq -o trace -e trace=open,openat,write,pwrite64,fsync,fdatasync,close,"
-                               "rename,renameat,renameat2 '" +
+  // LeakSanitizer cannot run under a tracer: a sanitized program is traced
+  // without it.
+  const std::string commande = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace "
+                               "-e trace=open,openat,write,pwrite64,fsync,fdatasync,close,rename,renameat,renameat2 '" +
                                e2e::programme() + "' < entree > sortie 2> erreurs";
   const int statut = std::system(commande.c_str());
   // A container may refuse strace its ptrace.

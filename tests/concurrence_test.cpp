@@ -1,0 +1,522 @@
+// Sessions that overlap on one donnee/: customers at kiosks and managers,
+// every one of them loaded before any saves. Each save locks a file beside
+// the data file, re-reads the file under the lock and applies only its own
+// session's changes to it, so that nothing another session saved meanwhile
+// is lost: kitties add up, fields and records keep what others wrote, and a
+// record another session deleted stays deleted. A lock that cannot be had
+// within 10 seconds makes the save fail as any failed save does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/parallele.hpp"
+#include "support/session.hpp"
+#include "support/textes.hpp"
+
+namespace {
+
+using e2e::DossierCommun;
+using e2e::Groupe;
+using e2e::Issue;
+using e2e::Script;
+using namespace e2e::textes;
+namespace resp = e2e::session_responsable;
+
+const std::string kArticles = "donnee/articles.txt";
+const std::string kClients = "donnee/client.txt";
+const std::string kMdp = "donnee/mdp.txt";
+const std::string kVerrouArticles = kArticles + ".lock";
+const std::string kVerrouClients = kClients + ".lock";
+const std::string kVerrouMdp = kMdp + ".lock";
+
+// Bounds every wait of a test; a session still running then is killed and
+// the test fails on it.
+constexpr double kDelai = 60.0;
+
+/* ==== Rows of the data files ==== */
+
+// An amount in cents as "%.2f" prints it.
+std::string euros(long cents) {
+  char texte[32];
+  std::snprintf(texte, sizeof texte, "%ld.%02ld", cents / 100, cents % 100);
+  return texte;
+}
+
+// Weights, volumes and prices in cents; prices are whole tenths of a euro,
+// so that every credit of 10 % is a whole number of cents.
+struct Article {
+  int ref;
+  long poids, volume, prix;
+};
+struct Client {
+  int num;
+  long cagnotte;  // in cents
+  int etat;
+};
+
+std::string ligne(const Article& a) {
+  return "\t " + std::to_string(a.ref) + "\t  " + euros(a.poids) + "\t " + euros(a.volume) + "\t " + euros(a.prix) +
+         "\n";
+}
+std::string ligne(const Client& c) {
+  return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
+}
+template <class Ligne>
+std::vector<std::string> lignes(const std::vector<Ligne>& v) {
+  std::vector<std::string> r;
+  for (const auto& x : v) r.push_back(ligne(x));
+  return r;
+}
+std::string joindre(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += x;
+  return s;
+}
+template <class Ligne>
+std::string fichier(const std::vector<Ligne>& v) {
+  return joindre(lignes(v));
+}
+
+/* ==== Scripts ==== */
+
+struct Ajout {
+  int ref;
+  int quantite;
+};
+
+// A customer visit: no budget, room and load to spare and the cart's
+// additions before the hold; the checkout with no deduction after it.
+Script visite(int client, const std::vector<Ajout>& ajouts) {
+  std::string debut = "2\n" + std::to_string(client) + "\n0\n1000\n1000\n";
+  for (const auto& a : ajouts) debut += "3\n" + std::to_string(a.ref) + "\n" + std::to_string(a.quantite) + "\n";
+  return {debut, "9\n0\n"};
+}
+
+// What a visit credits: 10 % of the price of each addition, in cents.
+long credit(const std::vector<Article>& catalogue, const std::vector<Ajout>& ajouts) {
+  long cents = 0;
+  for (const auto& a : ajouts)
+    for (const auto& article : catalogue)
+      if (article.ref == a.ref) cents += article.prix / 10 * a.quantite;
+  return cents;
+}
+
+// A manager session: the sample password and `operations` before the
+// hold, option 12 after it.
+Script gestion(const std::string& operations) { return {"1\n" + resp::motDePasse() + "\n" + operations, "12\n"}; }
+
+std::string valeurs(const Article& a) { return euros(a.poids) + "\n" + euros(a.volume) + "\n" + euros(a.prix) + "\n"; }
+std::string ajoutArticle(const Article& a) { return "5\n" + std::to_string(a.ref) + "\n" + valeurs(a); }
+std::string modificationArticle(const Article& a) { return "7\n" + std::to_string(a.ref) + "\n" + valeurs(a); }
+std::string suppressionArticle(int ref) { return "6\n" + std::to_string(ref) + "\n"; }
+std::string ajoutClient(int num) { return "8\n" + std::to_string(num) + "\n"; }
+std::string suspension(int num) { return "9\n" + std::to_string(num) + "\n0\n"; }
+std::string suppressionClient(int num) { return "10\n" + std::to_string(num) + "\n0\n"; }
+
+// How each kind of session ends its standard output.
+const std::string kFinVisite = kPaye + kAuRevoir;
+const std::string kFinGestion = resp::fin();
+
+std::string attention(int num) {
+  return "Attention : le client " + std::to_string(num) + " n'existe plus ; sa cagnotte n'est pas enregistrée.\n";
+}
+
+/* ==== Checks ==== */
+
+std::string finDe(const std::string& s) { return s.size() > 300 ? "..." + s.substr(s.size() - 300) : s; }
+
+// A session that ended by itself with status 0, `erreurs` on its standard
+// error and its standard output ending with `fin`.
+void verifierIssue(const Issue& s, const std::string& fin, const std::string& erreurs = "") {
+  EXPECT_TRUE(s.finie);
+  EXPECT_FALSE(s.delaiDepasse);
+  EXPECT_EQ(s.signal, 0);
+  EXPECT_EQ(s.statut, 0);
+  EXPECT_EQ(s.erreurs, erreurs);
+  EXPECT_TRUE(s.sortie.ends_with(fin)) << "standard output ends with: " << finDe(s.sortie);
+}
+
+void verifierIssues(const std::vector<Issue>& issues, const std::vector<std::string>& fins) {
+  ASSERT_EQ(issues.size(), fins.size());
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    SCOPED_TRACE("session " + std::to_string(i));
+    verifierIssue(issues[i], fins[i]);
+  }
+}
+
+// Under donnee/ only the three data files and their save locks, every lock
+// empty; `verrous` are the locks that must be there (those of the files
+// that were saved).
+void verifierDossier(const DossierCommun::Contenu& c, const std::vector<std::string>& verrous) {
+  EXPECT_EQ(c.autres, std::vector<std::string>{});
+  for (const auto& [chemin, contenu] : c.fichiers)
+    EXPECT_TRUE(chemin == kArticles || chemin == kClients || chemin == kMdp) << "file left behind: " << chemin;
+  for (const auto& [chemin, contenu] : c.verrous) {
+    EXPECT_TRUE(chemin == kVerrouArticles || chemin == kVerrouClients || chemin == kVerrouMdp)
+        << "unexpected lock: " << chemin;
+    EXPECT_EQ(contenu, "") << chemin;
+  }
+  for (const auto& v : verrous) EXPECT_EQ(c.verrous.count(v), 1u) << "no save lock " << v;
+}
+
+std::string fichierDe(const DossierCommun::Contenu& c, const std::string& chemin) {
+  const auto it = c.fichiers.find(chemin);
+  return it == c.fichiers.end() ? "<absent>" : it->second;
+}
+
+// A table file that holds `tete`, in that order, then the rows `ajouts` in
+// any order: the rows the sessions added, appended as each one saved.
+void verifierTable(const std::string& contenu, const std::vector<std::string>& tete, std::vector<std::string> ajouts) {
+  std::vector<std::string> rangs;
+  for (std::size_t p = 0; p < contenu.size();) {
+    const std::size_t q = std::min(contenu.find('\n', p), contenu.size() - 1) + 1;
+    rangs.push_back(contenu.substr(p, q - p));
+    p = q;
+  }
+  const std::size_t n = std::min(tete.size(), rangs.size());
+  EXPECT_EQ(joindre(std::vector<std::string>(rangs.begin(), rangs.begin() + static_cast<long>(n))), joindre(tete));
+  std::vector<std::string> reste(rangs.begin() + static_cast<long>(n), rangs.end());
+  std::sort(reste.begin(), reste.end());
+  std::sort(ajouts.begin(), ajouts.end());
+  EXPECT_EQ(joindre(reste), joindre(ajouts));
+}
+
+/* ==== Fixtures ==== */
+
+const std::vector<Article> kCatalogue = {{101, 100, 150, 200}, {102, 150, 160, 300}, {103, 50, 80, 120}};
+const std::vector<Client> kTroisClients = {{1, 1000, 0}, {2, 500, 0}, {3, 0, 1}};
+
+e2e::Fichiers fixture(const std::vector<Article>& articles, const std::vector<Client>& clients) {
+  return resp::fichiers(fichier(articles), fichier(clients));
+}
+
+/* ==== Two visits at once ==== */
+
+struct CasDeuxVisites {
+  const char* nom;
+  int client1;
+  std::vector<Ajout> ajouts1;
+  int client2;
+  std::vector<Ajout> ajouts2;
+};
+void PrintTo(const CasDeuxVisites& c, std::ostream* os) { *os << c.nom; }
+
+class DeuxVisites : public testing::TestWithParam<CasDeuxVisites> {};
+
+// Both visits load the same balances; each saves its own credits on top of
+// what the file holds when it saves.
+TEST_P(DeuxVisites, BothCreditsAreKept) {
+  const CasDeuxVisites& c = GetParam();
+  DossierCommun d(fixture(kCatalogue, kTroisClients));
+  std::string incident;
+  const auto issues = e2e::lancerEnsemble(d.chemin(), {visite(c.client1, c.ajouts1), visite(c.client2, c.ajouts2)},
+                                          kDelai, {}, &incident);
+  EXPECT_EQ(incident, "");
+  verifierIssues(issues, {kFinVisite, kFinVisite});
+
+  std::vector<Client> attendus = kTroisClients;
+  for (auto& k : attendus) {
+    if (k.num == c.client1) k.cagnotte += credit(kCatalogue, c.ajouts1);
+    if (k.num == c.client2) k.cagnotte += credit(kCatalogue, c.ajouts2);
+  }
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, attendus));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrence, DeuxVisites,
+                         testing::Values(
+                             // 0.40, then 0.30 + 0.20, both on customer 1.
+                             CasDeuxVisites{"SameCustomer", 1, {{101, 2}}, 1, {{102, 1}, {101, 1}}},
+                             CasDeuxVisites{"DifferentCustomers", 1, {{101, 2}}, 2, {{102, 1}, {103, 5}}}),
+                         testing::PrintToStringParamName());
+
+/* ==== Forty visits and six managers at once ==== */
+
+// Twenty visited customers (1 to 20, 17 to 20 suspended), six that the
+// managers delete (21 to 26) and four that nobody touches (27 to 30).
+std::vector<Article> catalogueVingt() {
+  std::vector<Article> v;
+  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25 * i, 100 + 10 * i, 10 * (3 + (i * 7) % 23)});
+  return v;
+}
+std::vector<Client> trenteClients() {
+  std::vector<Client> v;
+  for (int i = 1; i <= 30; ++i) v.push_back({i, (137L * i) % 5000, i >= 17 && i <= 20 ? 1 : 0});
+  return v;
+}
+
+// Visit `v` (0 or 1) of customer `c`: one or two additions.
+std::vector<Ajout> ajoutsDeVisite(int c, int v) {
+  std::vector<Ajout> a = {{101 + (3 * c + 7 * v) % 20, 1 + (c + v) % 4}};
+  if ((c + v) % 2 == 0) a.push_back({101 + (5 * c + 11 * v + 3) % 20, 2});
+  return a;
+}
+
+// Manager `m` (0 to 5): two new articles and two new customers of its own,
+// the suspension of visited customer 1 + 3m, the deletion of customer
+// 21 + m and of article 115 + m, and new values for article 101 + m.
+Article nouvelArticle(int m, int j) { return {500 + 2 * m + j, 125 + m, 200 + j, 990 + 10 * m}; }
+int nouveauClient(int m, int j) { return 200 + 2 * m + j; }
+Article articleModifie(int m) { return {101 + m, 900 + 10 * m, 800 + m, 770 + 10 * m}; }
+int clientSuspendu(int m) { return 1 + 3 * m; }
+int clientSupprime(int m) { return 21 + m; }
+int articleSupprime(int m) { return 115 + m; }
+
+std::string operationsDeGestion(int m) {
+  return ajoutArticle(nouvelArticle(m, 0)) + ajoutClient(nouveauClient(m, 0)) + suspension(clientSuspendu(m)) +
+         ajoutArticle(nouvelArticle(m, 1)) + suppressionClient(clientSupprime(m)) +
+         suppressionArticle(articleSupprime(m)) + modificationArticle(articleModifie(m)) +
+         ajoutClient(nouveauClient(m, 1));
+}
+
+TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
+  constexpr int kManagers = 6;
+  const std::vector<Article> catalogue = catalogueVingt();
+  const std::vector<Client> clients = trenteClients();
+
+  // The scripts, managers among the visits, and each session's ending.
+  std::vector<Script> scripts;
+  std::vector<std::string> fins;
+  std::map<int, long> credits;
+  for (int c = 1; c <= 20; ++c) {
+    for (int v = 0; v < 2; ++v) {
+      scripts.push_back(visite(c, ajoutsDeVisite(c, v)));
+      fins.push_back(kFinVisite);
+      credits[c] += credit(catalogue, ajoutsDeVisite(c, v));
+    }
+    if (c % 3 == 0 && c / 3 <= kManagers) {
+      scripts.push_back(gestion(operationsDeGestion(c / 3 - 1)));
+      fins.push_back(kFinGestion);
+    }
+  }
+  ASSERT_EQ(scripts.size(), 46u);
+
+  // What the files must hold afterwards.
+  std::vector<Article> articlesAttendus;
+  std::vector<std::string> articlesAjoutes, clientsAjoutes;
+  std::set<int> suspendus, supprimes, articlesSupprimes;
+  for (int m = 0; m < kManagers; ++m) {
+    for (int j = 0; j < 2; ++j) {
+      articlesAjoutes.push_back(ligne(nouvelArticle(m, j)));
+      clientsAjoutes.push_back(ligne(Client{nouveauClient(m, j), 0, 0}));
+    }
+    suspendus.insert(clientSuspendu(m));
+    supprimes.insert(clientSupprime(m));
+    articlesSupprimes.insert(articleSupprime(m));
+  }
+  for (const Article& a : catalogue) {
+    if (articlesSupprimes.count(a.ref)) continue;
+    articlesAttendus.push_back(a.ref >= 101 && a.ref < 101 + kManagers ? articleModifie(a.ref - 101) : a);
+  }
+  std::vector<Client> clientsAttendus;
+  for (Client k : clients) {
+    if (supprimes.count(k.num)) continue;
+    k.cagnotte += credits[k.num];
+    if (suspendus.count(k.num)) k.etat = 1;
+    clientsAttendus.push_back(k);
+  }
+
+  for (int tour = 1; tour <= 5 && !HasFailure(); ++tour) {
+    SCOPED_TRACE("round " + std::to_string(tour));
+    DossierCommun d(fixture(catalogue, clients));
+    std::string incident;
+    const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
+    EXPECT_EQ(incident, "");
+    verifierIssues(issues, fins);
+    const auto contenu = d.contenu();
+    verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
+    verifierTable(fichierDe(contenu, kArticles), lignes(articlesAttendus), articlesAjoutes);
+    verifierTable(fichierDe(contenu, kClients), lignes(clientsAttendus), clientsAjoutes);
+    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+  }
+}
+
+/* ==== Twelve managers quitting at once ==== */
+
+TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
+  constexpr int kManagers = 12;
+  std::vector<Article> catalogue;
+  for (int i = 1; i <= 80; ++i) catalogue.push_back({i, 10 * i, 5 * i + 100, 10 * (i % 30 + 1)});
+  std::vector<Script> scripts;
+  std::vector<std::string> ajouts;
+  for (int m = 0; m < kManagers; ++m) {
+    const Article a{900 + m, 125, 250, 100 + 10 * m};
+    scripts.push_back(gestion(ajoutArticle(a)));
+    ajouts.push_back(ligne(a));
+  }
+  // Everything a manager prints: the login, the addition's questions, the
+  // menu again, and both saves made.
+  const std::string sortie = resp::debut() + kQuestionsNouvelArticle + resp::menu() + kFinGestion;
+
+  for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
+    SCOPED_TRACE("round " + std::to_string(tour));
+    DossierCommun d(fixture(catalogue, kTroisClients));
+    std::string incident;
+    const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
+    EXPECT_EQ(incident, "");
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      SCOPED_TRACE("manager " + std::to_string(i));
+      verifierIssue(issues[i], kFinGestion);
+      EXPECT_EQ(issues[i].sortie, sortie);
+    }
+    const auto contenu = d.contenu();
+    verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
+    verifierTable(fichierDe(contenu, kArticles), lignes(catalogue), ajouts);
+    EXPECT_EQ(fichierDe(contenu, kClients), fichier(kTroisClients));
+    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+  }
+}
+
+/* ==== A customer deleted while visiting ==== */
+
+const std::vector<Client> kClientsSuppression = {{1, 1000, 0}, {7, 300, 0}, {9, 150, 1}};
+
+struct CasSuppression {
+  const char* nom;
+  int client;                   // the visit's customer; the manager deletes customer 7
+  std::string erreurs;          // the visit's standard error
+  std::vector<Client> clients;  // the customer file afterwards
+};
+void PrintTo(const CasSuppression& c, std::ostream* os) { *os << c.nom; }
+
+class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {};
+
+// Both sessions load; the manager deletes customer 7 and saves first; then
+// the visit, which has credited 0.40 to its customer, saves.
+TEST_P(SuppressionPendantVisite, TheDeletionStands) {
+  const CasSuppression& c = GetParam();
+  DossierCommun d(fixture(kCatalogue, kClientsSuppression));
+  Groupe g;
+  const Script v = visite(c.client, {{101, 2}});
+  const Script m = gestion(suppressionClient(7));
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  const std::size_t im = g.lancer(d.chemin(), m.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  g.liberer({{im, m.suite}});
+  ASSERT_TRUE(g.attendreFin(kDelai, {im})) << g.incident();
+  g.liberer({{iv, v.suite}});
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+
+  {
+    SCOPED_TRACE("manager");
+    verifierIssue(g.issue(im), kFinGestion);
+  }
+  {
+    SCOPED_TRACE("visit");
+    verifierIssue(g.issue(iv), kFinVisite, c.erreurs);
+  }
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, c.clients));
+  verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrence, SuppressionPendantVisite,
+    testing::Values(
+        // The visit's own customer is gone: its credit goes nowhere, and it says so.
+        CasSuppression{"OfTheVisitsOwnCustomer", 7, attention(7), {{1, 1000, 0}, {9, 150, 1}}},
+        // Another customer is gone: the visit's credit is saved, the deleted record not brought back.
+        CasSuppression{"OfAnotherCustomer", 1, "", {{1, 1040, 0}, {9, 150, 1}}}),
+    testing::PrintToStringParamName());
+
+/* ==== Locks held by other processes ==== */
+
+const std::vector<Client> kDeuxClients = {{1, 1000, 0}, {2, 500, 0}};
+
+enum class Moment { avantLaSauvegarde, pendantLAttente };
+struct CasVerrouPerdu {
+  const char* nom;
+  Moment moment;  // when the holder is killed
+};
+void PrintTo(const CasVerrouPerdu& c, std::ostream* os) { *os << c.nom; }
+
+class VerrouDUnProcessusTue : public testing::TestWithParam<CasVerrouPerdu> {};
+
+// A session killed while it holds the lock on client.txt (a child of the
+// test taking the same lock stands for it): the kernel drops the lock with
+// the process, and the next save goes through.
+TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
+  DossierCommun d(fixture(kCatalogue, kDeuxClients));
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  if (GetParam().moment == Moment::avantLaSauvegarde) {
+    detenteur.tuer();
+    g.liberer({{iv, v.suite}});
+  } else {
+    g.liberer({{iv, v.suite}});
+    // Less than the 10 seconds after which the save would give up.
+    EXPECT_TRUE(g.attendreVerrou(iv, d.chemin() / kVerrouClients, 8.0)) << g.incident();
+    detenteur.tuer();
+  }
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  verifierIssue(g.issue(iv), kFinVisite);
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
+                         testing::Values(CasVerrouPerdu{"BeforeTheSave", Moment::avantLaSauvegarde},
+                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente}),
+                         testing::PrintToStringParamName());
+
+// A lock held by another process for longer than a save waits: the save
+// fails as any failed save does, the old file byte for byte as it was and
+// no temporary file left. One case per saver, all waiting at the same time,
+// each in a directory of its own.
+TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
+  struct Cas {
+    const char* nom;
+    Script script;
+    std::string verrou;           // the lock held meanwhile
+    std::string erreurs;          // the session's standard error
+    std::string fin;              // the end of its standard output
+    std::vector<Client> clients;  // the customer file afterwards
+  };
+  const std::vector<Cas> cas = {
+      {"visit", visite(1, {{101, 2}}), kVerrouClients, "fopen: Resource temporarily unavailable\n", kFinVisite,
+       kDeuxClients},
+      // The article file cannot be saved, the customer file can.
+      {"manager",
+       gestion(ajoutArticle({104, 100, 100, 100}) + ajoutClient(12)),
+       kVerrouArticles,
+       "\n Problème ouverture ficher\n",
+       resp::fin(false, true),
+       {{1, 1000, 0}, {2, 500, 0}, {12, 0, 0}}},
+  };
+  std::vector<std::unique_ptr<DossierCommun>> dossiers;
+  std::vector<std::unique_ptr<e2e::DetenteurVerrou>> detenteurs;
+  Groupe g;
+  for (const auto& c : cas) {
+    dossiers.push_back(std::make_unique<DossierCommun>(fixture(kCatalogue, kDeuxClients)));
+    g.lancer(dossiers.back()->chemin(), c.script.debut);
+  }
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  std::vector<std::pair<std::size_t, std::string>> suites;
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    detenteurs.push_back(std::make_unique<e2e::DetenteurVerrou>(dossiers[i]->chemin() / cas[i].verrou));
+    suites.emplace_back(i, cas[i].script.suite);
+  }
+  g.liberer(suites);
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    SCOPED_TRACE(cas[i].nom);
+    detenteurs[i]->tuer();
+    verifierIssue(g.issue(i), cas[i].fin, cas[i].erreurs);
+    const auto contenu = dossiers[i]->contenu();
+    EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, cas[i].clients));
+    verifierDossier(contenu, {cas[i].verrou});
+  }
+}
+
+}  // namespace
