@@ -156,12 +156,16 @@ int main(int argc, char** argv) {
   std::vector<long> tailles;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--programme" && i + 1 < argc) programme = argv[++i];
-    else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
+    if (a == "--programme" && i + 1 < argc)
+      programme = argv[++i];
+    else if (a == "--repetitions" && i + 1 < argc)
+      repetitions = std::atoi(argv[++i]);
     else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
       concurrence = std::atoi(argv[++i]);
-    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0) tailles.push_back(std::atol(a.c_str()));
-    else usage();
+    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
+      tailles.push_back(std::atol(a.c_str()));
+    else
+      usage();
   }
   if (repetitions < 1) usage();
   if (tailles.empty()) tailles = {1000, 10000, 100000};

@@ -102,9 +102,9 @@ class Responsable {
 
  private:
   enum Op { articles, unArticle, unClient, clients, ajoutArticle, retraitArticle, ajoutClient, etat, retraitClient };
-  static constexpr Op kMotif[] = {articles,   ajoutArticle, unArticle, ajoutArticle,  retraitArticle, clients,
-                                  ajoutClient, unClient,    etat,      ajoutClient,   retraitClient,  retraitArticle,
-                                  retraitClient, unArticle};
+  static constexpr Op kMotif[] = {articles,      ajoutArticle,   unArticle,     ajoutArticle, retraitArticle,
+                                  clients,       ajoutClient,    unClient,      etat,         ajoutClient,
+                                  retraitClient, retraitArticle, retraitClient, unArticle};
   // Rows added by the session; the tables never grow past their start by
   // more than a few rows.
   static constexpr std::size_t kMaxAjouts = 4;
@@ -123,8 +123,8 @@ class Responsable {
       case etat: std::fprintf(f_, "9\n%d\n0\n", clients_[tirer(clients_.size())]); break;
       case ajoutArticle: {
         const int ref = prochaineRef_++;
-        std::fprintf(f_, "5\n%d\n%.2f\n%.2f\n%.2f\n", ref, 0.5 + hasard_.sous(40) * 0.25,
-                     1.0 + hasard_.sous(30) * 0.5, 0.99 + hasard_.sous(60));
+        std::fprintf(f_, "5\n%d\n%.2f\n%.2f\n%.2f\n", ref, 0.5 + hasard_.sous(40) * 0.25, 1.0 + hasard_.sous(30) * 0.5,
+                     0.99 + hasard_.sous(60));
         refs_.push_back(ref);
         articlesAjoutes_.push_back(ref);
         break;
@@ -197,9 +197,12 @@ bool ecrireSession(Genre genre, long operations, std::FILE* sortie) {
 const char* nom(Genre genre) { return genre == Genre::client ? "client" : "responsable"; }
 
 bool genreDepuis(const std::string& texte, Genre& genre) {
-  if (texte == "client") genre = Genre::client;
-  else if (texte == "responsable") genre = Genre::responsable;
-  else return false;
+  if (texte == "client")
+    genre = Genre::client;
+  else if (texte == "responsable")
+    genre = Genre::responsable;
+  else
+    return false;
   return true;
 }
 

@@ -12,7 +12,7 @@ namespace banc {
 enum class Genre { client, responsable };
 
 struct Fichier {
-  std::string chemin;   // relative to the working directory
+  std::string chemin;  // relative to the working directory
   std::string contenu;
 };
 

@@ -85,10 +85,12 @@ std::string reel(Alea& a) {
 
 // Something that a numeric read refuses, or takes only in part.
 std::string bruit(Alea& a) {
+  // clang-format off
   static const std::vector<std::string> fixes = {
       "-1", "-0.5", "abc", "x", "3,5", "0,01", "nan", "NAN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39",
       "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999999999999", "+", "-", ".", "1.2.3",
       "0x1A", "12abc", "é", "\t", "7 8 9", "1e", "--3", "+4", "0.0000001", "3.999999999"};
+  // clang-format on
   switch (entre(a, 0, 4)) {
     case 0: return std::string(static_cast<std::size_t>(entre(a, 100, 5000)), static_cast<char>('a' + entre(a, 0, 25)));
     case 1: return std::string(static_cast<std::size_t>(entre(a, 20, 3000)), static_cast<char>('0' + entre(a, 1, 9)));
@@ -100,9 +102,9 @@ std::string bruit(Alea& a) {
 /* ==== Data files ==== */
 
 struct Univers {
-  std::vector<int> refs;      // references in the article file
-  std::vector<int> numeros;   // customer numbers in the customer file
-  std::string motDePasse;     // what the manager types at the login
+  std::vector<int> refs;     // references in the article file
+  std::vector<int> numeros;  // customer numbers in the customer file
+  std::string motDePasse;    // what the manager types at the login
 };
 
 std::string separateur(Alea& a) {
@@ -168,8 +170,8 @@ std::string fichierMdp(Alea& a, Univers& u) {
     case 0: return "guzlh 3";
     case 1: return "drive    0\n";
     case 2: u.motDePasse = "Zebre"; return "Afcsf 27";
-    case 3: return "drive";                   // no shift
-    case 4: return "";                        // empty
+    case 3: return "drive";                      // no shift
+    case 4: return "";                           // empty
     case 5: return std::string(30, 'a') + " 0";  // too long a stored text
     default: return "drive 0";
   }
@@ -208,8 +210,7 @@ std::string ref(Alea& a, const Univers& u) {
   return !u.refs.empty() && chance(a, 0.85) ? std::to_string(parmi(a, u.refs)) : std::to_string(entre(a, 0, 200));
 }
 std::string numero(Alea& a, const Univers& u) {
-  return !u.numeros.empty() && chance(a, 0.85) ? std::to_string(parmi(a, u.numeros))
-                                               : std::to_string(entre(a, 0, 9));
+  return !u.numeros.empty() && chance(a, 0.85) ? std::to_string(parmi(a, u.numeros)) : std::to_string(entre(a, 0, 9));
 }
 std::string quantite(Alea& a) {
   return chance(a, 0.9) ? std::to_string(entre(a, 0, 12)) : std::to_string(entre(a, 1000, 2000000000));
@@ -227,9 +228,22 @@ void sessionClient(Alea& a, const Univers& u, Entree& e) {
     switch (entre(a, 0, 9)) {
       case 0: e.mettre("1"); break;
       case 1: e.mettre("2"); break;
-      case 2: case 3: case 4: e.mettre("3"); e.mettre(ref(a, u)); e.mettre(quantite(a)); break;
-      case 5: e.mettre("4"); e.mettre(ref(a, u)); break;
-      case 6: e.mettre("5"); e.mettre(ref(a, u)); e.mettre(quantite(a)); break;
+      case 2:
+      case 3:
+      case 4:
+        e.mettre("3");
+        e.mettre(ref(a, u));
+        e.mettre(quantite(a));
+        break;
+      case 5:
+        e.mettre("4");
+        e.mettre(ref(a, u));
+        break;
+      case 6:
+        e.mettre("5");
+        e.mettre(ref(a, u));
+        e.mettre(quantite(a));
+        break;
       case 7: e.mettre("6"); break;
       case 8: e.mettre(parmi(a, std::vector<std::string>{"0", "7", "8", "10", "-1"})); break;
       default: e.mettre(bruit(a)); break;
@@ -237,7 +251,8 @@ void sessionClient(Alea& a, const Univers& u, Entree& e) {
   }
   e.mettre("9");
   // The checkout: a deduction question, an amount, perhaps asked again.
-  for (int i = entre(a, 0, 4); i > 0; --i) e.mettre(chance(a, 0.5) ? parmi(a, std::vector<std::string>{"0", "1"}) : reel(a));
+  for (int i = entre(a, 0, 4); i > 0; --i)
+    e.mettre(chance(a, 0.5) ? parmi(a, std::vector<std::string>{"0", "1"}) : reel(a));
 }
 
 void sessionResponsable(Alea& a, const Univers& u, Entree& e) {
@@ -246,21 +261,55 @@ void sessionResponsable(Alea& a, const Univers& u, Entree& e) {
   for (int i = 0; i < n; ++i) {
     switch (entre(a, 0, 12)) {
       case 0: e.mettre("1"); break;
-      case 1: e.mettre("2"); e.mettre(ref(a, u)); break;
-      case 2: e.mettre("3"); e.mettre(numero(a, u)); break;
+      case 1:
+        e.mettre("2");
+        e.mettre(ref(a, u));
+        break;
+      case 2:
+        e.mettre("3");
+        e.mettre(numero(a, u));
+        break;
       case 3: e.mettre("4"); break;
-      case 4: e.mettre("5"); e.mettre(ref(a, u)); e.mettre(reel(a)); e.mettre(reel(a)); e.mettre(reel(a)); break;
-      case 5: e.mettre("6"); e.mettre(ref(a, u)); e.mettre(parmi(a, std::vector<std::string>{"0", "1"})); break;
-      case 6: e.mettre("7"); e.mettre(ref(a, u)); e.mettre(reel(a)); e.mettre(reel(a)); e.mettre(reel(a)); break;
-      case 7: e.mettre("8"); e.mettre(std::to_string(entre(a, 0, 12))); break;
-      case 8: e.mettre("9"); e.mettre(numero(a, u)); e.mettre(parmi(a, std::vector<std::string>{"0", "1"})); break;
-      case 9: e.mettre("10"); e.mettre(numero(a, u)); e.mettre(parmi(a, std::vector<std::string>{"0", "1"})); break;
+      case 4:
+        e.mettre("5");
+        e.mettre(ref(a, u));
+        e.mettre(reel(a));
+        e.mettre(reel(a));
+        e.mettre(reel(a));
+        break;
+      case 5:
+        e.mettre("6");
+        e.mettre(ref(a, u));
+        e.mettre(parmi(a, std::vector<std::string>{"0", "1"}));
+        break;
+      case 6:
+        e.mettre("7");
+        e.mettre(ref(a, u));
+        e.mettre(reel(a));
+        e.mettre(reel(a));
+        e.mettre(reel(a));
+        break;
+      case 7:
+        e.mettre("8");
+        e.mettre(std::to_string(entre(a, 0, 12)));
+        break;
+      case 8:
+        e.mettre("9");
+        e.mettre(numero(a, u));
+        e.mettre(parmi(a, std::vector<std::string>{"0", "1"}));
+        break;
+      case 9:
+        e.mettre("10");
+        e.mettre(numero(a, u));
+        e.mettre(parmi(a, std::vector<std::string>{"0", "1"}));
+        break;
       case 10: {
         e.mettre("11");
         const bool oui = chance(a, 0.7);
         e.mettre(oui ? "0" : "1");
         if (oui) {
-          const std::string mot = chance(a, 0.8) ? "nouveau" : std::string(static_cast<std::size_t>(entre(a, 19, 22)), 'q');
+          const std::string mot =
+              chance(a, 0.8) ? "nouveau" : std::string(static_cast<std::size_t>(entre(a, 19, 22)), 'q');
           e.mettre(mot);
           e.mettre(chance(a, 0.8) ? mot : "autre");
           e.mettre(std::to_string(entre(a, 0, 60)));
@@ -301,10 +350,14 @@ Cas generer(unsigned long long graine) {
   const int interface = chance(a, 0.5) ? 1 : 2;
   if (chance(a, 0.1)) e.ajouter(parmi(a, std::vector<std::string>{"0", "3", "x", "-1", ""}));
   // Sometimes the first answer of the session on the interface's line.
-  if (chance(a, 0.15) && interface == 2 && !u.numeros.empty()) e.ajouter("2 " + std::to_string(u.numeros[0]));
-  else e.mettre(std::to_string(interface));
-  if (interface == 1) sessionResponsable(a, u, e);
-  else sessionClient(a, u, e);
+  if (chance(a, 0.15) && interface == 2 && !u.numeros.empty())
+    e.ajouter("2 " + std::to_string(u.numeros[0]));
+  else
+    e.mettre(std::to_string(interface));
+  if (interface == 1)
+    sessionResponsable(a, u, e);
+  else
+    sessionClient(a, u, e);
   c.entree = e.fin();
   return c;
 }
@@ -423,11 +476,14 @@ std::string verifierMdp(const std::string& s) {
 
 std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
   std::vector<std::string> fautes;
-  if (r.delaiDepasse) fautes.push_back("the program did not end by itself within the time limit");
-  else if (r.signal != 0) fautes.push_back("killed by signal " + std::to_string(r.signal));
-  else if (r.statut != 0) fautes.push_back("exit status " + std::to_string(r.statut));
-  for (const char* rapport : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer", "AddressSanitizer",
-                              "UndefinedBehaviorSanitizer"})
+  if (r.delaiDepasse)
+    fautes.push_back("the program did not end by itself within the time limit");
+  else if (r.signal != 0)
+    fautes.push_back("killed by signal " + std::to_string(r.signal));
+  else if (r.statut != 0)
+    fautes.push_back("exit status " + std::to_string(r.statut));
+  for (const char* rapport :
+       {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer", "AddressSanitizer", "UndefinedBehaviorSanitizer"})
     if (r.erreurs.find(rapport) != std::string::npos) {
       fautes.push_back(std::string("sanitizer report: ") + rapport);
       break;
@@ -468,8 +524,10 @@ std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
     if (chemin == std::string(kMdp)) {
       faute = verifierMdp(nouveau);
     } else {
-      if (!sauve(chemin)) faute = "changed by a session that did not save it through its quit option";
-      else if (client && chemin == std::string(kArticles)) faute = "changed by a customer visit";
+      if (!sauve(chemin))
+        faute = "changed by a session that did not save it through its quit option";
+      else if (client && chemin == std::string(kArticles))
+        faute = "changed by a customer visit";
       else {
         const Chargement charge = ancien == nullptr ? Chargement{} : charger(chemin, *ancien);
         // A customer visit changes kitty balances, never the number of rows.
@@ -493,15 +551,20 @@ std::string echappe(const std::string& s, std::size_t limite = 4000) {
       return r;
     }
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') r += "\\n";
-    else if (c == '\t') r += "\\t";
-    else if (c == '\r') r += "\\r";
-    else if (c == '"' || c == '\\') (r += '\\') += static_cast<char>(c);
+    if (c == '\n')
+      r += "\\n";
+    else if (c == '\t')
+      r += "\\t";
+    else if (c == '\r')
+      r += "\\r";
+    else if (c == '"' || c == '\\')
+      (r += '\\') += static_cast<char>(c);
     else if (c < 0x20 || c == 0x7f) {
       char h[8];
       std::snprintf(h, sizeof h, "\\x%02x", c);
       r += h;
-    } else r += static_cast<char>(c);
+    } else
+      r += static_cast<char>(c);
   }
   return r + "\"";
 }
@@ -511,10 +574,12 @@ void signalerEchec(unsigned long long graine, const Cas& c, const e2e::Resultat&
   std::printf("\nFAILURE of session seed %llu (replay: drive_fuzz --graine %llu --sessions 1)\n", graine, graine);
   for (const auto& f : fautes) std::printf("  - %s\n", f.c_str());
   std::printf("  files before:\n");
-  for (const auto& [chemin, contenu] : c.fichiers) std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
+  for (const auto& [chemin, contenu] : c.fichiers)
+    std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
   for (const auto& d : c.dossiers) std::printf("    %s is a directory\n", d.c_str());
   std::printf("  files after:\n");
-  for (const auto& [chemin, contenu] : r.fichiers) std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
+  for (const auto& [chemin, contenu] : r.fichiers)
+    std::printf("    %s = %s\n", chemin.c_str(), echappe(contenu).c_str());
   std::printf("  standard input = %s\n", echappe(c.entree, 100000).c_str());
   std::printf("  standard error = %s\n", echappe(r.erreurs).c_str());
   std::printf("  end of standard output = %s\n",
@@ -980,12 +1045,16 @@ int main(int argc, char** argv) {
   bool verbeux = false, enParallele = false;
   for (int i = 1; i < argc; ++i) {
     const std::string o = argv[i];
-    if (o == "--verbeux") verbeux = true;
+    if (o == "--verbeux")
+      verbeux = true;
     else if (o == "--parallele")
       enParallele = true;
-    else if (i + 1 < argc && o == "--graine") graine = nombre(argv[++i], "--graine");
-    else if (i + 1 < argc && o == "--sessions") sessions = nombre(argv[++i], "--sessions");
-    else if (i + 1 < argc && o == "--delai") delai = static_cast<double>(nombre(argv[++i], "--delai"));
+    else if (i + 1 < argc && o == "--graine")
+      graine = nombre(argv[++i], "--graine");
+    else if (i + 1 < argc && o == "--sessions")
+      sessions = nombre(argv[++i], "--sessions");
+    else if (i + 1 < argc && o == "--delai")
+      delai = static_cast<double>(nombre(argv[++i], "--delai"));
     else {
       std::fprintf(stderr,
                    "usage: drive_fuzz [--parallele] [--graine N] [--sessions N] [--delai SECONDS] [--verbeux]\n");
@@ -1012,7 +1081,8 @@ int main(int argc, char** argv) {
     }
     const auto mdpAvant = c.fichiers.find(kMdp), mdpApres = r.fichiers.find(kMdp);
     mdp += mdpApres != r.fichiers.end() && (mdpAvant == c.fichiers.end() || mdpAvant->second != mdpApres->second);
-    if (verbeux) std::printf("session %llu: %zu bytes of input, %s\n", g, c.entree.size(), fautes.empty() ? "ok" : "FAILED");
+    if (verbeux)
+      std::printf("session %llu: %zu bytes of input, %s\n", g, c.entree.size(), fautes.empty() ? "ok" : "FAILED");
     if (fautes.empty()) continue;
     if (++echecs <= 5) signalerEchec(g, c, r, fautes);
   }

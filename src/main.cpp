@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/interface/interface_client.hpp"
-#include "app/interface/interface_resp.hpp"
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/interface/interface_client.hpp"
+#include "app/interface/interface_resp.hpp"
 #include "app/sortie.hpp"
 
 namespace {
@@ -67,10 +67,9 @@ int choixInterface() {
       "1. Interface 'responsable': Pour les responsables\n"
       "2. Interface 'Client'     : Pour les clients\n");
   inviteInterface();
-  const int choix =
-      demanderEntier(estInterface, {.flux = stdout,
-                                    .texte = "ERREUR : Veuillez entrer un choix valide (1 ou 2) : ",
-                                    .apres = inviteInterface});
+  const int choix = demanderEntier(
+      estInterface,
+      {.flux = stdout, .texte = "ERREUR : Veuillez entrer un choix valide (1 ou 2) : ", .apres = inviteInterface});
   afficher(choix == 1 ? "Vous avez choisi l'interface responsable.\n" : "Vous avez choisi l'interface client.\n");
   return choix;
 }

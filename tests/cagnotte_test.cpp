@@ -45,26 +45,26 @@ TEST_P(CagnotteCredit, AdditionThenRemovalOfOneLine) {
 // In each row the order of the operations shows in the saved value: the
 // rate taken in single precision, or the line price computed in double
 // precision, gives another one (in the comment).
-INSTANTIATE_TEST_SUITE_P(
-    Cagnotte, CagnotteCredit,
-    testing::Values(
-        // 0.01 with the rate in single precision; the debit leaves a trace.
-        CasCredit{"HalfCentRoundsDown", 0.0f, 0.05f, 1, "0.00", "-0.00"},
-        CasCredit{"ThirtyThreeUnits", 0.0f, 0.05f, 33, "0.16", "-0.00"},      // 0.17 either way
-        CasCredit{"PriceInSinglePrecision", 0.0f, 2.45f, 9, "2.21", "0.00"},  // 2.20 in double
-        CasCredit{"PriceInSinglePrecisionDown", 0.0f, 0.45f, 9, "0.40", "0.00"},  // 0.41
-        CasCredit{"RateInDoublePrecision", 0.0f, 1.15f, 1, "0.11", "-0.00"},      // 0.12
-        CasCredit{"SeventeenUnits", 0.0f, 0.15f, 17, "0.26", "0.00"},             // 0.25
-        CasCredit{"OnAStartingBalance", 7.3f, 2.45f, 11, "9.99", "7.30"},          // 10.00
-        CasCredit{"SeventySevenUnits", 7.3f, 0.95f, 77, "14.62", "7.30"},          // 14.61 either way
-        CasCredit{"NineUnits", 7.3f, 6.65f, 9, "13.29", "7.30"},                   // 13.28 either way
-        CasCredit{"FiveUnits", 3.0f, 7.77f, 5, "6.88", "3.00"},                    // 6.89 either way
-        CasCredit{"LargerBalance", 12.5f, 2.45f, 77, "31.37", "12.50"},            // 31.36
-        CasCredit{"ThousandAndOneUnits", 3.0f, 2.45f, 1001, "248.24", "3.00"},     // 248.25
-        // Past 2^24 units the quantity itself rounds in single precision,
-        // and the debit does not come back to 0.
-        CasCredit{"QuantityBeyondSinglePrecision", 0.0f, 12.34f, 16777217, "20703084.00", "-0.80"}),
-    [](const testing::TestParamInfo<CasCredit>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Cagnotte, CagnotteCredit,
+                         testing::Values(
+                             // 0.01 with the rate in single precision; the debit leaves a trace.
+                             CasCredit{"HalfCentRoundsDown", 0.0f, 0.05f, 1, "0.00", "-0.00"},
+                             CasCredit{"ThirtyThreeUnits", 0.0f, 0.05f, 33, "0.16", "-0.00"},      // 0.17 either way
+                             CasCredit{"PriceInSinglePrecision", 0.0f, 2.45f, 9, "2.21", "0.00"},  // 2.20 in double
+                             CasCredit{"PriceInSinglePrecisionDown", 0.0f, 0.45f, 9, "0.40", "0.00"},  // 0.41
+                             CasCredit{"RateInDoublePrecision", 0.0f, 1.15f, 1, "0.11", "-0.00"},      // 0.12
+                             CasCredit{"SeventeenUnits", 0.0f, 0.15f, 17, "0.26", "0.00"},             // 0.25
+                             CasCredit{"OnAStartingBalance", 7.3f, 2.45f, 11, "9.99", "7.30"},         // 10.00
+                             CasCredit{"SeventySevenUnits", 7.3f, 0.95f, 77, "14.62", "7.30"},       // 14.61 either way
+                             CasCredit{"NineUnits", 7.3f, 6.65f, 9, "13.29", "7.30"},                // 13.28 either way
+                             CasCredit{"FiveUnits", 3.0f, 7.77f, 5, "6.88", "3.00"},                 // 6.89 either way
+                             CasCredit{"LargerBalance", 12.5f, 2.45f, 77, "31.37", "12.50"},         // 31.36
+                             CasCredit{"ThousandAndOneUnits", 3.0f, 2.45f, 1001, "248.24", "3.00"},  // 248.25
+                             // Past 2^24 units the quantity itself rounds in single precision,
+                             // and the debit does not come back to 0.
+                             CasCredit{"QuantityBeyondSinglePrecision", 0.0f, 12.34f, 16777217, "20703084.00",
+                                       "-0.80"}),
+                         [](const testing::TestParamInfo<CasCredit>& i) { return std::string(i.param.nom); });
 
 /* ==== Removing one cart line ==== */
 
@@ -141,19 +141,18 @@ TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cagnotte, CagnotteSession,
-    testing::Values(
-        CasSession{"AdditionInSinglePrecision", "1 7.30 0\n", "3\n5\n77\n", "1 14.62 0\n"},
-        // 1 unit then 3: the change credits 10 % of 2 x 0.05 once (5.01 if
-        // the line were taken back and added again).
-        CasSession{"ChangeCreditsTheDifference", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.02 0\n"},
-        // (float)16777217 - (float)1, not (float)(16777217 - 1): 0.80, not -0.80.
-        CasSession{"ChangeSubtractsTheQuantitiesInSinglePrecision", "1 0.00 0\n", "3\n2\n16777217\n5\n2\n1\n",
-                   "1 0.80 0\n"},
-        CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 -0.80 0\n"},
-        CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 -0.00 0\n"},
-        // Three lines, one of them changed, then the cart emptied.
-        CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
-                   "1 7.30 0\n"}),
+    testing::Values(CasSession{"AdditionInSinglePrecision", "1 7.30 0\n", "3\n5\n77\n", "1 14.62 0\n"},
+                    // 1 unit then 3: the change credits 10 % of 2 x 0.05 once (5.01 if
+                    // the line were taken back and added again).
+                    CasSession{"ChangeCreditsTheDifference", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.02 0\n"},
+                    // (float)16777217 - (float)1, not (float)(16777217 - 1): 0.80, not -0.80.
+                    CasSession{"ChangeSubtractsTheQuantitiesInSinglePrecision", "1 0.00 0\n",
+                               "3\n2\n16777217\n5\n2\n1\n", "1 0.80 0\n"},
+                    CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 -0.80 0\n"},
+                    CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 -0.00 0\n"},
+                    // Three lines, one of them changed, then the cart emptied.
+                    CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
+                               "1 7.30 0\n"}),
     [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); });
 
 }  // namespace

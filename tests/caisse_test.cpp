@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       kInviteMontant + "Montant minimum à déduire pour payer : 50.00\n" + kInviteMontant + kDeduit +
                       reste("0.00") + kPaye,
                   kErreurMinimum, "1 0.00 0\n"},
-        CasCaisse{"KittyDeclined", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "0\n",
-                  kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
-                      kNonPaye,
-                  "", "1 35.00 0\n"},
+        CasCaisse{
+            "KittyDeclined", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "0\n",
+            kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte + kNonPaye, "",
+            "1 35.00 0\n"},
         CasCaisse{"AmountAboveTheBalance", "1 40.00 0\n", kBudget100, panierExemple("52.00", "55.00"), "1\n60\n",
                   kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
                       kInviteMontant + kNonPaye,

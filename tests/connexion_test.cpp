@@ -18,9 +18,7 @@ const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 const std::string kClients = "1 12.50 0\n";
 
 // The data files with `mdp` as the password file (none when absent).
-e2e::Fichiers avecMdp(std::optional<std::string> mdp) {
-  return e2e::donnees(kArticles, kClients, std::move(mdp));
-}
+e2e::Fichiers avecMdp(std::optional<std::string> mdp) { return e2e::donnees(kArticles, kClients, std::move(mdp)); }
 
 // A password file and a typed word that open the manager session.
 struct Accepte {

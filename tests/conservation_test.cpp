@@ -112,8 +112,7 @@ TEST(Conservation, ADamagedRecordAndWhatFollowsAreKept) {
       {"customer, a decimal comma in a kitty", kQuatreArticles, "2 3 0\n1 12,5 0\n2 3 1\n", "2\n2\n0\n10\n10\n9\n0\n",
        kQuatreArticles, "2 3.00 0\n1 12,5 0\n2 3 1\n", illisible(2, "donnee/client.txt")},
       {"manager, a number too large for a reference", "101 1 1 1\n99999999999 1 1 1\n", kQuatreClients, kManager,
-       "\t 101\t  1.00\t 1.00\t 1.00\n99999999999 1 1 1\n", kQuatreClientsEcrits,
-       illisible(2, "donnee/articles.txt")},
+       "\t 101\t  1.00\t 1.00\t 1.00\n99999999999 1 1 1\n", kQuatreClientsEcrits, illisible(2, "donnee/articles.txt")},
       {"manager, nan in a weight", "101 1 1 1\n102 nan 1 1\n", kQuatreClients, kManager,
        "\t 101\t  1.00\t 1.00\t 1.00\n102 nan 1 1\n", kQuatreClientsEcrits, illisible(2, "donnee/articles.txt")},
   };
@@ -144,8 +143,8 @@ TEST(Conservation, AFileReadToItsEndIsSavedWithNothingAdded) {
   const std::vector<Cas> cas = {
       {"trailing white space", kQuatreArticles + " \t\n\n\v\f\r\n  ", kQuatreClients + "\n \t \n", kManager,
        kQuatreArticlesEcrits, kQuatreClientsEcrits, ""},
-      {"no line feed after the last record", "101 1 1.5 0.95", "1 12.5 0", kManager,
-       "\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n", ""},
+      {"no line feed after the last record", "101 1 1.5 0.95", "1 12.5 0", kManager, "\t 101\t  1.00\t 1.50\t 0.95\n",
+       "1 12.50 0\n", ""},
       {"empty files", "", "1 0 0", kManager, "", "1 0.00 0\n", ""},
       {"white space only", "\n\n   \n", "1 0 0\n", kManager, "", "1 0.00 0\n", ""},
       {"customer, trailing white space", kQuatreArticles, kQuatreClients + "   \n\n", kClient, kQuatreArticles,

@@ -69,12 +69,9 @@ TEST(Couleur, NoColorRemovesOnlyTheEscapesWhenSetAndNotEmpty) {
   EXPECT_NE(sortieNue.find("Article supprimé du panier avec succès.\n"), std::string::npos);
 
   const Cas cas[] = {
-      {"1", {{"NO_COLOR", "1"}}, false},
-      {"0", {{"NO_COLOR", "0"}}, false},
-      {"a word", {{"NO_COLOR", "non"}}, false},
-      {"a blank", {{"NO_COLOR", " "}}, false},
-      {"empty", {{"NO_COLOR", ""}}, true},
-      {"unset, other variables set", {{"TERM", "dumb"}}, true},
+      {"1", {{"NO_COLOR", "1"}}, false},        {"0", {{"NO_COLOR", "0"}}, false},
+      {"a word", {{"NO_COLOR", "non"}}, false}, {"a blank", {{"NO_COLOR", " "}}, false},
+      {"empty", {{"NO_COLOR", ""}}, true},      {"unset, other variables set", {{"TERM", "dumb"}}, true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

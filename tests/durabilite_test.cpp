@@ -100,9 +100,10 @@ TEST_P(Durabilite, EachSaveIsSyncedBeforeAndAfterItsRename) {
   d.ecrire("entree", c.entree);
   // LeakSanitizer cannot run under a tracer: a sanitized program is traced
   // without it.
-  const std::string commande = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace "
-                               "-e trace=open,openat,write,pwrite64,fsync,fdatasync,close,rename,renameat,renameat2 '" +
-                               e2e::programme() + "' < entree > sortie 2> erreurs";
+  const std::string commande =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace "
+      "-e trace=open,openat,write,pwrite64,fsync,fdatasync,close,rename,renameat,renameat2 '" +
+      e2e::programme() + "' < entree > sortie 2> erreurs";
   const int statut = std::system(commande.c_str());
   // A container may refuse strace its ptrace.
   if (statut != 0 && contient(d.lire("erreurs"), "PTRACE")) GTEST_SKIP() << d.lire("erreurs");

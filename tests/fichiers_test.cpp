@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     {{2147483647, 1.0f, 1.0f, 1.0f}, {-2147483647 - 1, 1.0f, 1.0f, 1.0f}}},
-        CasArticles{"IncompleteLastRecordIsMalformed", "1 1 1 1\n2 2 2\n", 1, illisible(2, kArticles),
-                    {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{
+            "IncompleteLastRecordIsMalformed", "1 1 1 1\n2 2 2\n", 1, illisible(2, kArticles), {{1, 1.0f, 1.0f, 1.0f}}},
         // A full table: no message at 100 records; "Tableau plein" once, with
         // no line feed, beyond.
         CasArticles{"ExactlyOneHundredRecords", articlesNumerotes(100), 100, "", lignesArticlesNumerotees(100)},
@@ -259,11 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
         // a further complete one.
         CasArticles{"MalformedRecordAfterOneHundred", articlesNumerotes(100) + "101 1 1\n", 100,
                     illisible(101, kArticles), lignesArticlesNumerotees(100)},
-        CasArticles{"EmptyFile", "", 0, "", {}},
-        CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
+        CasArticles{"EmptyFile", "", 0, "", {}}, CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
         CasArticles{"TrailingBlankLinesAreNoRecord", "1 1 1 1\n\n\n   \t\n\n", 1, "", {{1, 1.0f, 1.0f, 1.0f}}},
-        CasArticles{"LastRecordWithoutLineFeed", "1 1 1 1\n2 2 2 2.5", 2, "",
-                    {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.5f}}},
+        CasArticles{
+            "LastRecordWithoutLineFeed", "1 1 1 1\n2 2 2 2.5", 2, "", {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.5f}}},
         // A missing file: the perror text, -1, the columns untouched, and no
         // file made.
         CasArticles{"MissingFile", std::nullopt, -1, kFopenAbsent, {}}),
@@ -339,27 +338,26 @@ TEST_P(EcritureClients, BytesWritten) { verifierEcriture<Clients>(GetParam()); }
 // The two layouts byte for byte; a count of 0 or -1 leaves an empty file.
 INSTANTIATE_TEST_SUITE_P(
     FichierArticles, EcritureArticles,
-    testing::Values(
-        CasEcriture<LigneArticle>{"WriterLayout",
-                                  std::nullopt,
-                                  {{42, 1.5f, 0.0f, 12.345f}, {-3, 100.0f, 2.25f, 0.999f}},
-                                  2,
-                                  "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n"},
-        CasEcriture<LigneArticle>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, 0, ""},
-        CasEcriture<LigneArticle>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, -1, ""}),
+    testing::Values(CasEcriture<LigneArticle>{"WriterLayout",
+                                              std::nullopt,
+                                              {{42, 1.5f, 0.0f, 12.345f}, {-3, 100.0f, 2.25f, 0.999f}},
+                                              2,
+                                              "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n"},
+                    CasEcriture<LigneArticle>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, 0, ""},
+                    CasEcriture<LigneArticle>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, -1, ""}),
     kNom);
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, EcritureClients,
-    testing::Values(
-        CasEcriture<LigneClient>{"WriterLayout",
-                                 std::nullopt,
-                                 {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
-                                 3,
-                                 "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
-        CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
-        CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
-        CasEcriture<LigneClient>{"SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"}),
+    testing::Values(CasEcriture<LigneClient>{"WriterLayout",
+                                             std::nullopt,
+                                             {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
+                                             3,
+                                             "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
+                    CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
+                    CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
+                    CasEcriture<LigneClient>{
+                        "SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"}),
     kNom);
 
 /* ==== A load, then a save of what was loaded ==== */
@@ -419,20 +417,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, RepriseClients,
-    testing::Values(
-        CasReprise<LigneClient>{"CardStateSevenWrittenBack", "5 2.5 7\n", 1, "5 2.50 7\n"},
-        // A file read to its end is saved with nothing added.
-        CasReprise<LigneClient>{"FileReadToItsEndIsSavedWithNothingAdded", "1 1.5 0\n\n2\n2.345 7\n\n\n", 2,
-                                "1 1.50 0\n2 2.35 7\n"},
-        // The rows come from memory (the first one changed), the unread part
-        // from the file.
-        CasReprise<LigneClient>{"SaveKeepsTheUnreadPart",
-                                "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0",
-                                2,
-                                "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
-                                {{0, {1, 1.5f, 0}}}},
-        CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
-                                clientsNumerotes(101)}),
+    testing::Values(CasReprise<LigneClient>{"CardStateSevenWrittenBack", "5 2.5 7\n", 1, "5 2.50 7\n"},
+                    // A file read to its end is saved with nothing added.
+                    CasReprise<LigneClient>{"FileReadToItsEndIsSavedWithNothingAdded", "1 1.5 0\n\n2\n2.345 7\n\n\n", 2,
+                                            "1 1.50 0\n2 2.35 7\n"},
+                    // The rows come from memory (the first one changed), the unread part
+                    // from the file.
+                    CasReprise<LigneClient>{"SaveKeepsTheUnreadPart",
+                                            "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0",
+                                            2,
+                                            "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
+                                            {{0, {1, 1.5f, 0}}}},
+                    CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
+                                            clientsNumerotes(101)}),
     kNom);
 
 // A written file reads back: the writer's rounding is what the next load

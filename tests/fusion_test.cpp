@@ -29,11 +29,11 @@ enum class Table { articles, clients };
 struct CasFusion {
   const char* nom;
   Table table;
-  std::string base;      // the file as the session loaded it
-  std::string session;   // the session's table when it saves, one row a line ("%d %f %d" or "%d %f %f %f")
+  std::string base;     // the file as the session loaded it
+  std::string session;  // the session's table when it saves, one row a line ("%d %f %d" or "%d %f %f %f")
   std::optional<std::string> maintenant;  // the file when the session saves; nullopt: removed
-  std::string attendu;   // the file after the save
-  std::vector<int> perdus = {};  // customers whose kitty change the save dropped
+  std::string attendu;                    // the file after the save
+  std::vector<int> perdus = {};           // customers whose kitty change the save dropped
 };
 void PrintTo(const CasFusion& c, std::ostream* os) { *os << c.nom; }
 
@@ -88,8 +88,10 @@ std::string fusionner(const CasFusion& c, const char* chemin, const DossierTempo
   CaptureStderr();
   t.charger();
   t.poser(c.session);
-  if (c.maintenant) d.ecrire(chemin, *c.maintenant);
-  else std::remove(chemin);
+  if (c.maintenant)
+    d.ecrire(chemin, *c.maintenant);
+  else
+    std::remove(chemin);
   EXPECT_EQ(t.sauver(), 0);
   GetCapturedStderr();
   return d.lire(chemin);
@@ -115,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     Regles, Fusion,
     testing::Values(
         // Alone: the bytes of the session's table, whatever it did.
-        CasFusion{"AloneDeletedThenAddedAgainKeepsTheSessionsOrder", Table::clients, kDeux,
-                  "2 5.00 0\n1 0.00 0\n", kDeux, client(2, "5.00", 0) + client(1, "0.00", 0)},
+        CasFusion{"AloneDeletedThenAddedAgainKeepsTheSessionsOrder", Table::clients, kDeux, "2 5.00 0\n1 0.00 0\n",
+                  kDeux, client(2, "5.00", 0) + client(1, "0.00", 0)},
         CasFusion{"AloneTheUnchangedTableIsRewrittenInTheWritersLayout", Table::clients, "1 10 0\n2 5 0\n",
                   "1 10 0\n2 5 0\n", "1 10 0\n2 5 0\n", kDeux},
 
@@ -155,16 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Deleted records.
         CasFusion{"DeletedHereChangedThereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n",
                   client(1, "10.00", 0) + client(2, "8.00", 1), client(1, "10.00", 0)},
-        CasFusion{"DeletedThereCreditedHereStaysDeletedAndIsReported", Table::clients, kDeux, "1 10.00 0\n2 6.00 0\n",
-                  client(1, "10.00", 0), client(1, "10.00", 0), {2}},
+        CasFusion{"DeletedThereCreditedHereStaysDeletedAndIsReported",
+                  Table::clients,
+                  kDeux,
+                  "1 10.00 0\n2 6.00 0\n",
+                  client(1, "10.00", 0),
+                  client(1, "10.00", 0),
+                  {2}},
         CasFusion{"DeletedThereUnchangedHereIsNotReported", Table::clients, kDeux, kDeux, client(2, "5.00", 0),
                   client(2, "5.00", 0)},
         CasFusion{"DeletedThereCardChangedHereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n2 5.00 1\n",
                   client(1, "10.00", 0), client(1, "10.00", 0)},
         CasFusion{"DeletedOnBothSides", Table::clients, kDeux, "1 10.00 0\n", client(1, "10.00", 0),
                   client(1, "10.00", 0)},
-        CasFusion{"FileRemovedMeanwhileKeepsOnlyTheAddedRecords", Table::clients, kDeux,
-                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n", std::nullopt, client(3, "0.00", 0), {1}},
+        CasFusion{"FileRemovedMeanwhileKeepsOnlyTheAddedRecords",
+                  Table::clients,
+                  kDeux,
+                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n",
+                  std::nullopt,
+                  client(3, "0.00", 0),
+                  {1}},
 
         // A key present several times: matched by rank among its records.
         CasFusion{"DuplicateKeysMatchByRank", Table::clients, client(3, "1.00", 0) + client(3, "2.00", 0),
@@ -174,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                   client(3, "1.00", 0) + client(3, "9.00", 1), client(3, "1.50", 0) + client(3, "9.00", 1)},
 
         // The unread part is the current file's, byte for byte.
-        CasFusion{"TheUnreadPartIsTheFileNows", Table::clients, client(1, "1.00", 0) + "XX old\n",
-                  "1 3.00 0\n", client(1, "1.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n",
+        CasFusion{"TheUnreadPartIsTheFileNows", Table::clients, client(1, "1.00", 0) + "XX old\n", "1 3.00 0\n",
+                  client(1, "1.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n",
                   client(1, "3.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n"},
         CasFusion{"RecordsPastTheCapacityAreKeptAsTheUnreadPart", Table::clients, clientsNumerotes(1, 2),
                   "1 2.00 0\n2 1.00 0\n", clientsNumerotes(1, 101),
@@ -183,17 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
 
         // A merged table longer than a table's capacity is written whole.
         CasFusion{"AMergedTablePastTheCapacityIsWrittenWhole", Table::clients, clientsNumerotes(1, 40),
-                  clientsNumerotes(1, 40) + [] {
-                    std::string s;
-                    for (int i = 141; i <= 200; ++i) s += std::to_string(i) + " 0 0\n";
-                    return s;
-                  }(),
+                  clientsNumerotes(1, 40) +
+                      [] {
+                        std::string s;
+                        for (int i = 141; i <= 200; ++i) s += std::to_string(i) + " 0 0\n";
+                        return s;
+                      }(),
                   clientsNumerotes(1, 100),
-                  clientsNumerotes(1, 100) + [] {
-                    std::string s;
-                    for (int i = 141; i <= 200; ++i) s += client(i, "0.00", 0);
-                    return s;
-                  }()}),
+                  clientsNumerotes(1, 100) +
+                      [] {
+                        std::string s;
+                        for (int i = 141; i <= 200; ++i) s += client(i, "0.00", 0);
+                        return s;
+                      }()}),
     [](const testing::TestParamInfo<CasFusion>& i) { return std::string(i.param.nom); });
 
 // A session that saves twice counts its changes once: the second save takes

@@ -27,8 +27,10 @@ class ProgrammeInstalle {
     setenv("DRIVE_PROGRAM", chemin.c_str(), 1);
   }
   ~ProgrammeInstalle() {
-    if (avant_.empty()) unsetenv("DRIVE_PROGRAM");
-    else setenv("DRIVE_PROGRAM", avant_.c_str(), 1);
+    if (avant_.empty())
+      unsetenv("DRIVE_PROGRAM");
+    else
+      setenv("DRIVE_PROGRAM", avant_.c_str(), 1);
   }
 
  private:
@@ -123,9 +125,9 @@ TEST(Installation, ManualPageGoesToManOneAndRenders) {
   ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
   EXPECT_EQ(lire(avertissements), "");
   const std::string texte = lire(rendu);
-  for (const char* attendu : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEVERAL SESSIONS AT ONCE", "ENVIRONMENT",
-                              "EXIT STATUS", "donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt",
-                              "client.txt.lock", "NO_COLOR"})
+  for (const char* attendu :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEVERAL SESSIONS AT ONCE", "ENVIRONMENT", "EXIT STATUS",
+        "donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt", "client.txt.lock", "NO_COLOR"})
     EXPECT_NE(texte.find(attendu), std::string::npos) << attendu << " missing from:\n" << texte;
 }
 

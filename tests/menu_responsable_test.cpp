@@ -25,8 +25,8 @@ TEST(MenuResponsable, QuitAtOnceRewritesBothFilesInTheWritersFormat) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, debut() + fin());
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_EQ(r.fichiers, fichiers("\t 101\t  1.50\t 2.00\t 3.25\n\t 102\t  0.33\t 1.00\t 1.00\n",
-                                 "1 12.50 0\n2 3.14 7\n"));
+  EXPECT_EQ(r.fichiers,
+            fichiers("\t 101\t  1.50\t 2.00\t 3.25\n\t 102\t  0.33\t 1.00\t 1.00\n", "1 12.50 0\n2 3.14 7\n"));
   EXPECT_TRUE(r.autres.empty());
 }
 

@@ -56,14 +56,10 @@ TEST(MotDePasse, AcceptedChangeIsWrittenAndOpensTheNextRun) {
     std::string fichier;
   };
   const std::vector<Cas> cas = {
-      {"secret", "0", "secret 0"},
-      {"secret", "1", "tfdsfu 1"},
-      {"secret", "26", "secret 26"},
-      {"secret", "27", "tfdsfu 27"},
-      {"xyzXYZ", "3", "abcABC 3"},
-      {kVingt, "1", "bcdefghijklmnopqrstu 1"},
-      {"mot2passe!", "2", "oqv2rcuug! 2"},
-      {"abc", "2147483647", "xyz 2147483647"},
+      {"secret", "0", "secret 0"},         {"secret", "1", "tfdsfu 1"},
+      {"secret", "26", "secret 26"},       {"secret", "27", "tfdsfu 27"},
+      {"xyzXYZ", "3", "abcABC 3"},         {kVingt, "1", "bcdefghijklmnopqrstu 1"},
+      {"mot2passe!", "2", "oqv2rcuug! 2"}, {"abc", "2147483647", "xyz 2147483647"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nouveau + " " + c.decalage);
@@ -133,8 +129,8 @@ TEST(MotDePasse, MismatchedConfirmationIsReportedAfterTheShift) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.confirmation);
-    const auto r = lancer(fichiers(kArticles, kClients),
-                          entree("11\n0\n" + c.nouveau + "\n" + c.confirmation + "\n-5\n4\n12\n"));
+    const auto r =
+        lancer(fichiers(kArticles, kClients), entree("11\n0\n" + c.nouveau + "\n" + c.confirmation + "\n-5\n4\n12\n"));
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.sortie, debut() + dialogueComplet() + kDecalageInvalide + kEchec + menu() + fin());
     EXPECT_EQ(r.erreurs, kDifferents);

@@ -42,19 +42,18 @@ TEST_P(NumerosNonLusClients, RegisterACustomer) {
   EXPECT_EQ(r.fichiers, fichiers(kArticles, "1 12.50 0\n" + ajout + "XX garbage\n" + c.reste));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reste, NumerosNonLusClients,
-    testing::Values(CasNumero{"NumberOfALaterRecord", "2 3.40 0\n", 2, true},
-                    CasNumero{"NumberAfterBlanksAndTabs", " \t 5 3.40 0\n", 5, true},
-                    CasNumero{"NumberAloneOnItsLine", "6\n", 6, true},
-                    CasNumero{"NumberWithAPlusSign", "+8 1 1\n", 8, true},
-                    CasNumero{"NumberOnTheLastLineWithoutLineFeed", "2 3.40 0\n9 1 0", 9, true},
-                    CasNumero{"ADecimalDoesNotCount", "4.5 1 0\n", 4, false},
-                    CasNumero{"ANumberFollowedByLettersDoesNotCount", "2x 1 0\n", 2, false},
-                    CasNumero{"ASecondFieldDoesNotCount", "7 3 0\n", 3, false},
-                    CasNumero{"ANumberPast32BitsDoesNotCount", "4294967298 1 0\n", 2, false},
-                    CasNumero{"ANumberedLineThatDoesNotReadCounts", "3 oops 0\n", 3, true}),
-    [](const testing::TestParamInfo<CasNumero>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Reste, NumerosNonLusClients,
+                         testing::Values(CasNumero{"NumberOfALaterRecord", "2 3.40 0\n", 2, true},
+                                         CasNumero{"NumberAfterBlanksAndTabs", " \t 5 3.40 0\n", 5, true},
+                                         CasNumero{"NumberAloneOnItsLine", "6\n", 6, true},
+                                         CasNumero{"NumberWithAPlusSign", "+8 1 1\n", 8, true},
+                                         CasNumero{"NumberOnTheLastLineWithoutLineFeed", "2 3.40 0\n9 1 0", 9, true},
+                                         CasNumero{"ADecimalDoesNotCount", "4.5 1 0\n", 4, false},
+                                         CasNumero{"ANumberFollowedByLettersDoesNotCount", "2x 1 0\n", 2, false},
+                                         CasNumero{"ASecondFieldDoesNotCount", "7 3 0\n", 3, false},
+                                         CasNumero{"ANumberPast32BitsDoesNotCount", "4294967298 1 0\n", 2, false},
+                                         CasNumero{"ANumberedLineThatDoesNotReadCounts", "3 oops 0\n", 3, true}),
+                         [](const testing::TestParamInfo<CasNumero>& i) { return std::string(i.param.nom); });
 
 // The same for the catalogue: the dialogue ends at once, as for a reference
 // in the table.

@@ -76,31 +76,29 @@ TEST_P(LigneDeCommande, AnswersWithoutDialogueNorFiles) {
   EXPECT_TRUE(r.autres.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, LigneDeCommande,
-    testing::Values(
-        CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
-        CasLigne{"Version", {"--version"}, 0, kVersion, ""},
-        // Options it does not know, short or long, and plain words.
-        CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage},
-        CasLigne{"ShortOption", {"-h"}, 2, "", kUsage},
-        CasLigne{"Word", {"foo"}, 2, "", kUsage},
-        CasLigne{"EmptyArgument", {""}, 2, "", kUsage},
-        CasLigne{"Dash", {"-"}, 2, "", kUsage},
-        CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
-        // Only the exact spelling: no abbreviation, no other case, no value.
-        CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage},
-        CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
-        CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
-        CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
-        // Exactly one argument: a second one, even a valid option, is an error.
-        CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
-        CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
-        CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
-        CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
-        CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
-        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
-    [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Options, LigneDeCommande,
+                         testing::Values(CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
+                                         CasLigne{"Version", {"--version"}, 0, kVersion, ""},
+                                         // Options it does not know, short or long, and plain words.
+                                         CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage},
+                                         CasLigne{"ShortOption", {"-h"}, 2, "", kUsage},
+                                         CasLigne{"Word", {"foo"}, 2, "", kUsage},
+                                         CasLigne{"EmptyArgument", {""}, 2, "", kUsage},
+                                         CasLigne{"Dash", {"-"}, 2, "", kUsage},
+                                         CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
+                                         // Only the exact spelling: no abbreviation, no other case, no value.
+                                         CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage},
+                                         CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
+                                         CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
+                                         CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
+                                         // Exactly one argument: a second one, even a valid option, is an error.
+                                         CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
+                                         CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
+                                         CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
+                                         CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
+                                         CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
+                                         CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
+                         [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
 
 // Without an argument nothing comes before the interface dialogue, which
 // reads the input as it always has.

@@ -43,8 +43,7 @@ std::string ligne10(const char* q, const char* poidsTot, const char* volTot, con
 /* ==== Additions and removals ==== */
 
 TEST(Panier, SameArticleTwiceMakesTwoLinesAndRemovalTakesTheFirst) {
-  const auto r = lancer(donnees(kArticles, kClients),
-                        entreeReglages(kReglages) + "3\n10\n2\n3\n10\n3\n4\n10\n9\n0\n");
+  const auto r = lancer(donnees(kArticles, kClients), entreeReglages(kReglages) + "3\n10\n2\n3\n10\n3\n4\n10\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
   const std::string l2 = ligne10("2", "3.00", "1.50", "5.00"), l3 = ligne10("3", "4.50", "2.25", "7.50");
   EXPECT_EQ(r.sortie, sortieReglages(kReglages) +                                                            //
@@ -86,8 +85,8 @@ TEST_P(PanierQuantite, NewQuantityMovesTheKittyByTheDifference) {
   // A line of 2 units at 2.50 has credited 0.50; the change moves the kitty
   // by 10 % of (old - new) x 2.50 and keeps the line, even at 0.
   const CasQuantite& c = GetParam();
-  const auto r = lancer(donnees(kArticles, kClients),
-                        entreeReglages(kReglages) + "3\n10\n2\n5\n10\n" + c.qte + "\n1\n9\n0\n");
+  const auto r =
+      lancer(donnees(kArticles, kClients), entreeReglages(kReglages) + "3\n10\n2\n5\n10\n" + c.qte + "\n1\n9\n0\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie,
             sortieReglages(kReglages) + kMenuClient +

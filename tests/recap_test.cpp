@@ -113,14 +113,16 @@ TEST_P(RecapLimites, OneLineAgainstTheThreeLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecapPanier, RecapLimites,
-    testing::Values(
-        CasLimite{"AllThreePassedInOrder", {.budget = "1", .volume = "1", .charge = "10"},
-                  alertePoids("2.00") + alerteVolume("1.00") + alerteBudget("3.00")},
-        CasLimite{"TotalsEqualToTheLimits", {.budget = "4", .volume = "2", .charge = "12"}, ""},
-        CasLimite{"JustAboveTheLimits", {.budget = "3.99", .volume = "1.99", .charge = "11.99"},
-                  alertePoids("0.01") + alerteVolume("0.01") + alerteBudget("0.01")},
-        CasLimite{"NoBudgetNeverWarns", {.volume = "2", .charge = "12"}, ""},
-        CasLimite{"LimitsOfZero", {.volume = "0", .charge = "0"}, alertePoids("12.00") + alerteVolume("2.00")}),
+    testing::Values(CasLimite{"AllThreePassedInOrder",
+                              {.budget = "1", .volume = "1", .charge = "10"},
+                              alertePoids("2.00") + alerteVolume("1.00") + alerteBudget("3.00")},
+                    CasLimite{"TotalsEqualToTheLimits", {.budget = "4", .volume = "2", .charge = "12"}, ""},
+                    CasLimite{"JustAboveTheLimits",
+                              {.budget = "3.99", .volume = "1.99", .charge = "11.99"},
+                              alertePoids("0.01") + alerteVolume("0.01") + alerteBudget("0.01")},
+                    CasLimite{"NoBudgetNeverWarns", {.volume = "2", .charge = "12"}, ""},
+                    CasLimite{
+                        "LimitsOfZero", {.volume = "0", .charge = "0"}, alertePoids("12.00") + alerteVolume("2.00")}),
     [](const testing::TestParamInfo<CasLimite>& i) { return std::string(i.param.nom); });
 
 TEST(RecapPanier, QuantityZeroLineRepeatsAPassedLimitWithTheSameAmount) {

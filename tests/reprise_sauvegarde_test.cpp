@@ -41,8 +41,8 @@ TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, e2e::textes::kFopenAbsent + "fopen: Is a directory\n");
   const std::string articles = kArticles + "\t 102\t  1.00\t 2.00\t 3.00\n";
-  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + kQuestionsNouvelArticle + menu() +
-                          fin(true, false) + fin(true, true));
+  EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + kQuestionsNouvelArticle + menu() + fin(true, false) +
+                          fin(true, true));
   const auto contenu = d.contenu();
   // The retry saves the article file again with nothing added twice, and the
   // customer file with the new customer after the one another session added.

@@ -24,8 +24,8 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "app/balayage.hpp"
 #include "app/clavier.hpp"
@@ -158,15 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
 class LectureDouble : public testing::TestWithParam<CasLecture<double>> {};
 TEST_P(LectureDouble, ReadsInTurn) { verifierLectures(GetParam(), lireDoubleDans); }
 
-INSTANTIATE_TEST_SUITE_P(
-    LireDouble, LectureDouble,
-    testing::Values(CasLecture<double>{
-        "ValuesAndRefusals",
-        "0.01 1e300 nan inf",
-        0.0,
-        {{Lu::valeur, 0.01}, {Lu::valeur, 1e300}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::fin, {}}},
-        std::nullopt}),
-    kNomLecture);
+INSTANTIATE_TEST_SUITE_P(LireDouble, LectureDouble,
+                         testing::Values(CasLecture<double>{
+                             "ValuesAndRefusals",
+                             "0.01 1e300 nan inf",
+                             0.0,
+                             {{Lu::valeur, 0.01}, {Lu::valeur, 1e300}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::fin, {}}},
+                             std::nullopt}),
+                         kNomLecture);
 
 // A word read into a buffer of `taille` bytes (on the heap, so that a write
 // past it shows under the sanitizers), which holds "x" before the read.
@@ -194,12 +193,12 @@ TEST_P(LectureMot, ReadsOneWord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LireMot, LectureMot,
-    testing::Values(CasMot{"ReadsOneWholeWord", "  \n bonjour le", 21, 7, "bonjour", " le"},
-                    CasMot{"LongWordTruncatedButConsumedWhole", "abcdefgh suite", 4, 8, "abc", " suite"},
-                    CasMot{"EndOfStream", " \n", 8, 0, "", std::nullopt}),
-    kNomLecture);
+INSTANTIATE_TEST_SUITE_P(LireMot, LectureMot,
+                         testing::Values(CasMot{"ReadsOneWholeWord", "  \n bonjour le", 21, 7, "bonjour", " le"},
+                                         CasMot{"LongWordTruncatedButConsumedWhole", "abcdefgh suite", 4, 8, "abc",
+                                                " suite"},
+                                         CasMot{"EndOfStream", " \n", 8, 0, "", std::nullopt}),
+                         kNomLecture);
 
 /* ==== End to end: texts and data ==== */
 
@@ -230,9 +229,9 @@ std::string imprime(void (*ecrireUn)()) {
 }
 
 TEST(Imprimer, TwoDecimalsAsPrintfOverTiesExtremesAndRandomFloats) {
-  std::vector<float> valeurs = {0.0f, -0.0f, 0.005f, 0.015f, 0.125f, 0.375f, 2.675f, 1.005f, -1.005f, 0.995f,
-                                9.995f, 99.995f, 1e-40f, 1e10f, 16777217.0f, 3.4028235e38f, -3.4028235e38f,
-                                1.17549435e-38f};
+  std::vector<float> valeurs = {0.0f,   -0.0f,  0.005f,      0.015f,        0.125f,         0.375f,
+                                2.675f, 1.005f, -1.005f,     0.995f,        9.995f,         99.995f,
+                                1e-40f, 1e10f,  16777217.0f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f};
   std::uint32_t graine = 12345;
   for (int i = 0; i < 20000; ++i) {
     graine = graine * 1664525u + 1013904223u;
@@ -373,35 +372,34 @@ const std::string kJusquALaQuestionCagnotte =
 
 INSTANTIATE_TEST_SUITE_P(
     FinDeSaisie, Fin,
-    testing::Values(
-        CasFin{"AtTheCustomerNumber", "2\n", kJusquAuNumero},
-        CasFin{"AtTheBudgetQuestion", "2\n1\n", kJusquALaQuestionBudget},
-        CasFin{"AtTheBudget", "2\n1\n1\n", kJusquAuBudget},
-        CasFin{"AtTheVolume", "2\n1\n0\n", kJusquAuVolume},
-        CasFin{"AtTheLoad", "2\n1\n0\n10\n", kReglageSortie},
-        CasFin{"AtTheMenu", "2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient},
-        CasFin{"AtTheMenuAfterAnEmptyLine", "2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient},
-        CasFin{"AtTheKittyQuestion", "2\n1\n0\n10\n20\n9\n", kJusquALaQuestionCagnotte},
-        CasFin{"AtTheKittyAmount", "2\n1\n0\n10\n20\n9\n1\n", kJusquALaQuestionCagnotte + kInviteMontant},
-        // The menu discards a refused line before its text: the end of input
-        // comes first, so no text at all.
-        CasFin{"InsideTheDiscardOfARefusedChoice", "2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient},
-        CasFin{"InsideTheDiscardOfARefusedBudgetAnswer", "2\n1\n7 x", kJusquALaQuestionBudget},
-        CasFin{"InsideTheDiscardOfARefusedBudget", "2\n1\n1\n-5 x", kJusquAuBudget},
-        // verifInt writes its text before it discards: the text, then the end.
-        CasFin{"InsideTheDiscardOfARefusedNumber", "2\n-3 x", kJusquAuNumero, kErreurEntier},
-        CasFin{"InsideTheDiscardOfARefusedVolume", "2\n1\n0\nabc", kJusquAuVolume, kErreurReel},
-        // An accepted customer number whose line has no line feed: verifInt's
-        // discard meets the end before the budget question.
-        CasFin{"InsideTheDiscardAfterAnAcceptedNumber", "2\n1 and more", kJusquAuNumero},
-        CasFin{"InTheMiddleOfTheCustomerNumber", "2\n1", kJusquAuNumero},
-        // 4 is no customer: the customer-number text, then the end at the
-        // next read.
-        CasFin{"AfterAnUnknownCustomerNumber", "2\n4\n", kJusquAuNumero, kErreurNumeroClient},
-        // A real cut short is still a real: the load prompt, then the end.
-        CasFin{"InTheMiddleOfTheVolume", "2\n1\n0\n2.5", kReglageSortie},
-        // "2" is accepted (nothing is discarded after it), then the end.
-        CasFin{"InTheMiddleOfTheInterfaceChoice", "2", kJusquAuNumero}),
+    testing::Values(CasFin{"AtTheCustomerNumber", "2\n", kJusquAuNumero},
+                    CasFin{"AtTheBudgetQuestion", "2\n1\n", kJusquALaQuestionBudget},
+                    CasFin{"AtTheBudget", "2\n1\n1\n", kJusquAuBudget},
+                    CasFin{"AtTheVolume", "2\n1\n0\n", kJusquAuVolume},
+                    CasFin{"AtTheLoad", "2\n1\n0\n10\n", kReglageSortie},
+                    CasFin{"AtTheMenu", "2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient},
+                    CasFin{"AtTheMenuAfterAnEmptyLine", "2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient},
+                    CasFin{"AtTheKittyQuestion", "2\n1\n0\n10\n20\n9\n", kJusquALaQuestionCagnotte},
+                    CasFin{"AtTheKittyAmount", "2\n1\n0\n10\n20\n9\n1\n", kJusquALaQuestionCagnotte + kInviteMontant},
+                    // The menu discards a refused line before its text: the end of input
+                    // comes first, so no text at all.
+                    CasFin{"InsideTheDiscardOfARefusedChoice", "2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient},
+                    CasFin{"InsideTheDiscardOfARefusedBudgetAnswer", "2\n1\n7 x", kJusquALaQuestionBudget},
+                    CasFin{"InsideTheDiscardOfARefusedBudget", "2\n1\n1\n-5 x", kJusquAuBudget},
+                    // verifInt writes its text before it discards: the text, then the end.
+                    CasFin{"InsideTheDiscardOfARefusedNumber", "2\n-3 x", kJusquAuNumero, kErreurEntier},
+                    CasFin{"InsideTheDiscardOfARefusedVolume", "2\n1\n0\nabc", kJusquAuVolume, kErreurReel},
+                    // An accepted customer number whose line has no line feed: verifInt's
+                    // discard meets the end before the budget question.
+                    CasFin{"InsideTheDiscardAfterAnAcceptedNumber", "2\n1 and more", kJusquAuNumero},
+                    CasFin{"InTheMiddleOfTheCustomerNumber", "2\n1", kJusquAuNumero},
+                    // 4 is no customer: the customer-number text, then the end at the
+                    // next read.
+                    CasFin{"AfterAnUnknownCustomerNumber", "2\n4\n", kJusquAuNumero, kErreurNumeroClient},
+                    // A real cut short is still a real: the load prompt, then the end.
+                    CasFin{"InTheMiddleOfTheVolume", "2\n1\n0\n2.5", kReglageSortie},
+                    // "2" is accepted (nothing is discarded after it), then the end.
+                    CasFin{"InTheMiddleOfTheInterfaceChoice", "2", kJusquAuNumero}),
     [](const testing::TestParamInfo<CasFin>& i) { return std::string(i.param.nom); });
 
 // The kitty changed in memory (option 3), but only option 9 saves.

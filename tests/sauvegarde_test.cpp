@@ -44,8 +44,10 @@ std::set<std::string> entrees(const DossierTemporaire& d) {
   std::set<std::string> noms;
   for (const auto& e : fs::directory_iterator(d.chemin() / "donnee")) {
     const std::string nom = e.path().filename().string();
-    if (e.is_directory()) noms.insert(nom + "/");
-    else if (!e2e::estVerrou(nom)) noms.insert(nom);
+    if (e.is_directory())
+      noms.insert(nom + "/");
+    else if (!e2e::estVerrou(nom))
+      noms.insert(nom);
   }
   return noms;
 }
@@ -59,12 +61,12 @@ mode_t modeDe(const std::string& chemin) {
 // One of the three savers, called on fixed rows, with what it must write.
 struct Sauveur {
   const char* nom;
-  const char* fichier;     // relative to the working directory
-  const char* erreur;      // its error text when the file cannot be written; %s: strerror
-  std::string attendu;     // the bytes of a successful save of its rows
+  const char* fichier;  // relative to the working directory
+  const char* erreur;   // its error text when the file cannot be written; %s: strerror
+  std::string attendu;  // the bytes of a successful save of its rows
   std::function<int()> sauver;
-  std::string ancien;      // a well-formed old file, laid out otherwise
-  bool secret = false;     // its file is its owner's only (0600) whatever the old one's mode
+  std::string ancien;   // a well-formed old file, laid out otherwise
+  bool secret = false;  // its file is its owner's only (0600) whatever the old one's mode
   // The mode of the file after a save over a file of mode `avant`.
   mode_t modeApres(mode_t avant) const { return secret ? 0600 : avant; }
 };
@@ -336,8 +338,8 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
   };
   const std::string gros(100000, 'x');
   const std::vector<Cas> cas = {
-      {"the writer gives up without errno", nullptr, [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0 && false; },
-       EIO},
+      {"the writer gives up without errno", nullptr,
+       [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0 && false; }, EIO},
       {"the writer gives up with its errno", nullptr,
        [](std::FILE*) {
          errno = ENOSPC;
@@ -505,7 +507,7 @@ struct CasPanne {
   const char* nom;
   void (*preparer)();
   std::string entree;
-  std::string erreurs;        // standard error, exactly
+  std::string erreurs;                // standard error, exactly
   std::vector<std::string> sorties;   // texts that must appear on standard output
   std::vector<std::string> absentes;  // texts that must not
 };
@@ -540,13 +542,24 @@ const std::string kArticlesRejetes = "\n Problème ouverture ficher\n";
 
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
-      {"manager option 12", donneeEnLectureSeule, kManagerQuitte,
-       kArticlesRejetes + "fopen: Read-only file system\n", {},
+      {"manager option 12",
+       donneeEnLectureSeule,
+       kManagerQuitte,
+       kArticlesRejetes + "fopen: Read-only file system\n",
+       {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
-      {"customer visit", donneeEnLectureSeule, kClientQuitte, "fopen: Read-only file system\n",
-       {"Payement effectué.\nAu revoir !\n"}, {}},
-      {"password change", donneeEnLectureSeule, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
-       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"}, {"Mot de passe modifié"}},
+      {"customer visit",
+       donneeEnLectureSeule,
+       kClientQuitte,
+       "fopen: Read-only file system\n",
+       {"Payement effectué.\nAu revoir !\n"},
+       {}},
+      {"password change",
+       donneeEnLectureSeule,
+       kManagerChangeMdp,
+       "Erreur lors de l'ouverture du fichier.\n",
+       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       {"Mot de passe modifié"}},
   });
   // A private mount namespace needs privileges that a container may withhold.
   if (!nonPrepares.empty()) GTEST_SKIP() << "no read-only bind mount allowed here (" << nonPrepares << ")";
@@ -554,11 +567,19 @@ TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
 
 TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
-      {"manager option 12", fichiersDeTailleNulle, kManagerQuitte, kArticlesRejetes + "fopen: File too large\n",
-       {}, {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
+      {"manager option 12",
+       fichiersDeTailleNulle,
+       kManagerQuitte,
+       kArticlesRejetes + "fopen: File too large\n",
+       {},
+       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
-      {"password change", fichiersDeTailleNulle, kManagerChangeMdp, "Erreur lors de l'ouverture du fichier.\n",
-       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"}, {"Mot de passe modifié"}},
+      {"password change",
+       fichiersDeTailleNulle,
+       kManagerChangeMdp,
+       "Erreur lors de l'ouverture du fichier.\n",
+       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       {"Mot de passe modifié"}},
   });
   if (!nonPrepares.empty()) GTEST_SKIP() << "no file size limit allowed here (" << nonPrepares << ")";
 }

@@ -178,40 +178,40 @@ TEST(SessionClient, DecimalCommaVolumeIsThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     SessionClientMenu, Session,
-    testing::Values(
-        CasSession{"RefusedChoicesGiveTheRedTextWithoutMenu", kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n",
-                   kQuitte, e2e::fois(kErreurChoix, 6)},
-        // A refused choice discards its line: the 9 after the 7 is never read.
-        CasSession{"RefusedChoiceDiscardsItsLine", kReglage + "7 9\n0\n9\n0\n",
-                   kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"), kErreurChoix},
-        CasSession{"ChoiceZeroPrintsTheWholeMenuAgain", kReglage + "0\n0\n9\n0\n",
-                   kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"), ""},
-        CasSession{"SummaryAndQuitOnOneLine", kReglage + "1 9\n0\n",
-                   kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"), ""},
-        // The rest of the load line is the first menu choice.
-        CasSession{"RestOfTheLoadLineIsTheFirstChoice", "2\n1\n0\n10\n20 9\n0\n", kQuitte, ""}),
+    testing::Values(CasSession{"RefusedChoicesGiveTheRedTextWithoutMenu",
+                               kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n", kQuitte,
+                               e2e::fois(kErreurChoix, 6)},
+                    // A refused choice discards its line: the 9 after the 7 is never read.
+                    CasSession{"RefusedChoiceDiscardsItsLine", kReglage + "7 9\n0\n9\n0\n",
+                               kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"), kErreurChoix},
+                    CasSession{"ChoiceZeroPrintsTheWholeMenuAgain", kReglage + "0\n0\n9\n0\n",
+                               kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"), ""},
+                    CasSession{"SummaryAndQuitOnOneLine", kReglage + "1 9\n0\n",
+                               kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"), ""},
+                    // The rest of the load line is the first menu choice.
+                    CasSession{"RestOfTheLoadLineIsTheFirstChoice", "2\n1\n0\n10\n20 9\n0\n", kQuitte, ""}),
     kNom);
 
 /* ==== The catalogue listing ==== */
 
 INSTANTIATE_TEST_SUITE_P(
     SessionClientCatalogue, Session,
-    testing::Values(
-        CasSession{"CatalogueListing", kReglage + "2\n9\n0\n",
-                   kReglageSortie + kMenuClient + kEnteteListeArticles +
-                       "\t 101\t  1.00\t  1.50\t  0.95\n\n"
-                       "\t 102\t  1.50\t  1.60\t  1.29\n\n"
-                       "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
-                       kMenuClient + finVide("12.50"),
-                   ""},
-        CasSession{"CatalogueListingOfAnEmptyArticleFile", kReglage + "2\n9\n0\n",
-                   kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), "", ""},
-        // A missing article file: the perror text, then a session over an
-        // empty catalogue; the customer session never creates the article
-        // file.
-        CasSession{"CatalogueListingWithoutArticleFile", kReglage + "2\n9\n0\n",
-                   kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), kFopenAbsent,
-                   std::nullopt}),
+    testing::Values(CasSession{"CatalogueListing", kReglage + "2\n9\n0\n",
+                               kReglageSortie + kMenuClient + kEnteteListeArticles +
+                                   "\t 101\t  1.00\t  1.50\t  0.95\n\n"
+                                   "\t 102\t  1.50\t  1.60\t  1.29\n\n"
+                                   "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
+                                   kMenuClient + finVide("12.50"),
+                               ""},
+                    CasSession{"CatalogueListingOfAnEmptyArticleFile", kReglage + "2\n9\n0\n",
+                               kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), "",
+                               ""},
+                    // A missing article file: the perror text, then a session over an
+                    // empty catalogue; the customer session never creates the article
+                    // file.
+                    CasSession{"CatalogueListingWithoutArticleFile", kReglage + "2\n9\n0\n",
+                               kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"),
+                               kFopenAbsent, std::nullopt}),
     kNom);
 
 /* ==== Option 9 ==== */
@@ -239,22 +239,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ==== No customer to accept: the red text and the end, nothing saved ==== */
 
-INSTANTIATE_TEST_SUITE_P(
-    SessionClientSansClient, Session,
-    testing::Values(
-        CasSession{"EmptyCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n", kOuvertureClient, kErreurAucunClient,
-                   kArticles, "", ""},
-        CasSession{"BlankCustomerFileEndsTheSession", "2\n1\n", kOuvertureClient, kErreurAucunClient, kArticles,
-                   "\n \n\t\n", "\n \n\t\n"},
-        CasSession{"MissingCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n", kOuvertureClient,
-                   kFopenAbsent + kErreurAucunClient, kArticles, std::nullopt, std::nullopt},
-        CasSession{"BothFilesMissingEndsTheSession", "2\n1\n", kOuvertureClient,
-                   kFopenAbsent + kFopenAbsent + kErreurAucunClient, std::nullopt, std::nullopt, std::nullopt},
-        // A customer file whose first record is unreadable: count 0, its
-        // warning, then the end; the file is kept as it was.
-        CasSession{"UnreadableFirstCustomerEndsTheSession", "2\n2\n", kOuvertureClient,
-                   illisible(1, "donnee/client.txt") + kErreurAucunClient, kArticles, "un 12.5 0\n2 3.4 0\n",
-                   "un 12.5 0\n2 3.4 0\n"}),
-    kNom);
+INSTANTIATE_TEST_SUITE_P(SessionClientSansClient, Session,
+                         testing::Values(CasSession{"EmptyCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n",
+                                                    kOuvertureClient, kErreurAucunClient, kArticles, "", ""},
+                                         CasSession{"BlankCustomerFileEndsTheSession", "2\n1\n", kOuvertureClient,
+                                                    kErreurAucunClient, kArticles, "\n \n\t\n", "\n \n\t\n"},
+                                         CasSession{"MissingCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n",
+                                                    kOuvertureClient, kFopenAbsent + kErreurAucunClient, kArticles,
+                                                    std::nullopt, std::nullopt},
+                                         CasSession{"BothFilesMissingEndsTheSession", "2\n1\n", kOuvertureClient,
+                                                    kFopenAbsent + kFopenAbsent + kErreurAucunClient, std::nullopt,
+                                                    std::nullopt, std::nullopt},
+                                         // A customer file whose first record is unreadable: count 0, its
+                                         // warning, then the end; the file is kept as it was.
+                                         CasSession{"UnreadableFirstCustomerEndsTheSession", "2\n2\n", kOuvertureClient,
+                                                    illisible(1, "donnee/client.txt") + kErreurAucunClient, kArticles,
+                                                    "un 12.5 0\n2 3.4 0\n", "un 12.5 0\n2 3.4 0\n"}),
+                         kNom);
 
 }  // namespace

@@ -5,9 +5,7 @@
 
 namespace {
 
-bool estBlanc(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool estBlanc(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool estChiffre(int c) { return c >= '0' && c <= '9'; }
 
 // Skips white space; returns the first other character, or EOF.

@@ -52,7 +52,7 @@ bool signauxPris = false;
 // SA_RESTART, so that a handled signal does not make the pending read fail
 // (which would read as the end of input).
 void installer(int signal, void (*traitant)(int)) {
-  struct sigaction action{};
+  struct sigaction action = {};
   action.sa_handler = traitant;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -138,7 +138,6 @@ void remettreEcho() {
 void avantLecture() {
   if (entreeInteractive()) std::fflush(stdout);
 }
-
 
 Lu auClavier(Lu lu) {
   if (lu == Lu::fin) finDeSaisie();

@@ -33,9 +33,12 @@ char tamponSortie[1 << 16];
 // Whether "%d", "%.2f", "%s" and "%%" are the only directives.
 bool formatSimple(const char* format) {
   for (const char* c = std::strchr(format, '%'); c != nullptr; c = std::strchr(c, '%')) {
-    if (c[1] == 'd' || c[1] == 's' || c[1] == '%') c += 2;
-    else if (std::strncmp(c, "%.2f", 4) == 0) c += 4;
-    else return false;
+    if (c[1] == 'd' || c[1] == 's' || c[1] == '%')
+      c += 2;
+    else if (std::strncmp(c, "%.2f", 4) == 0)
+      c += 4;
+    else
+      return false;
   }
   return true;
 }

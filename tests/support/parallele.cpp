@@ -273,7 +273,8 @@ bool Groupe::estEnLecture(std::size_t i) {
   long numero = -1;
   unsigned long long fd = 1;
   int enAttente = 1;
-  return !s.issue.finie && s.toutEcrit() && (s.entree < 0 || (ioctl(s.entree, FIONREAD, &enAttente) == 0 && enAttente == 0)) &&
+  return !s.issue.finie && s.toutEcrit() &&
+         (s.entree < 0 || (ioctl(s.entree, FIONREAD, &enAttente) == 0 && enAttente == 0)) &&
          appelEnCours(s.pid, numero, fd) && numero == SYS_read && fd == 0;
 }
 

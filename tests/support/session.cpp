@@ -84,9 +84,12 @@ bool echanger(int in, int out, int err, const std::string& entree, Resultat& r, 
       } else {
         const ssize_t lu = read(fds[i].fd, bloc, sizeof bloc);
         std::string& cible = fds[i].fd == out ? r.sortie : r.erreurs;
-        if (lu > 0) cible.append(bloc, static_cast<std::size_t>(lu));
-        else if (fds[i].fd == out) fermer(out);
-        else fermer(err);
+        if (lu > 0)
+          cible.append(bloc, static_cast<std::size_t>(lu));
+        else if (fds[i].fd == out)
+          fermer(out);
+        else
+          fermer(err);
       }
     }
   }
@@ -163,12 +166,15 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   for (auto it = fs::recursive_directory_iterator(dossier, ec); it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string relatif = it->path().lexically_relative(dossier).string();
-    if (it->is_symlink(ec)) r.autres.push_back(relatif + "@");
+    if (it->is_symlink(ec))
+      r.autres.push_back(relatif + "@");
     else if (it->is_directory(ec)) {
       if (relatif != "donnee") r.autres.push_back(relatif + "/");
     } else if (it->is_regular_file(ec)) {
-      if (estVerrou(relatif)) r.verrous.push_back(relatif);
-      else r.fichiers[relatif] = lireFichier(it->path());
+      if (estVerrou(relatif))
+        r.verrous.push_back(relatif);
+      else
+        r.fichiers[relatif] = lireFichier(it->path());
     }
   }
   // Undo any permission change a test made, so that the directory can go.

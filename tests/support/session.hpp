@@ -31,14 +31,14 @@ struct Options {
 };
 
 struct Resultat {
-  int statut = -1;          // exit status, or -1 when killed by a signal
-  int signal = 0;           // the signal that ended it, if any
-  bool delaiDepasse = false;  // killed because it ran longer than the delay
-  std::string sortie;       // standard output
-  std::string erreurs;      // standard error
-  Fichiers fichiers;        // every regular file under donnee/ afterwards, but the save locks
+  int statut = -1;                   // exit status, or -1 when killed by a signal
+  int signal = 0;                    // the signal that ended it, if any
+  bool delaiDepasse = false;         // killed because it ran longer than the delay
+  std::string sortie;                // standard output
+  std::string erreurs;               // standard error
+  Fichiers fichiers;                 // every regular file under donnee/ afterwards, but the save locks
   std::vector<std::string> verrous;  // the save locks left under donnee/ ("donnee/client.txt.lock")
-  std::vector<std::string> autres;  // any other entry under the working directory (directories end with '/')
+  std::vector<std::string> autres;   // any other entry under the working directory (directories end with '/')
 };
 
 // Whether a path names a save lock: the empty file a save locks, beside the

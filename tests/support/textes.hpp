@@ -68,9 +68,7 @@ inline const std::string kQuantiteModifiee = "\033[32mQuantité modifiée avec s
 inline const std::string kRecapTete = "Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n";
 
 inline std::string prixTotal(const std::string& prix) { return "Prix total à payer: " + prix + " euros\n"; }
-inline std::string cagnotteTotale(const std::string& cagnotte) {
-  return "Cagnotte totale : " + cagnotte + " euros\n";
-}
+inline std::string cagnotteTotale(const std::string& cagnotte) { return "Cagnotte totale : " + cagnotte + " euros\n"; }
 inline std::string ligneBudget(const std::string& budget) { return "Budget : " + budget + " euros\n"; }
 
 // One table line of the summary, from its eight printed fields.
@@ -83,8 +81,8 @@ inline std::string ligne(std::initializer_list<const char*> champs) {
 // The totals under the summary's table.
 inline std::string pied(const std::string& prix, const std::string& cagnotte, const std::string& volume,
                         const std::string& charge) {
-  return prixTotal(prix) + cagnotteTotale(cagnotte) + "Volume utilise : " + volume + " litres\nCharge Actuelle: " +
-         charge + " kg\n";
+  return prixTotal(prix) + cagnotteTotale(cagnotte) + "Volume utilise : " + volume +
+         " litres\nCharge Actuelle: " + charge + " kg\n";
 }
 
 // The summary's warnings, one for each limit passed.
@@ -92,9 +90,7 @@ inline std::string alertePoids(const std::string& m) { return "Dépassement de l
 inline std::string alerteVolume(const std::string& m) {
   return "Dépassement du volume autorisé de " + m + " litres.\n";
 }
-inline std::string alerteBudget(const std::string& m) {
-  return "Dépassement du budget autorisé de " + m + " euros.\n";
-}
+inline std::string alerteBudget(const std::string& m) { return "Dépassement du budget autorisé de " + m + " euros.\n"; }
 
 // The cart summary: its heading, its lines, its totals and the warnings.
 inline std::string recap(const std::string& lignes, const std::string& piedTexte, const std::string& alertes) {
@@ -186,8 +182,8 @@ struct Reglages {
 };
 
 inline std::string entreeReglages(const Reglages& r) {
-  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" +
-         r.charge + "\n";
+  return "2\n" + r.client + "\n" + (r.budget.empty() ? "0\n" : "1\n" + r.budget + "\n") + r.volume + "\n" + r.charge +
+         "\n";
 }
 
 inline std::string sortieReglages(const Reglages& r) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../commun.hpp"
 #include "../balayage.hpp"
 #include "../clavier.hpp"
+#include "../commun.hpp"
 #include "fichier.hpp"
 #include "fusion.hpp"
 
@@ -18,9 +18,9 @@ void verifInt(int* valeur) {
 }
 
 void verifFloat(float* valeur) {
-  *valeur = demanderReel(estReelPositifOuNul,
-                         {.flux = stderr,
-                          .texte = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m "});
+  *valeur = demanderReel(
+      estReelPositifOuNul,
+      {.flux = stderr, .texte = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m "});
 }
 
 /* ==== The customer file ==== */
@@ -186,8 +186,8 @@ float cagnotteApres(float solde, float prix) {
   return static_cast<float>(static_cast<double>(solde) + TAUX_CAGNOTTE * static_cast<double>(prix));
 }
 
-bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
-                 const float tabPoids[], const float tabVolume[], const float tabPrix[]) {
+bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
+                 const float tabVolume[], const float tabPrix[]) {
   float poids = 0.0f, volume = 0.0f, prix = 0.0f;
   for (int i = 0; i < nbPanier; ++i) {
     const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);

@@ -54,8 +54,8 @@ int trouver_index_client(int valeur, const int colonne[], int nbLignes);
 float cagnotteApres(float solde, float prix);
 
 // Whether the cart's running totals of weight, volume and price stay finite.
-bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
-                 const float tabPoids[], const float tabVolume[], const float tabPrix[]);
+bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
+                 const float tabVolume[], const float tabPrix[]);
 
 // Removes the first cart line holding `ref`, which must be in the cart, and
 // debits the session customer's kitty with 10 % of that line's price.

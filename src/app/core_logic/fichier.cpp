@@ -35,14 +35,12 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
     // The first field, as far as it could be a 32-bit integer.
     char champ[16];
     std::size_t n = 0;
-    for (; c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
-         c = std::getc(flux))
+    for (; c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f'; c = std::getc(flux))
       if (n < sizeof champ) champ[n++] = static_cast<char>(c);
     const char* debut = n > 1 && champ[0] == '+' && champ[1] != '-' ? champ + 1 : champ;
     int valeur = 0;
     const auto [fin, erreur] = std::from_chars(debut, champ + n, valeur);
-    if (n > 0 && n < sizeof champ && erreur == std::errc{} && fin == champ + n &&
-        numeros.nb < NumerosNonLus::kCapacite)
+    if (n > 0 && n < sizeof champ && erreur == std::errc{} && fin == champ + n && numeros.nb < NumerosNonLus::kCapacite)
       numeros.numero[numeros.nb++] = valeur;
     while (c != EOF && c != '\n') c = std::getc(flux);
     if (c == '\n') c = std::getc(flux);
@@ -75,7 +73,8 @@ void reveil(int) {}
 
 // Waits for the lock on `fd` until ATTENTE_VERROU_S seconds have passed.
 bool attendreVerrou(int fd, struct flock& verrou) {
-  struct sigaction action {}, avant {};
+  struct sigaction action = {};
+  struct sigaction avant = {};
   action.sa_handler = reveil;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the alarm interrupts the wait
@@ -213,8 +212,10 @@ void synchroniserDossier(const char* chemin) {
   char dossier[PATH_MAX];
   std::snprintf(dossier, sizeof dossier, "%s", chemin);
   char* barre = std::strrchr(dossier, '/');
-  if (barre == nullptr) std::strcpy(dossier, ".");
-  else *barre = '\0';
+  if (barre == nullptr)
+    std::strcpy(dossier, ".");
+  else
+    *barre = '\0';
   const int fd = open(dossier, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);

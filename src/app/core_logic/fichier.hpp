@@ -9,8 +9,8 @@
 
 #include <sys/types.h>
 
-#include "../commun.hpp"
 #include "../balayage.hpp"
+#include "../commun.hpp"
 
 /* ==== Walking a table file ==== */
 
@@ -97,7 +97,7 @@ enum class Droits { conserves, imposes };
 struct Sauvegarde {
   const char* chemin;
   Droits droits = Droits::conserves;
-  char reel[PATH_MAX] = {};       // the file `chemin` names, its symbolic links followed
+  char reel[PATH_MAX] = {};  // the file `chemin` names, its symbolic links followed
   char temporaire[PATH_MAX] = {};
   int verrou = -1;              // the lock file, locked, while the save runs
   std::FILE* ancien = nullptr;  // the old file, open for reading, when part of it is kept
@@ -182,7 +182,9 @@ bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire
     if constexpr (std::is_pointer_v<Relire>) present = relire != nullptr;
     if (present) {
       r.objet = &relire;
-      r.appel = [](void* objet, std::FILE* ancien, long& reste) { return (*static_cast<Relire*>(objet))(ancien, reste); };
+      r.appel = [](void* objet, std::FILE* ancien, long& reste) {
+        return (*static_cast<Relire*>(objet))(ancien, reste);
+      };
     }
   }
   Sauvegarde s{.chemin = chemin, .droits = droits};

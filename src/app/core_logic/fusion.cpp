@@ -57,8 +57,10 @@ void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion) {
       Provenance& p = fusion.lignes[k];
       if (p.base < 0 && p.session < 0 && fichier.cle[p.fichier] == session.cle[i]) meme = &p;
     }
-    if (meme != nullptr) meme->session = i;
-    else fusion.lignes[fusion.nbLignes++] = {-1, -1, i};
+    if (meme != nullptr)
+      meme->session = i;
+    else
+      fusion.lignes[fusion.nbLignes++] = {-1, -1, i};
   }
 
   fusion.nbAbandons = 0;
@@ -69,6 +71,5 @@ void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion) {
 float soldeFusionne(float fichier, float base, float session) {
   if (session == base) return fichier;
   if (fichier == base) return session;
-  return static_cast<float>(static_cast<double>(fichier) +
-                            (static_cast<double>(session) - static_cast<double>(base)));
+  return static_cast<float>(static_cast<double>(fichier) + (static_cast<double>(session) - static_cast<double>(base)));
 }

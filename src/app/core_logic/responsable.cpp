@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
-#include "../balayage.hpp"
 #include "client.hpp"
 #include "fichier.hpp"
 #include "fusion.hpp"
@@ -142,8 +142,7 @@ bool referenceNonLue(int ref) { return charge.ici() != nullptr && charge.ici()->
 
 /* ==== Article operations ==== */
 
-int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles,
-                   int capacite) {
+int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles, int capacite) {
   if (*nbArticles < 0) *nbArticles = 0;
   int ref = 0;
   float poids = 0.0f, volume = 0.0f, prix = 0.0f;
@@ -222,8 +221,10 @@ void chiffrementCesar(char texte[], int decalage) {
   const std::size_t n = std::strlen(texte);
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<signed char>(texte[i]);
-    if (c >= 'a' && c <= 'z') texte[i] = decaler('a', c, decalage);
-    else if (c >= 'A' && c <= 'Z') texte[i] = decaler('A', c, decalage);
+    if (c >= 'a' && c <= 'z')
+      texte[i] = decaler('a', c, decalage);
+    else if (c >= 'A' && c <= 'Z')
+      texte[i] = decaler('A', c, decalage);
   }
 }
 

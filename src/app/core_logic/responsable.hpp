@@ -33,8 +33,7 @@ inline constexpr int AJOUT_FAIT = 0, AJOUT_EXISTANT = -1, AJOUT_TABLE_PLEINE = -
 // Returns AJOUT_FAIT added, AJOUT_EXISTANT reference already present,
 // AJOUT_TABLE_PLEINE table full. A table whose load failed (count -1) is
 // taken as empty.
-int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles,
-                   int capacite);
+int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles, int capacite);
 void supprimerArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles);
 void modifierArticle(const int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int nbArticles);
 // Stores through `ligne` the first row holding `ref`, or -1 after

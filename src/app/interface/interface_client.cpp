@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
-#include "../clavier.hpp"
 #include "../sortie.hpp"
 #include "interface_resp.hpp"
 
@@ -148,17 +148,15 @@ void global_client() {
         affiche_recap_panier(panierRef, nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
                              volumeVehicule, chargeMax, plafond, numClient, tabNumClient, nbClients);
         break;
-      case 2:
-        affichArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles);
-        break;
+      case 2: affichArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles); break;
       case 3:
         ajouter_article_au_panier(numClient, tabRef, tabPoids, tabVolume, tabPrix, tabNumClient, tabCagnotte,
                                   nbArticles, volumeVehicule, chargeMax, plafond, nbClients, panierRef, panierQte,
                                   &nbPanier);
         break;
       case 4:
-        supprimer_article_du_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient,
-                                    nbClients, tabRef, tabPrix);
+        supprimer_article_du_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient, nbClients,
+                                    tabRef, tabPrix);
         affiche_recap_panier(panierRef, nbPanier, tabRef, tabPoids, tabVolume, tabPrix, panierQte, tabCagnotte,
                              volumeVehicule, chargeMax, plafond, numClient, tabNumClient, nbClients);
         break;
@@ -167,11 +165,10 @@ void global_client() {
                                          nbClients, tabNumClient, tabPoids, tabVolume);
         break;
       case 6:
-        reinitialiser_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient, nbClients,
-                             tabRef, tabPrix);
+        reinitialiser_panier(panierRef, panierQte, &nbPanier, tabCagnotte, numClient, tabNumClient, nbClients, tabRef,
+                             tabPrix);
         break;
-      default:
-        break;
+      default: break;
     }
   } while (choix != 9);
 
@@ -231,17 +228,17 @@ void affiche_client() {
 void menu_client(int* choix) {
   affiche_client();
   afficher("Vous choisissez: ");
-  *choix = demanderEntier(estChoixClient, {.flux = stderr,
-                                            .texte = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ",
-                                            .viderAvant = true});
+  *choix = demanderEntier(
+      estChoixClient,
+      {.flux = stderr, .texte = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ", .viderAvant = true});
 }
 
 /* ==== Cart summary ==== */
 
 void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[], const float tabPoids[],
                           const float tabVolume[], const float tabPrix[], const int panierQte[],
-                          const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget,
-                          int numClient, const int tabNumClient[], int nbClients) {
+                          const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget, int numClient,
+                          const int tabNumClient[], int nbClients) {
   char alertes[TAILLE_ALERTES] = {};
   float poidsTotal = 0.0f, volumeTotal = 0.0f, prixTotal = 0.0f;
   afficher("Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
@@ -251,9 +248,9 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
     const float p = tabPoids[r], v = tabVolume[r], u = tabPrix[r];
     const float q = static_cast<float>(panierQte[i]);
     const float poids = p * q, volume = v * q, prix = u * q;
-    imprimer("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i],
-                static_cast<double>(p), static_cast<double>(v), static_cast<double>(u), static_cast<double>(poids),
-                static_cast<double>(volume), static_cast<double>(prix));
+    imprimer("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i], static_cast<double>(p),
+             static_cast<double>(v), static_cast<double>(u), static_cast<double>(poids), static_cast<double>(volume),
+             static_cast<double>(prix));
     poidsTotal += poids;
     volumeTotal += volume;
     prixTotal += prix;
@@ -352,16 +349,16 @@ void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbP
 void reinitialiser_panier(int panierRef[], int panierQte[], int* nbPanier, float tabCagnotte[], int numClient,
                           const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[]) {
   while (*nbPanier > 0)
-    supprimer_article(panierRef, panierQte, nbPanier, panierRef[0], numClient, tabNumClient, nbClients, tabRef,
-                      tabPrix, tabCagnotte);
+    supprimer_article(panierRef, panierQte, nbPanier, panierRef[0], numClient, tabNumClient, nbClients, tabRef, tabPrix,
+                      tabCagnotte);
   afficher("\033[32mLe panier a été réinitialisé avec succès.\033[0m\n");
 }
 
 /* ==== Checkout ==== */
 
 bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[], const float[], const float[],
-                         const float tabPrix[], const int panierQte[], float tabCagnotte[], float budget,
-                         int numClient, const int tabNumClient[], int nbClients, const int tabEtat[]) {
+                         const float tabPrix[], const int panierQte[], float tabCagnotte[], float budget, int numClient,
+                         const int tabNumClient[], int nbClients, const int tabEtat[]) {
   char alertes[TAILLE_ALERTES] = {};
   float total = 0.0f;
   for (int i = 0; i < nbPanier; ++i) {

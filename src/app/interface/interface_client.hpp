@@ -21,8 +21,8 @@ void affiche_client();
 // over the load, the room or the budget; changes nothing.
 void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[], const float tabPoids[],
                           const float tabVolume[], const float tabPrix[], const int panierQte[],
-                          const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget,
-                          int numClient, const int tabNumClient[], int nbClients);
+                          const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget, int numClient,
+                          const int tabNumClient[], int nbClients);
 
 /* ==== Cart operations ==== */
 

@@ -1,12 +1,12 @@
 #include "interface_resp.hpp"
 
-#include <cstdio>
 #include <string.h>  // explicit_bzero
+#include <cstdio>
 
+#include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
-#include "../clavier.hpp"
 #include "../sortie.hpp"
 
 namespace {
@@ -119,10 +119,9 @@ void affiche_resp() {
 void menu_resp(int* choix) {
   affiche_resp();
   afficher("Vous choisissez: ");
-  *choix = demanderEntier(estChoixResp, {.flux = stdout,
-                                          .texte = "Veuillez entrer un choix valide : ",
-                                          .viderAvant = true,
-                                          .avantTexte = affiche_resp});
+  *choix = demanderEntier(
+      estChoixResp,
+      {.flux = stdout, .texte = "Veuillez entrer un choix valide : ", .viderAvant = true, .avantTexte = affiche_resp});
 }
 
 /* ==== Articles ==== */
@@ -132,7 +131,7 @@ void affichArticles(const int tabRef[], const float tabPoids[], const float tabV
   afficher("\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n");
   for (int i = 0; i < nbArticles; ++i)
     imprimer("\t %d\t  %.2f\t  %.2f\t  %.2f\n\n", tabRef[i], static_cast<double>(tabPoids[i]),
-                static_cast<double>(tabVolume[i]), static_cast<double>(tabPrix[i]));
+             static_cast<double>(tabVolume[i]), static_cast<double>(tabPrix[i]));
 }
 
 void affichUnArticle(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
@@ -146,7 +145,7 @@ void affichUnArticle(const int tabRef[], const float tabPoids[], const float tab
   }
   afficher("\t Ref\t Poids\t Volume\t Prix\n");
   imprimer("\t %d\t %.2f\t %.2f\t  %.2f\n\n", tabRef[k], static_cast<double>(tabPoids[k]),
-              static_cast<double>(tabVolume[k]), static_cast<double>(tabPrix[k]));
+           static_cast<double>(tabVolume[k]), static_cast<double>(tabPrix[k]));
 }
 
 void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, const int tabRef[], int nbArticles) {
@@ -160,14 +159,15 @@ void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, cons
 }
 
 void affichSupprimerArticle(int* ref) {
-  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez supprimer ?\n",
-                        estStrictementPositif, "\t Veuillez entrer une référence valide.\n");
+  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez supprimer ?\n", estStrictementPositif,
+                        "\t Veuillez entrer une référence valide.\n");
 }
 
 void affichModifierArticle(int* ref, float* poids, float* volume, float* prix) {
-  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez modifier ?\n",
-                        estStrictementPositif, "\t Veuillez entrer une référence correcte !\n");
-  *poids = demanderQuantiteReelle("\t Quel est le nouveau poids à entrer ?\n", "\t Veuillez entrer un poids correct !\n");
+  *ref = demanderNombre("\t Quelle est la référence de l'article que vous voulez modifier ?\n", estStrictementPositif,
+                        "\t Veuillez entrer une référence correcte !\n");
+  *poids =
+      demanderQuantiteReelle("\t Quel est le nouveau poids à entrer ?\n", "\t Veuillez entrer un poids correct !\n");
   *volume =
       demanderQuantiteReelle("\t Quel est le nouveau volume à entrer ?\n", "\t Veuillez entrer un volume correct !\n");
   *prix = demanderQuantiteReelle("\t Quel est le nouveau prix à entrer ?\n", "\t Veuillez entrer un prix correct !\n");
@@ -212,8 +212,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
   }
   // Every state but 0 counts as suspended here.
   if (tabEtat[k] == ETAT_ACTIF) {
-    afficher(
-        "\t La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ?\n ( Oui = 0 / Non = 1 )\n ");
+    afficher("\t La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ?\n ( Oui = 0 / Non = 1 )\n ");
     if (!confirme()) {
       afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
       return;
@@ -223,7 +222,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
     return;
   }
   imprimer("\t La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n",
-              tabNumClient[k]);
+           tabNumClient[k]);
   if (!confirme()) {
     afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
     return;
@@ -302,5 +301,5 @@ void affichModifMDP() {
   explicit_bzero(nouveau, sizeof nouveau);
   explicit_bzero(confirmation, sizeof confirmation);
   afficher(resultat == MDP_ENREGISTRE ? "\t Mot de passe modifié !\n"
-                                       : "\t/!/ Erreur lors du changement de mot de passe. /!/\n");
+                                      : "\t/!/ Erreur lors du changement de mot de passe. /!/\n");
 }
