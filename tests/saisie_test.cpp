@@ -16,6 +16,7 @@
 //   no file rewritten, nothing printed after the last prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -258,6 +259,29 @@ TEST(Imprimer, TwoDecimalsAsPrintfOverTiesExtremesAndRandomFloats) {
     ASSERT_EQ(b, a);
   }
   EXPECT_EQ(obtenu.size(), attendu.size());
+}
+
+// Values met again, among others that take their place in the memory of
+// recent conversions, and texts too long to remember: each time its own text.
+TEST(Imprimer, AValueMetAgainIsPrintedAsPrintf) {
+  std::vector<double> valeurs = {0.0, -0.0, 0.005, -0.005, 0.015, 1e20, -1e20, 1e300, 123456789012345678.0};
+  for (int i = 0; i < 600; ++i) valeurs.push_back(i * 0.37);
+  // Forwards, backwards, forwards, backwards.
+  std::vector<double> suite;
+  for (int tour = 0; tour < 4; ++tour) {
+    suite.insert(suite.end(), valeurs.begin(), valeurs.end());
+    std::reverse(valeurs.begin(), valeurs.end());
+  }
+  std::string attendu;
+  testing::internal::CaptureStdout();
+  for (double v : suite) {
+    char texte[512];
+    std::snprintf(texte, sizeof texte, "%.2f|", v);
+    attendu += texte;
+    imprimer("%.2f|", v);
+  }
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), attendu);
 }
 
 TEST(Imprimer, MixedDirectivesAsPrintf) {

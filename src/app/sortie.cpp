@@ -1,7 +1,9 @@
 #include "sortie.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -43,6 +45,38 @@ bool formatSimple(const char* format) {
   return true;
 }
 
+// The last conversions of reals to "%.2f", remembered by the value's bits.
+// A session prints the same few values again and again (the catalogue's,
+// the totals of a cart that changes one line at a time), and the exact
+// conversion costs more than the rest of a summary line.
+struct Conversion {
+  std::uint64_t bits;
+  std::uint8_t taille;  // 0: nothing remembered here
+  char texte[23];
+};
+Conversion conversions[256];
+
+// Writes `valeur` as "%.2f" at `p`, rounded as printf rounds it (the exact
+// binary value, ties to even); returns the end, or nullptr when it does not
+// fit before `fin`.
+char* convertirReel(char* p, char* fin, double valeur) {
+  const auto bits = std::bit_cast<std::uint64_t>(valeur);
+  Conversion& memoire = conversions[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  if (memoire.taille != 0 && memoire.bits == bits && memoire.taille <= fin - p) {
+    std::memcpy(p, memoire.texte, memoire.taille);
+    return p + memoire.taille;
+  }
+  const auto [e, erreur] = std::to_chars(p, fin, valeur, std::chars_format::fixed, 2);
+  if (erreur != std::errc{}) return nullptr;
+  const auto taille = static_cast<std::size_t>(e - p);
+  if (taille <= sizeof memoire.texte) {
+    memoire.bits = bits;
+    memoire.taille = static_cast<std::uint8_t>(taille);
+    std::memcpy(memoire.texte, p, taille);
+  }
+  return e;
+}
+
 }  // namespace
 
 void imprimer(const char* format, ...) {
@@ -75,10 +109,8 @@ void imprimer(const char* format, ...) {
       *p++ = '%';
       c += 2;
     } else {
-      // Rounded as printf rounds it: the exact binary value, ties to even.
       const double valeur = va_arg(args, double);
-      const auto [e, erreur] = std::to_chars(p, ligne + sizeof ligne, valeur, std::chars_format::fixed, 2);
-      if (erreur == std::errc{}) {
+      if (char* e = convertirReel(p, ligne + sizeof ligne, valeur)) {
         p = e;
       } else {  // a double too large for the line: printf writes it
         vider();

@@ -14,7 +14,7 @@ inline void signaler(std::string_view texte) { ecrire(stderr, texte); }
 
 // printf on standard output, to the same bytes. "%d", "%.2f", "%s" and "%%"
 // are converted here with std::to_chars, which rounds as printf does and
-// much faster: printf's conversion of reals otherwise dominates the cost of
-// the cart summary and of the listings. A format with any other directive
-// goes to vprintf whole.
+// much faster, and the last few hundred reals are remembered: printf's
+// conversion of reals otherwise dominates the cost of the cart summary and
+// of the listings. A format with any other directive goes to vprintf whole.
 void imprimer(const char* format, ...) __attribute__((format(printf, 1, 2)));

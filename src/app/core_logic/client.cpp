@@ -152,7 +152,7 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
   return -1;
 }
 
-bool numero_non_lu(int numClient) { return charge.ici() != nullptr && charge.ici()->nonLus.contient(numClient); }
+bool numero_non_lu(int numClient) { return charge.nonLu(numClient); }
 
 bool cagnotte_perdue(int numClient) {
   for (int k = 0; k < nbPerdus; ++k)

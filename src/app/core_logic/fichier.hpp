@@ -143,6 +143,10 @@ class Instantane {
     char courant[sizeof repertoire_];
     return valide_ && repertoireCourant(courant) && std::strcmp(courant, repertoire_) == 0 ? &lignes_ : nullptr;
   }
+  // Whether a line of the file's unread part, as loaded here, begins with
+  // `numero`. The directory is asked for only when one does: most files have
+  // no unread part, and a look-up runs at every addition.
+  bool nonLu(int numero) const { return lignes_.nonLus.contient(numero) && ici() != nullptr; }
 
  private:
   Lignes lignes_{};

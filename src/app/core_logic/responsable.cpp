@@ -138,7 +138,7 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
   return -1;
 }
 
-bool referenceNonLue(int ref) { return charge.ici() != nullptr && charge.ici()->nonLus.contient(ref); }
+bool referenceNonLue(int ref) { return charge.nonLu(ref); }
 
 /* ==== Article operations ==== */
 
