@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <stdlib.h>
@@ -76,13 +74,6 @@ testing::AssertionResult installer(const fs::path& prefixe) {
   return testing::AssertionSuccess();
 }
 
-std::string lire(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
-
 TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
   if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
   const DossierTemporaire prefixe;
@@ -114,7 +105,7 @@ TEST(Installation, ManualPageGoesToManOneAndRenders) {
   const fs::path page = prefixe.chemin() / "share" / "man" / "man1" / "drive.1";
   ASSERT_TRUE(fs::is_regular_file(page));
   EXPECT_NE(fs::status(page).permissions() & fs::perms::others_read, fs::perms::none);
-  EXPECT_TRUE(lire(page).starts_with(".TH DRIVE 1 "));
+  EXPECT_TRUE(e2e::lireFichier(page).starts_with(".TH DRIVE 1 "));
 
   // man-db's man, which takes --warnings (passed on to groff).
   if (std::system("man --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "man is not on PATH";
@@ -123,8 +114,8 @@ TEST(Installation, ManualPageGoesToManOneAndRenders) {
   const std::string commande = "MANWIDTH=80 man --warnings -l '" + page.string() + "' > '" + rendu.string() + "' 2> '" +
                                avertissements.string() + "'";
   ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
-  EXPECT_EQ(lire(avertissements), "");
-  const std::string texte = lire(rendu);
+  EXPECT_EQ(e2e::lireFichier(avertissements), "");
+  const std::string texte = e2e::lireFichier(rendu);
   for (const char* attendu :
        {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEVERAL SESSIONS AT ONCE", "ENVIRONMENT", "EXIT STATUS",
         "donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt", "client.txt.lock", "NO_COLOR"})

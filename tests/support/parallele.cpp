@@ -19,27 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace e2e {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void ecrireFichier(const fs::path& chemin, const std::string& contenu) {
-  fs::create_directories(chemin.parent_path());
-  std::ofstream f(chemin, std::ios::binary);
-  f << contenu;
-  if (!f) throw std::runtime_error("cannot write fixture " + chemin.string());
-}
-
-std::string lireFichier(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
 
 void fermer(int& fd) {
   if (fd >= 0) close(fd);
@@ -198,14 +182,7 @@ Groupe::Groupe(OptionsGroupe options) : options_(std::move(options)) {
   // A write to a session that has ended must fail, not end the caller.
   std::signal(SIGPIPE, SIG_IGN);
   if (options_.programme.empty()) options_.programme = programme();
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    const std::string nom = v.substr(0, v.find('='));
-    bool remplace = nom == "NO_COLOR";
-    for (const auto& [n, valeur] : options_.environnement) remplace = remplace || n == nom;
-    if (!remplace) environnement_.push_back(v);
-  }
-  for (const auto& [n, valeur] : options_.environnement) environnement_.push_back(n + "=" + valeur);
+  environnement_ = environnement(options_.environnement);
 }
 
 Groupe::~Groupe() {

@@ -22,8 +22,6 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 void ecrireFichier(const fs::path& chemin, const std::string& contenu) {
   fs::create_directories(chemin.parent_path());
   std::ofstream f(chemin, std::ios::binary);
@@ -38,18 +36,20 @@ std::string lireFichier(const fs::path& chemin) {
   return o.str();
 }
 
-std::vector<std::string> environnement(const Options& options) {
+std::vector<std::string> environnement(const std::vector<std::pair<std::string, std::string>>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
     const std::string nom = v.substr(0, v.find('='));
     bool remplace = nom == "NO_COLOR";
-    for (const auto& [n, valeur] : options.environnement) remplace = remplace || n == nom;
+    for (const auto& [n, valeur] : changes) remplace = remplace || n == nom;
     if (!remplace) env.push_back(v);
   }
-  for (const auto& [n, valeur] : options.environnement) env.push_back(n + "=" + valeur);
+  for (const auto& [n, valeur] : changes) env.push_back(n + "=" + valeur);
   return env;
 }
+
+namespace {
 
 void fermer(int& fd) {
   if (fd >= 0) close(fd);
@@ -121,7 +121,7 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   for (const auto& [chemin, contenu] : fichiers) ecrireFichier(dossier / chemin, contenu);
 
   const std::string prog = programme();
-  std::vector<std::string> env = environnement(options);
+  std::vector<std::string> env = environnement(options.environnement);
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

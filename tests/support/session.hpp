@@ -3,9 +3,11 @@
 // exit status, standard output, standard error and the data files after.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -55,6 +57,15 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
 // The three standard data files, for brevity in tests.
 Fichiers donnees(std::optional<std::string> articles, std::optional<std::string> clients,
                  std::optional<std::string> mdp = std::nullopt);
+
+// A fixture file, its directories created; throws when it cannot be written.
+void ecrireFichier(const std::filesystem::path& chemin, const std::string& contenu);
+// A file's bytes; empty when it cannot be read.
+std::string lireFichier(const std::filesystem::path& chemin);
+
+// The environment of a run: this process's, without NO_COLOR, with
+// `changes` set over it.
+std::vector<std::string> environnement(const std::vector<std::pair<std::string, std::string>>& changes);
 
 // Repeats `texte` `fois` times.
 std::string fois(const std::string& texte, int fois);
