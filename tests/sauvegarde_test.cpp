@@ -236,6 +236,26 @@ TEST(Liens, ALinkWhoseTargetDoesNotExistYetCreatesTheTarget) {
   }
 }
 
+// A shared file far down a directory tree: its lock's name is as long as
+// its own path, past what a short name buffer would hold.
+TEST(Liens, ALinkToALongPathIsSavedWithItsLockBeside) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    const std::string nom = fs::path(s.fichier).filename().string();
+    fs::path loin = d.chemin();
+    for (int i = 0; i < 8; ++i) loin /= std::string(40, static_cast<char>('a' + i));
+    fs::create_directories(loin);
+    ASSERT_GT((loin / nom).string().size(), 300u);
+    ASSERT_EQ(symlink((loin / nom).c_str(), s.fichier), 0);
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+    EXPECT_EQ(erreurs, "");
+    EXPECT_EQ(d.lire((loin / nom).string()), s.attendu);
+    EXPECT_TRUE(fs::exists(loin / (nom + ".lock")));
+  }
+}
+
 // Run as root, a save no longer takes a file away from its owner.
 TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";

@@ -102,7 +102,7 @@ bool attendreVerrou(int fd, struct flock& verrou) {
 // Opens "<chemin>.lock" and locks it whole; returns its descriptor, or -1
 // with errno set.
 int prendreVerrou(const char* chemin, mode_t mode) {
-  char nom[256];
+  char nom[PATH_MAX];
   const int n = std::snprintf(nom, sizeof nom, "%s.lock", chemin);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof nom) {
     errno = ENAMETOOLONG;
@@ -215,7 +215,7 @@ void synchroniserDossier(const char* chemin) {
   if (barre == nullptr)
     std::strcpy(dossier, ".");
   else
-    *barre = '\0';
+    barre[barre == dossier ? 1 : 0] = '\0';  // "/f" is in "/"
   const int fd = open(dossier, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
