@@ -68,7 +68,6 @@ const std::string kENouveauPrix = "\t Veuillez entrer un prix correct !\n";
 const std::string kModifComplet = kQModifier + kQNouveauPoids + kQNouveauVolume + kQNouveauPrix;
 
 const std::string kNonTrouve = "\t Article non trouvé.\n";
-const std::string kDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
 
 // References 1 to 100, all at 1.00.
 std::vector<Article> tablePleine() {
@@ -128,7 +127,7 @@ TEST(ArticlesResponsable, AddWithReferenceAndWeightOnOneLine) {
 TEST(ArticlesResponsable, AddExistingReferenceAsksOnlyTheReference) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n102\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionRefArticle + menu() + fin());
-  EXPECT_EQ(r.erreurs, kDejaExistant);
+  EXPECT_EQ(r.erreurs, kArticleDejaExistant);
   EXPECT_EQ(r.fichiers, fichiers(enFichier(kTrois), kClients));
 }
 
@@ -251,7 +250,7 @@ TEST(ArticlesResponsable, DuplicatedReferenceActsOnTheFirstRow) {
       {"2\n101\n", kQuestionRechercheArticle + fiche(premier), "", {premier, k102, second}},
       {"6\n101\n", kQSupprimer, "", {k102, second}},
       {"7\n101\n9\n9\n9\n", kModifComplet, "", {{101, "9.00", "9.00", "9.00"}, k102, second}},
-      {"5\n101\n", kQuestionRefArticle, kDejaExistant, {premier, k102, second}},
+      {"5\n101\n", kQuestionRefArticle, kArticleDejaExistant, {premier, k102, second}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.entree);

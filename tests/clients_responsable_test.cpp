@@ -50,7 +50,6 @@ const std::string kERecherche = "\t Veuillez entrez un numéro valide !\n";
 const std::string kIntrouvable = "\t Client introuvable\n";
 
 const std::string kENouveau = "Entrez un numéro valide !\n";
-const std::string kDejaExistant = "\t /!/ Client déjà existant. /!/\n";
 
 const std::string kQNumero = "\tEntrez le numéro du client : ";
 const std::string kENumero = "\t Entrez une valeur valide ! \n";
@@ -125,7 +124,7 @@ TEST(ClientsResponsable, RegisterListsTheNewCustomerLast) {
 TEST(ClientsResponsable, RegisterExistingNumberIsRefused) {
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n2\n4\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + liste(kTrois) + menu() + fin());
-  EXPECT_EQ(r.erreurs, kDejaExistant);
+  EXPECT_EQ(r.erreurs, kClientDejaExistant);
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
 }
 
@@ -137,7 +136,7 @@ TEST(ClientsResponsable, RegisterIntoAFullTable) {
     std::string erreurs;
   };
   const std::string plein = enFichier(tablePleine());
-  for (const auto& c : std::vector<CasPlein>{{"500", kTableauPlein}, {"50", kDejaExistant}}) {
+  for (const auto& c : std::vector<CasPlein>{{"500", kTableauPlein}, {"50", kClientDejaExistant}}) {
     SCOPED_TRACE(c.numero);
     const auto r = lancer(fichiers(kArticles, plein), entree("8\n" + c.numero + "\n12\n"));
     EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + fin());

@@ -18,8 +18,6 @@ using namespace e2e::textes;
 using e2e::lancer;
 
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
-const std::string kClientDejaExistant = "\t /!/ Client déjà existant. /!/\n";
-const std::string kArticleDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
 
 struct CasNumero {
   const char* nom;

@@ -249,6 +249,10 @@ inline std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
          (articlesSauves && clientsSauves ? textes::kAuRevoir : menu());
 }
 
+// What options 5 and 8 write on standard error for a key already taken.
+inline const std::string kArticleDejaExistant = "\t /!/ Article déjà existant. /!/ \n";
+inline const std::string kClientDejaExistant = "\t /!/ Client déjà existant. /!/\n";
+
 // The input that opens the session with the right password, then `suite`.
 inline std::string entree(const std::string& suite) { return "1\n" + motDePasse() + "\n" + suite; }
 
