@@ -142,14 +142,15 @@ TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
 INSTANTIATE_TEST_SUITE_P(
     Cagnotte, CagnotteSession,
     testing::Values(CasSession{"AdditionInSinglePrecision", "1 7.30 0\n", "3\n5\n77\n", "1 14.62 0\n"},
-                    // 1 unit then 3: the change credits 10 % of 2 x 0.05 once (5.01 if
-                    // the line were taken back and added again).
-                    CasSession{"ChangeCreditsTheDifference", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.02 0\n"},
-                    // (float)16777217 - (float)1, not (float)(16777217 - 1): 0.80, not -0.80.
-                    CasSession{"ChangeSubtractsTheQuantitiesInSinglePrecision", "1 0.00 0\n",
-                               "3\n2\n16777217\n5\n2\n1\n", "1 0.80 0\n"},
-                    CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 -0.80 0\n"},
-                    CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 -0.00 0\n"},
+                    // 1 unit then 3: the kitty is 5.00 plus 10 % of 3 x 0.05, computed
+                    // afresh: 5.015 in single precision lies below, 5.01 (adding the
+                    // change's 10 % to the first unit's credit would drift to 5.02).
+                    CasSession{"ChangeComputesTheKittyAfresh", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.01 0\n"},
+                    // 16777217 units, corrected to 1: the credit of one unit, 1.234,
+                    // and nothing of the huge line's rounding.
+                    CasSession{"HugeQuantityCorrectedToOne", "1 0.00 0\n", "3\n2\n16777217\n5\n2\n1\n", "1 1.23 0\n"},
+                    CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 0.00 0\n"},
+                    CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 0.00 0\n"},
                     // Three lines, one of them changed, then the cart emptied.
                     CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
                                "1 7.30 0\n"}),

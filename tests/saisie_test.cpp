@@ -5,8 +5,9 @@
 // - the scanners on a stream (unit tests): "%d" stops at the first
 //   character that cannot continue the number and leaves it ("7abc" gives
 //   7), refuses a number beyond 32 bits but consumes it whole; "%f" and
-//   "%lf" stop at a decimal comma and refuse nan and infinity; "%s" reads a
-//   whole word;
+//   "%lf" take what the C library takes, stop at a decimal comma in a file,
+//   read it as a point at the keyboard, and refuse nan and infinity; "%s"
+//   reads a whole word;
 // - end to end: verifInt discards the rest of the line ("5 9": the 9 is
 //   lost; "7abc" gives 7; "3.9" gives 3), verifFloat leaves it ("2.5 9" at
 //   the volume: 9 is the load), an empty line is no attempt;
@@ -26,6 +27,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/balayage.hpp"
@@ -136,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
     kNomLecture);
 
 class LectureReel : public testing::TestWithParam<CasLecture<float>> {};
-TEST_P(LectureReel, ReadsInTurn) { verifierLectures(GetParam(), lireReelDans); }
+TEST_P(LectureReel, ReadsInTurn) {
+  verifierLectures(
+      GetParam(), +[](std::FILE* f, float& v) { return lireReelDans(f, v); });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     LireReel, LectureReel,
@@ -157,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
     kNomLecture);
 
 class LectureDouble : public testing::TestWithParam<CasLecture<double>> {};
-TEST_P(LectureDouble, ReadsInTurn) { verifierLectures(GetParam(), lireDoubleDans); }
+TEST_P(LectureDouble, ReadsInTurn) {
+  verifierLectures(
+      GetParam(), +[](std::FILE* f, double& v) { return lireDoubleDans(f, v); });
+}
 
 INSTANTIATE_TEST_SUITE_P(LireDouble, LectureDouble,
                          testing::Values(CasLecture<double>{
@@ -167,6 +175,83 @@ INSTANTIATE_TEST_SUITE_P(LireDouble, LectureDouble,
                              {{Lu::valeur, 0.01}, {Lu::valeur, 1e300}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::fin, {}}},
                              std::nullopt}),
                          kNomLecture);
+
+// At the keyboard a decimal comma is a point, wherever a point may stand,
+// and only one separator begins the fraction; the files keep the point.
+class LectureVirgule : public testing::TestWithParam<CasLecture<float>> {};
+TEST_P(LectureVirgule, ReadsInTurn) {
+  verifierLectures(
+      GetParam(), +[](std::FILE* f, float& v) { return lireReelDans(f, v, Separateur::pointOuVirgule); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LireReelAuClavier, LectureVirgule,
+    testing::Values(CasLecture<float>{"CommaIsThePoint", "3,5\n", -1.0f, {{Lu::valeur, 3.5f}}, "\n"},
+                    CasLecture<float>{"CommaFirst", ",5 ", -1.0f, {{Lu::valeur, 0.5f}}, " "},
+                    CasLecture<float>{"CommaBeforeAnExponent", "2,50e1", -1.0f, {{Lu::valeur, 25.0f}}, ""},
+                    CasLecture<float>{"SecondCommaLeft", "1,2,3", -1.0f, {{Lu::valeur, 1.2f}}, ",3"},
+                    CasLecture<float>{"PointAfterACommaLeft", "1,2.3", -1.0f, {{Lu::valeur, 1.2f}}, ".3"},
+                    CasLecture<float>{"CommaAfterAPointLeft", "1.2,3", -1.0f, {{Lu::valeur, 1.2f}}, ",3"},
+                    CasLecture<float>{"CommaInAHexadecimalReal", "0x1,8p1", -1.0f, {{Lu::valeur, 3.0f}}, ""},
+                    CasLecture<float>{"NoCommaInAnExponent", "1e2,5", -1.0f, {{Lu::valeur, 100.0f}}, ",5"},
+                    CasLecture<float>{"LoneCommaRefused", ", 4", -1.0f, {{Lu::refus, -1.0f}, {Lu::valeur, 4.0f}}, ""},
+                    CasLecture<float>{"NegativeWithAComma", "-0,01", 0.0f, {{Lu::valeur, -0.01f}}, ""},
+                    CasLecture<float>{"NotFiniteRefused", "inf nan", 0.0f, {{Lu::refus, 0.0f}, {Lu::refus, 0.0f}}, ""}),
+    kNomLecture);
+
+TEST(LireDoubleAuClavier, CommaIsThePoint) {
+  Flux f("50,5 7");
+  double v = 0.0;
+  EXPECT_EQ(lireDoubleDans(f.get(), v, Separateur::pointOuVirgule), Lu::valeur);
+  EXPECT_EQ(v, 50.5);
+  EXPECT_EQ(f.reste(), " 7");
+}
+
+// The reals are scanned here rather than by fscanf, so that a comma can be
+// a point: on any text, the scanner must take exactly the characters the C
+// library's "%f" and "%lf" take, give the same value to the bit, and refuse
+// what it refuses; with commas, exactly what they do on the same text with
+// points. Random texts over the characters that matter.
+Lu lireDans(std::FILE* f, float& v, Separateur s) { return lireReelDans(f, v, s); }
+Lu lireDans(std::FILE* f, double& v, Separateur s) { return lireDoubleDans(f, v, s); }
+
+template <class Reel>
+void comparerAuScanf(Separateur separateur, const char* conversion) {
+  constexpr std::string_view alphabet = "0123456789..,,eEpPxX+-aAfFnNiItTyY \n";
+  std::uint64_t graine = 0x9E3779B97F4A7C15u;
+  for (int essai = 0; essai < 200000; ++essai) {
+    std::string texte;
+    graine = graine * 6364136223846793005u + 1442695040888963407u;
+    const int longueur = 1 + static_cast<int>((graine >> 33) % 9);
+    for (int i = 0; i < longueur; ++i) {
+      graine = graine * 6364136223846793005u + 1442695040888963407u;
+      texte += alphabet[(graine >> 33) % alphabet.size()];
+    }
+    std::string pourScanf = texte;
+    if (separateur == Separateur::pointOuVirgule) std::replace(pourScanf.begin(), pourScanf.end(), ',', '.');
+    std::FILE* nous = fmemopen(texte.data(), texte.size(), "r");
+    std::FILE* eux = fmemopen(pourScanf.data(), pourScanf.size(), "r");
+    Reel v = -7, attendu = -7;
+    const Lu lu = lireDans(nous, v, separateur);
+    const int n = std::fscanf(eux, conversion, &attendu);
+    const long pris = std::ftell(nous), prisAttendu = std::ftell(eux);
+    std::fclose(nous);
+    std::fclose(eux);
+    const Lu luAttendu = n == EOF ? Lu::fin : n == 1 && std::isfinite(attendu) ? Lu::valeur : Lu::refus;
+    ASSERT_EQ(lu, luAttendu) << "[" << texte << "]";
+    if (lu == Lu::valeur) {
+      ASSERT_EQ(std::memcmp(&v, &attendu, sizeof v), 0) << "[" << texte << "]";
+    }
+    ASSERT_EQ(pris, prisAttendu) << "[" << texte << "]";
+  }
+}
+
+TEST(LireReel, TakesWhatScanfTakes) { comparerAuScanf<float>(Separateur::point, "%f"); }
+TEST(LireReel, WithCommasTakesWhatScanfTakesWithPoints) { comparerAuScanf<float>(Separateur::pointOuVirgule, "%f"); }
+TEST(LireDouble, TakesWhatScanfTakes) { comparerAuScanf<double>(Separateur::point, "%lf"); }
+TEST(LireDouble, WithCommasTakesWhatScanfTakesWithPoints) {
+  comparerAuScanf<double>(Separateur::pointOuVirgule, "%lf");
+}
 
 // A word read into a buffer of `taille` bytes (on the heap, so that a write
 // past it shows under the sanitizers), which holds "x" before the read.

@@ -151,25 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
                    kQuitte, e2e::fois(kErreurReel, 4)},
         CasSession{"NanAndInfinityRefusedAsVolume", "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n", kQuitte,
                    e2e::fois(kErreurReel, 3)},
-        // "3,5": 3 is the volume; ",5" then fails the load once, with
-        // verifFloat's text, and its line is discarded; the next line gives
-        // the load.
-        CasSession{"DecimalCommaAtTheVolume", "2\n1\n0\n3,5\n4\n9\n0\n", kQuitte, kErreurReel}),
+        // "3,5" is 3.5, as a French customer means it: the load is the next
+        // line, and nothing is refused.
+        CasSession{"DecimalCommaAtTheVolume", "2\n1\n0\n3,5\n4\n9\n0\n", kQuitte, ""}),
     kNom);
 
-// The values behind the decimal comma, seen through the cart summary: one
-// article of 1.00 kg and 1.50 l, quantity 3, against a volume of 3 (not 3.5)
-// and a load of 4: only the volume is passed, by 1.50.
-TEST(SessionClient, DecimalCommaVolumeIsThree) {
+// The value behind the decimal comma, seen through the cart summary: one
+// article of 1.00 kg and 1.50 l, quantity 3, against a volume of 3.5 (not 3)
+// and a load of 4: only the volume is passed, by 1.00.
+TEST(SessionClient, DecimalCommaVolumeIsThreeAndAHalf) {
   const auto r = lancer(kDonnees, "2\n1\n0\n3,5\n4\n3\n101\n3\n");
   attendreFinNormale(r);
   EXPECT_NE(r.sortie.find("Volume utilise : 4.50 litres\nCharge Actuelle: 3.00 kg\n"
                           "Attention : \n" +
-                          alerteVolume("1.50")),
+                          alerteVolume("1.00")),
             std::string::npos)
       << r.sortie;
   EXPECT_EQ(r.sortie.find("Dépassement de la charge"), std::string::npos);
-  EXPECT_EQ(r.erreurs, kErreurReel);
+  EXPECT_EQ(r.erreurs, "");
   // Ended by the end of input: nothing saved, though the kitty changed.
   EXPECT_EQ(r.fichiers, kDonnees);
 }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -38,22 +41,111 @@ Lu lireEntierDans(std::FILE* flux, int& valeur) {
   return Lu::valeur;
 }
 
-Lu lireReelDans(std::FILE* flux, float& valeur) {
-  float lu = 0.0f;
-  const int n = std::fscanf(flux, "%f", &lu);
-  if (n == EOF) return Lu::fin;
-  if (n != 1 || !std::isfinite(lu)) return Lu::refus;
-  valeur = lu;
+namespace {
+
+int minuscule(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+bool estHexa(int c) { return estChiffre(c) || (minuscule(c) >= 'a' && minuscule(c) <= 'f'); }
+bool estSeparateur(int c, Separateur s) { return c == '.' || (s == Separateur::pointOuVirgule && c == ','); }
+
+// Takes the letters of `suite`, in either case, onto `texte`. False when the
+// stream ends or another character comes; that one is consumed, as the C
+// library's conversion consumes it.
+bool suiteDuMot(std::FILE* flux, std::string_view suite, std::string& texte) {
+  for (const char attendue : suite) {
+    const int c = std::getc(flux);
+    if (c == EOF || minuscule(c) != attendue) return false;
+    texte += static_cast<char>(c);
+  }
+  return true;
+}
+
+// "inf" or "infinity", after its "i"; one character past "inf" is given back.
+bool motInfini(std::FILE* flux, std::string& texte) {
+  if (!suiteDuMot(flux, "nf", texte)) return false;
+  const int c = std::getc(flux);
+  if (minuscule(c) != 'i') {
+    if (c != EOF) std::ungetc(c, flux);
+    return true;
+  }
+  texte += static_cast<char>(c);
+  return suiteDuMot(flux, "nity", texte);
+}
+
+// Collects in `texte` the characters that the conversion of a real takes,
+// with a point for the separator: the longest run that may begin a real,
+// the first character that cannot continue it left unread. `refus` when no
+// real can come of them (a lone sign or point, "0x", a word begun).
+Lu collecterReel(std::FILE* flux, Separateur separateur, std::string& texte) {
+  texte.clear();
+  int c = sauterBlancs(flux);
+  if (c == EOF) return Lu::fin;
+  std::size_t signe = 0;
+  if (c == '-' || c == '+') {
+    texte += static_cast<char>(c);
+    signe = 1;
+    if ((c = std::getc(flux)) == EOF) return Lu::refus;
+  }
+  if (minuscule(c) == 'n' || minuscule(c) == 'i') {
+    texte += static_cast<char>(c);
+    const bool mot = minuscule(c) == 'n' ? suiteDuMot(flux, "an", texte) : motInfini(flux, texte);
+    return mot ? Lu::valeur : Lu::refus;
+  }
+  bool hexa = false, chiffre = false, separe = false, exposant = false;
+  if (c == '0') {
+    texte += '0';
+    c = std::getc(flux);
+    hexa = minuscule(c) == 'x';
+    chiffre = !hexa;
+    if (hexa) {
+      texte += static_cast<char>(c);
+      c = std::getc(flux);
+    }
+  }
+  const char marque = hexa ? 'p' : 'e';
+  for (;; c = std::getc(flux)) {
+    if (estChiffre(c) || (hexa && !exposant && estHexa(c))) {
+      texte += static_cast<char>(c);
+      chiffre = true;
+    } else if (exposant && texte.back() == marque && (c == '-' || c == '+')) {
+      texte += static_cast<char>(c);
+    } else if (chiffre && !exposant && minuscule(c) == marque) {
+      texte += marque;
+      exposant = separe = true;  // no separator in an exponent
+    } else if (!separe && estSeparateur(c, separateur)) {
+      texte += '.';
+      separe = true;
+    } else {
+      if (c != EOF) std::ungetc(c, flux);
+      break;
+    }
+  }
+  const bool vide = texte.size() == signe || (hexa && texte.size() == signe + 2);
+  return vide ? Lu::refus : Lu::valeur;
+}
+
+// The conversion's text, kept from one read to the next.
+std::string texteReel;
+
+template <class Reel>
+Lu lireReel(std::FILE* flux, Reel& valeur, Separateur separateur, Reel (*convertir)(const char*, char**)) {
+  const Lu lu = collecterReel(flux, separateur, texteReel);
+  if (lu != Lu::valeur) return lu;
+  char* fin = nullptr;
+  const Reel converti = convertir(texteReel.c_str(), &fin);
+  // Only the characters that make a real count: "1e" is 1.
+  if (fin == texteReel.c_str() || !std::isfinite(converti)) return Lu::refus;
+  valeur = converti;
   return Lu::valeur;
 }
 
-Lu lireDoubleDans(std::FILE* flux, double& valeur) {
-  double lu = 0.0;
-  const int n = std::fscanf(flux, "%lf", &lu);
-  if (n == EOF) return Lu::fin;
-  if (n != 1 || !std::isfinite(lu)) return Lu::refus;
-  valeur = lu;
-  return Lu::valeur;
+}  // namespace
+
+Lu lireReelDans(std::FILE* flux, float& valeur, Separateur separateur) {
+  return lireReel<float>(flux, valeur, separateur, std::strtof);
+}
+
+Lu lireDoubleDans(std::FILE* flux, double& valeur, Separateur separateur) {
+  return lireReel<double>(flux, valeur, separateur, std::strtod);
 }
 
 bool finDeFlux(std::FILE* flux) {

@@ -15,9 +15,18 @@ enum class Lu { valeur, refus, fin };
 // the 32-bit range is consumed whole and refused. `fin` only when the stream
 // ends (or fails) before anything could be converted.
 Lu lireEntierDans(std::FILE* flux, int& valeur);
-// "%f" / "%lf" through the C library; a value that is not finite is refused.
-Lu lireReelDans(std::FILE* flux, float& valeur);
-Lu lireDoubleDans(std::FILE* flux, double& valeur);
+// What stands for the decimal point in a real: the data files have the
+// point only; at the keyboard a French decimal comma is one too.
+enum class Separateur { point, pointOuVirgule };
+// "%f" / "%lf": the characters the C library's conversion takes (a sign,
+// digits with at most one separator, an exponent, a hexadecimal real, the
+// words of infinity and not-a-number), the first one that cannot continue the
+// real left unread, then the value they make, correctly rounded. With
+// `pointOuVirgule`, a comma may stand wherever the point may, and the first
+// of the two ends the mantissa's separator. A value that is not finite is
+// refused.
+Lu lireReelDans(std::FILE* flux, float& valeur, Separateur separateur = Separateur::point);
+Lu lireDoubleDans(std::FILE* flux, double& valeur, Separateur separateur = Separateur::point);
 // Skips white space; true when the stream ends there.
 bool finDeFlux(std::FILE* flux);
 // "%s": skips white space, then reads the whole word. Stores at most

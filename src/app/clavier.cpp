@@ -180,12 +180,12 @@ bool lireEntier(int& valeur) {
 
 bool lireReel(float& valeur) {
   avantLecture();
-  return auClavier(lireReelDans(stdin, valeur)) == Lu::valeur;
+  return auClavier(lireReelDans(stdin, valeur, Separateur::pointOuVirgule)) == Lu::valeur;
 }
 
 bool lireDouble(double& valeur) {
   avantLecture();
-  return auClavier(lireDoubleDans(stdin, valeur)) == Lu::valeur;
+  return auClavier(lireDoubleDans(stdin, valeur, Separateur::pointOuVirgule)) == Lu::valeur;
 }
 
 std::size_t lireMotSecret(char* mot, std::size_t taille) {

@@ -180,10 +180,51 @@ int trouver_index_client(int valeur, const int colonne[], int nbLignes) {
   return premiereLigne(valeur, colonne, nbLignes);
 }
 
+/* ==== Money to the cent ==== */
+
+double centimes(float montant) { return std::round(static_cast<double>(montant) * 100.0); }
+
+bool depasse(float total, float limite) { return centimes(total - limite) >= 1.0; }
+
+bool couvre(float montant, float du) { return centimes(montant) >= centimes(du); }
+
 /* ==== Kitty and cart ==== */
 
 float cagnotteApres(float solde, float prix) {
   return static_cast<float>(static_cast<double>(solde) + TAUX_CAGNOTTE * static_cast<double>(prix));
+}
+
+float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+                         const float tabPrix[]) {
+  double solde = depart;
+  for (int i = 0; i < nbPanier; ++i) {
+    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
+    if (r >= 0) solde += TAUX_CAGNOTTE * static_cast<double>(tabPrix[r] * static_cast<float>(panierQte[i]));
+  }
+  return static_cast<float>(solde);
+}
+
+namespace {
+
+// The visit in progress, if any: its customer and the kitty it began with.
+struct Visite {
+  bool ouverte = false;
+  int numClient = 0;
+  float depart = 0.0f;
+};
+Visite visite;
+
+}  // namespace
+
+void debut_visite(int numClient, float depart) { visite = {.ouverte = true, .numClient = numClient, .depart = depart}; }
+
+void fin_visite() { visite = {}; }
+
+float cagnotteApresChangement(int numClient, float solde, float prix, const int panierRef[], const int panierQte[],
+                              int nbPanier, const int tabRef[], const float tabPrix[]) {
+  if (visite.ouverte && visite.numClient == numClient)
+    return cagnotte_du_panier(visite.depart, panierRef, panierQte, nbPanier, tabRef, tabPrix);
+  return cagnotteApres(solde, prix);
 }
 
 bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
@@ -212,5 +253,7 @@ void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref,
   const int q = panierQte[i];
   supprimerLigne(i, nbPanier, panierRef, panierQte);
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  if (k >= 0 && r >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], -(tabPrix[r] * static_cast<float>(q)));
+  if (k >= 0 && r >= 0)
+    tabCagnotte[k] = cagnotteApresChangement(numClient, tabCagnotte[k], -(tabPrix[r] * static_cast<float>(q)),
+                                             panierRef, panierQte, *nbPanier, tabRef, tabPrix);
 }

@@ -45,6 +45,19 @@ bool cagnotte_perdue(int numClient);
 int trouver_index_article(int valeur, const int colonne[], int nbLignes);
 int trouver_index_client(int valeur, const int colonne[], int nbLignes);
 
+/* ==== Money to the cent ==== */
+
+// An amount in cents, as the screen shows it to two decimals: rounded half
+// away from zero, and kept in double precision so that every single-precision
+// amount has one (an infinite amount passes every limit).
+double centimes(float montant);
+// Whether `total` passes `limite` by a cent at least: the excess, total minus
+// limit in single precision, is 0.01 or more once shown. A total that shows
+// its limit is within it, and no warning ever shows 0.00.
+bool depasse(float total, float limite);
+// Whether `montant` covers `du` once both are shown to the cent.
+bool couvre(float montant, float du);
+
 /* ==== Kitty and cart ==== */
 
 // The balance after a change of `prix` euros in the cart: the price times
@@ -53,12 +66,33 @@ int trouver_index_client(int valeur, const int colonne[], int nbLignes);
 // "balance + (-0.1) x price" and "balance - price x 0.1".
 float cagnotteApres(float solde, float prix);
 
+// The kitty that carries exactly the cart's credit: `depart` plus 10 % of
+// each line's price (unit price times quantity, in single precision), summed
+// in double precision in cart order, stored in single precision. For one
+// line this is cagnotteApres; an empty cart gives `depart` exactly.
+float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+                         const float tabPrix[]);
+
+// The visit of `numClient` begins with the kitty at `depart`: until it ends,
+// every change of the cart computes that customer's kitty afresh from the
+// cart (cagnotte_du_panier), so that a corrected or emptied cart leaves no
+// trace of rounding in it.
+void debut_visite(int numClient, float depart);
+void fin_visite();
+// The kitty of `numClient`, now `solde`, after a change of the cart whose
+// price is `prix` (negative for a debit) and which left the cart as given:
+// computed afresh from the cart for the customer of the visit, moved by 10 %
+// of `prix` (cagnotteApres) for any other.
+float cagnotteApresChangement(int numClient, float solde, float prix, const int panierRef[], const int panierQte[],
+                              int nbPanier, const int tabRef[], const float tabPrix[]);
+
 // Whether the cart's running totals of weight, volume and price stay finite.
 bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
                  const float tabVolume[], const float tabPrix[]);
 
 // Removes the first cart line holding `ref`, which must be in the cart, and
-// debits the session customer's kitty with 10 % of that line's price.
+// debits the session customer's kitty with 10 % of that line's price (see
+// cagnotteApresChangement).
 void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref, int numClient,
                        const int tabNumClient[], int nbClients, const int tabRef[], const float tabPrix[],
                        float tabCagnotte[]);

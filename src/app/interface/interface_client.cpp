@@ -60,10 +60,16 @@ int lireQuantite(Admissible admissible) {
   return q;
 }
 
-// Whether the kitty of row `k` (none when -1) stays finite after a change of
-// `prix` euros.
-bool creditFini(const float tabCagnotte[], int k, float prix) {
-  return std::isfinite(prix) && (k < 0 || std::isfinite(cagnotteApres(tabCagnotte[k], prix)));
+// Whether a change of the cart whose price is `prix`, and which leaves the
+// cart as given, keeps the totals and the kitty of row `k` (none when -1)
+// finite.
+bool changementFini(int numClient, const float tabCagnotte[], int k, float prix, const int panierRef[],
+                    const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
+                    const float tabVolume[], const float tabPrix[]) {
+  if (!std::isfinite(prix) || !totauxFinis(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix))
+    return false;
+  return k < 0 || std::isfinite(cagnotteApresChangement(numClient, tabCagnotte[k], prix, panierRef, panierQte, nbPanier,
+                                                        tabRef, tabPrix));
 }
 
 // Appends one warning to `alertes` when it fits whole; one that does not fit
@@ -101,7 +107,7 @@ float lireMontant() {
 // excess, then the deduction.
 bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients) {
   float montant = lireMontant();
-  while (montant < exces) {
+  while (!couvre(montant, exces)) {
     signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
     imprimer("Montant minimum à déduire pour payer : %.2f\n", static_cast<double>(exces));
     montant = lireMontant();
@@ -136,9 +142,11 @@ void global_client() {
     return;
   }
   configurer_session_client(tabNumClient, nbClients, &budget, &volumeVehicule, &chargeMax, &numClient);
-  // What the kitty goes back to when no payment is made.
+  // What the kitty goes back to when no payment is made, and what the
+  // cart's credit is counted from.
   const int ligneClient = trouver_index_client(numClient, tabNumClient, nbClients);
   const float cagnotteDepart = tabCagnotte[ligneClient];
+  debut_visite(numClient, cagnotteDepart);
   const auto plafond = static_cast<float>(budget);
 
   do {
@@ -176,6 +184,7 @@ void global_client() {
                                         tabCagnotte, plafond, numClient, tabNumClient, nbClients, tabEtat);
   // No loyalty credit for a purchase that was not made.
   if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
+  fin_visite();
   // Another session may have deleted the customer meanwhile.
   if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0 && cagnotte_perdue(numClient)) {
     std::fflush(stdout);
@@ -254,11 +263,11 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
     poidsTotal += poids;
     volumeTotal += volume;
     prixTotal += prix;
-    if (poidsTotal > chargeMax)
+    if (depasse(poidsTotal, chargeMax))
       ajouterAlerte(alertes, "Dépassement de la charge autorisée de %.2f kg.\n", poidsTotal - chargeMax);
-    if (volumeTotal > volumeVehicule)
+    if (depasse(volumeTotal, volumeVehicule))
       ajouterAlerte(alertes, "Dépassement du volume autorisé de %.2f litres.\n", volumeTotal - volumeVehicule);
-    if (budget > 0.0f && prixTotal > budget) ajouterAlerte(alertes, ALERTE_BUDGET, prixTotal - budget);
+    if (budget > 0.0f && depasse(prixTotal, budget)) ajouterAlerte(alertes, ALERTE_BUDGET, prixTotal - budget);
   }
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(prixTotal));
@@ -294,15 +303,17 @@ void ajouter_article_au_panier(int numClient, const int tabRef[], const float ta
   const int n = *nbPanier;
   panierRef[n] = ref;
   // A quantity that would make a total or the kitty overflow is refused.
+  const auto prix = [&](int qte) { return tabPrix[r] * static_cast<float>(qte); };
   const int q = lireQuantite([&](int qte) {
     panierQte[n] = qte;
-    return creditFini(tabCagnotte, k, tabPrix[r] * static_cast<float>(qte)) &&
-           totauxFinis(panierRef, panierQte, n + 1, tabRef, tabPoids, tabVolume, tabPrix);
+    return changementFini(numClient, tabCagnotte, k, prix(qte), panierRef, panierQte, n + 1, tabRef, tabPoids,
+                          tabVolume, tabPrix);
   });
-  const float prix = tabPrix[r] * static_cast<float>(q);
-  if (k >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], prix);
   panierQte[n] = q;
   *nbPanier = n + 1;
+  if (k >= 0)
+    tabCagnotte[k] =
+        cagnotteApresChangement(numClient, tabCagnotte[k], prix(q), panierRef, panierQte, n + 1, tabRef, tabPrix);
 
   afficher("Contenu du panier : ");
   for (int i = 0; i < *nbPanier; ++i) imprimer("%d ", panierRef[i]);
@@ -336,13 +347,15 @@ void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbP
   };
   const int q = lireQuantite([&](int qte) {
     panierQte[i] = qte;
-    const bool fini = creditFini(tabCagnotte, k, variation(qte)) &&
-                      totauxFinis(panierRef, panierQte, *nbPanier, tabRef, tabPoids, tabVolume, tabPrix);
+    const bool fini = changementFini(numClient, tabCagnotte, k, variation(qte), panierRef, panierQte, *nbPanier, tabRef,
+                                     tabPoids, tabVolume, tabPrix);
     panierQte[i] = ancienne;
     return fini;
   });
-  if (k >= 0) tabCagnotte[k] = cagnotteApres(tabCagnotte[k], variation(q));
   panierQte[i] = q;
+  if (k >= 0)
+    tabCagnotte[k] = cagnotteApresChangement(numClient, tabCagnotte[k], variation(q), panierRef, panierQte, *nbPanier,
+                                             tabRef, tabPrix);
   afficher("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
@@ -365,16 +378,16 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
     const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
     if (r < 0) continue;
     total += tabPrix[r] * static_cast<float>(panierQte[i]);
-    if (budget > 0.0f && total > budget) ajouterAlerte(alertes, ALERTE_BUDGET, total - budget);
+    if (budget > 0.0f && depasse(total, budget)) ajouterAlerte(alertes, ALERTE_BUDGET, total - budget);
   }
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(total));
   if (budget > 0.0f) imprimer("Budget : %.2f euros\n", static_cast<double>(budget));
   if (k < 0) return verdict(false);
 
-  const bool depasse = budget > 0.0f && total > budget;
+  const bool horsBudget = budget > 0.0f && depasse(total, budget);
   if (tabEtat[k] == ETAT_SUSPENDU) {
-    if (!depasse) {
+    if (!horsBudget) {
       afficher("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
       return verdict(true);
     }
@@ -385,13 +398,13 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
     return verdict(false);
   }
   if (tabEtat[k] == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
-  if (!depasse) {
+  if (!horsBudget) {
     if (veutDeduire()) deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, lireMontant());
     return verdict(true);
   }
   const float exces = total - budget;
   imprimer("Attention : %s", alertes);
-  if (tabCagnotte[k] < exces) {
+  if (!couvre(tabCagnotte[k], exces)) {
     afficher("Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre cagnotte pour la déduire et payer\n");
     return verdict(false);
   }
@@ -406,11 +419,12 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
     signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
     return false;
   }
-  if (!std::isfinite(montant) || montant > tabCagnotte[k]) {
+  if (!std::isfinite(montant) || !couvre(tabCagnotte[k], montant)) {
     signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
     return false;
   }
-  tabCagnotte[k] -= montant;
+  // The whole balance as shown leaves exactly nothing, never a trace below 0.
+  tabCagnotte[k] = centimes(montant) == centimes(tabCagnotte[k]) ? 0.0f : tabCagnotte[k] - montant;
   afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
   imprimer("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
   return true;
