@@ -119,9 +119,10 @@ const std::string kArticles =
 
 struct CasSession {
   const char* nom;
-  std::string client;  // the customer's row before the session
-  std::string menu;    // the menu choices with their answers, before option 9
-  std::string sauve;   // the row saved after a paid checkout
+  std::string client;               // the customer's row before the session
+  std::string menu;                 // the menu choices with their answers, before option 9
+  std::string sauve;                // the row saved after a paid checkout
+  std::string place = "100000000";  // the room and the load
 };
 // Test names and failures show the case by its name.
 void PrintTo(const CasSession& c, std::ostream* os) { *os << c.nom; }
@@ -130,8 +131,9 @@ class CagnotteSession : public testing::TestWithParam<CasSession> {};
 
 TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
   const CasSession& c = GetParam();
-  // Customer 1, no budget, room and load of 10^8; option 9 and no deduction.
-  const auto r = e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n100000000\n100000000\n" + c.menu + "9\n0\n");
+  // Customer 1, no budget, the room and the load; option 9 and no deduction.
+  const auto r =
+      e2e::lancer(e2e::donnees(kArticles, c.client), "2\n1\n0\n" + c.place + "\n" + c.place + "\n" + c.menu + "9\n0\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.sortie.find("Attention"), std::string::npos);
@@ -153,7 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                     CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 0.00 0\n"},
                     // Three lines, one of them changed, then the cart emptied.
                     CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
-                               "1 7.30 0\n"}),
+                               "1 7.30 0\n"},
+                    // A quantity typed with a typo, then corrected: the credit of the
+                    // one unit meant, 7.30 + 0.245 (7.45 if the change's 10 % were
+                    // taken off the typo's credit).
+                    CasSession{"TypoInTheQuantityCorrected", "1 7.30 0\n", "3\n4\n10000000\n5\n4\n1\n", "1 7.55 0\n"},
+                    CasSession{"LargestQuantityThenEmptying", "1 7.30 0\n", "3\n2\n2147483647\n6\n", "1 7.30 0\n",
+                               "1e10"},
+                    // Five large lines, then each removed: the start exactly (-0.01
+                    // when each removal's debit is taken off the balance as it stands).
+                    CasSession{"AdditionsAndRemovalsBackToTheStart", "1 0.00 0\n",
+                               "3\n5\n88690\n3\n3\n844\n3\n3\n44346\n3\n2\n65901\n3\n2\n60781\n"
+                               "4\n3\n4\n2\n4\n3\n4\n5\n4\n2\n",
+                               "1 0.00 0\n", "1e10"}),
     [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); });
 
 }  // namespace

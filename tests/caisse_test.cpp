@@ -85,6 +85,7 @@ struct CasCaisse {
   std::string caisse;    // printed by the checkout, before "Au revoir !\n"
   std::string erreurs;
   std::string sauve;  // the session customer's row saved afterwards
+  std::string articles = kArticles;
 };
 // Test names and failures show the case by its name.
 void PrintTo(const CasCaisse& c, std::ostream* os) { *os << c.nom; }
@@ -93,12 +94,12 @@ class Caisse : public testing::TestWithParam<CasCaisse> {};
 
 TEST_P(Caisse, DecisionAndSavedBalance) {
   const CasCaisse& c = GetParam();
-  const auto r = lancer(donnees(kArticles, kAutreClient + c.client),
+  const auto r = lancer(donnees(c.articles, kAutreClient + c.client),
                         entreeReglages(c.reglages) + c.panier.entree + "9\n" + c.reponses);
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, sortieReglages(c.reglages) + c.panier.sortie + kMenuClient + c.caisse + kAuRevoir);
   EXPECT_EQ(r.erreurs, c.erreurs);
-  EXPECT_EQ(r.fichiers, donnees(kArticles, kAutreClient + c.sauve));
+  EXPECT_EQ(r.fichiers, donnees(c.articles, kAutreClient + c.sauve));
 }
 
 const Reglages kBudget100{.budget = "100"};
@@ -168,6 +169,84 @@ INSTANTIATE_TEST_SUITE_P(
                   kErreurReel + kErreurReel, "1 4.50 0\n"},
         CasCaisse{"CardStateTwoNoBudget", "1 8.00 2\n", kSansBudget, panierDix("9.00"), "0\n",
                   prixTotal("10.00") + kQuestionCagnotte + kPaye, "", "1 9.00 2\n"}),
+    [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
+
+/* ==== Money to the cent ==== */
+
+// Amounts are decided as the screen shows them, to the cent, although the
+// values held are a few millionths away: a balance of 3.4999998 shows 3.50;
+// two units of article 1 (120.00) against a budget of 99.99999 (shown
+// 100.00) pass it by 20.0000076 (shown 20.00); articles 4 and 5 make a
+// total of 0.16000001 in weight, volume and price, which shows 0.16.
+const std::string kArticlesCentimes = kArticles +
+                                      "4 0.01 0.15 0.01\n"
+                                      "5 0.15 0.01 0.15\n";
+const std::string kLigne4 = ligne({"4", "1", "0.01", "0.15", "0.01", "0.01", "0.15", "0.01"});
+const std::string kLigne5 = ligne({"5", "1", "0.15", "0.01", "0.15", "0.15", "0.01", "0.15"});
+const PanierSaisi kPanierVide{"", ""};
+
+// Articles 4 and 5, one unit each, against limits of `limite`; `alertes`
+// are the warnings of the second line (the first raises none).
+PanierSaisi panierSeizeCentimes(const std::string& k1, const std::string& k2, const std::string& alertes) {
+  return {"3\n4\n1\n3\n5\n1\n", kMenuClient + ajout("4 ", recap(kLigne4, pied("0.01", k1, "0.15", "0.01"), "")) +
+                                    kMenuClient +
+                                    ajout("4 5 ", recap(kLigne4 + kLigne5, pied("0.16", k2, "0.16", "0.16"), alertes))};
+}
+
+const Reglages kLimitesSeizeCentimes{.budget = "0.16", .volume = "0.16", .charge = "0.16"};
+const Reglages kLimitesQuinzeCentimes{.budget = "0.15", .volume = "0.15", .charge = "0.15"};
+
+PanierSaisi panierCentVingtHorsBudget(const std::string& k) {
+  return {"3\n1\n2\n",
+          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), alerteBudget("20.00")))};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaisseAuCentime, Caisse,
+    testing::Values(
+        CasCaisse{"DisplayedBalanceDeducted", "1 3.4999998 0\n", kSansBudget, kPanierVide, "1\n3.50\n",
+                  prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("0.00") + kPaye,
+                  "", "1 0.00 0\n"},
+        CasCaisse{"OneCentAboveTheBalanceRefused", "1 3.4999998 0\n", kSansBudget, kPanierVide, "1\n3.51\n",
+                  prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kPaye,
+                  kInsuffisante, "1 3.50 0\n"},
+        // 0.004 shows 0.00: a cent is more than it holds, nothing takes all of it.
+        CasCaisse{"BalanceOfFourThousandthsHasNoCent", "1 0.004 0\n", kSansBudget, kPanierVide, "1\n0.01\n",
+                  prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kPaye,
+                  kInsuffisante, "1 0.00 0\n"},
+        CasCaisse{"BalanceOfFourThousandthsTakenWhole", "1 0.004 0\n", kSansBudget, kPanierVide, "1\n0\n",
+                  prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("0.00") + kPaye,
+                  "", "1 0.00 0\n"},
+        // 0.006 shows 0.01, and a cent takes all of it.
+        CasCaisse{"BalanceOfSixThousandthsIsACent", "1 0.006 0\n", kSansBudget, kPanierVide, "1\n0.01\n",
+                  prixTotal("0.00") + cagnotteTotale("0.01") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("0.00") + kPaye,
+                  "", "1 0.00 0\n"},
+        // The kitty of 20.00 covers the excess shown as 20.00, and 20.00 is
+        // the minimum; 19.99 is a cent short.
+        CasCaisse{"DisplayedMinimumDeducted", "1 8.00 0\n", Reglages{.budget = "99.99999"},
+                  panierCentVingtHorsBudget("20.00"), "1\n19.99\n20.00\n",
+                  prixTotal("120.00") + ligneBudget("100.00") + cagnotteTotale("20.00") +
+                      "Attention : " + alerteBudget("20.00") + kAssez + kQuestionCagnotte + kInviteMontant +
+                      "Montant minimum à déduire pour payer : 20.00\n" + kInviteMontant + kDeduit + reste("0.00") +
+                      kPaye,
+                  kErreurMinimum, "1 0.00 0\n"},
+        // Totals that show their limits pass none of them: no warning, and
+        // the payment is within the budget.
+        CasCaisse{"TotalsThatShowTheirLimits", "1 1.00 0\n", kLimitesSeizeCentimes,
+                  panierSeizeCentimes("1.00", "1.02", ""), "0\n",
+                  prixTotal("0.16") + ligneBudget("0.16") + cagnotteTotale("1.02") + kQuestionCagnotte + kPaye, "",
+                  "1 1.02 0\n", kArticlesCentimes},
+        // A cent over: every limit is passed, by 0.01.
+        CasCaisse{
+            "TotalsACentOverTheirLimits", "1 1.00 0\n", kLimitesQuinzeCentimes,
+            panierSeizeCentimes("1.00", "1.02", alertePoids("0.01") + alerteVolume("0.01") + alerteBudget("0.01")),
+            "1\n0.01\n",
+            prixTotal("0.16") + ligneBudget("0.15") + cagnotteTotale("1.02") + "Attention : " + alerteBudget("0.01") +
+                kAssez + kQuestionCagnotte + kInviteMontant + kDeduit + reste("1.01") + kPaye,
+            "", "1 1.01 0\n", kArticlesCentimes}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 /* ==== No credit for a payment not made ==== */

@@ -442,6 +442,83 @@ TEST(SaisieClient, VerifFloatRestOfTheLineIsTheLoadValue) {
   EXPECT_EQ(r.fichiers, kDonnees);
 }
 
+/* ==== The decimal comma ==== */
+
+// Every real typed at the keyboard takes a comma for its point: verifFloat
+// (the room, the load, an amount), the budget, and the manager's weight,
+// volume and price of an article. What a second separator leaves is read
+// next. The whole session, byte for byte.
+struct CasVirgule {
+  const char* nom;
+  Fichiers avant;
+  std::string entree;
+  std::string sortie;
+  Fichiers apres;
+};
+void PrintTo(const CasVirgule& c, std::ostream* os) { *os << c.nom; }
+
+class Virgule : public testing::TestWithParam<CasVirgule> {};
+
+TEST_P(Virgule, IsTheDecimalPoint) {
+  const CasVirgule& c = GetParam();
+  const auto r = lancer(c.avant, c.entree);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, c.apres);
+}
+
+const Fichiers kAvecMdp = e2e::session_responsable::fichiers(kArticles, kClients);
+std::string articlesEcrits(const std::string& nouvelles) {
+  return "\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n" + nouvelles;
+}
+std::string sessionResponsable(const std::string& dialogue) {
+  using namespace e2e::session_responsable;
+  return debut() + dialogue + menu() + fin();
+}
+const std::string kDeduitVirgule = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+// Article 101 (1.00 kg, 1.50 l) once, against a room of 1.2 and a load of
+// 0.3: passed by 0.30 l and 0.70 kg.
+const std::string kUnitePasseeDeVirgule =
+    kReglageSortie + kMenuClient +
+    ajout("101 ", recap(ligne({"101", "1", "1.00", "1.50", "0.95", "1.00", "1.50", "0.95"}),
+                        pied("0.95", "12.60", "1.50", "1.00"), alertePoids("0.70") + alerteVolume("0.30"))) +
+    kMenuClient;
+
+INSTANTIATE_TEST_SUITE_P(
+    Saisie, Virgule,
+    testing::Values(
+        CasVirgule{"Amount", kDonnees, "2\n1\n0\n10\n20\n9\n1\n4,5\n",
+                   kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") + kQuestionCagnotte +
+                       kInviteMontant + kDeduitVirgule + "Il vous reste 8.00 euros dans votre cagnotte.\n" + kPaye +
+                       kAuRevoir,
+                   donnees(kArticles, "1 8.00 0\n3 0.50 0\n5 1.00 0\n7 2.00 0\n9 4.00 0\n0 8.00 0\n")},
+        CasVirgule{"Budget", kDonnees, "2\n1\n1\n50,5\n10\n20\n9\n0\n",
+                   sortieReglages({.budget = "50,5"}) + kMenuClient + prixTotal("0.00") + ligneBudget("50.50") +
+                       cagnotteTotale("12.50") + kQuestionCagnotte + kPaye + kAuRevoir,
+                   donnees(kArticles, kClientsEcrits)},
+        // "1,2,3": the room is 1.2 and ",3" is the load, 0.3; "1,2.3" the same.
+        CasVirgule{"SecondCommaIsTheNextReal", kDonnees, "2\n1\n0\n1,2,3\n3\n101\n1\n", kUnitePasseeDeVirgule,
+                   kDonnees},
+        CasVirgule{"PointAfterACommaIsTheNextReal", kDonnees, "2\n1\n0\n1,2.3\n3\n101\n1\n", kUnitePasseeDeVirgule,
+                   kDonnees},
+        CasVirgule{
+            "ArticleWeightVolumeAndPrice", kAvecMdp, e2e::session_responsable::entree("5\n104\n1,5\n2,25\n2,5\n12\n"),
+            sessionResponsable(kQuestionsNouvelArticle),
+            e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.50\t 2.25\t 2.50\n"), kClientsEcrits)},
+        CasVirgule{
+            "ArticleRealsLeftByASecondComma", kAvecMdp, e2e::session_responsable::entree("5\n104\n1,2,3\n,5\n12\n"),
+            sessionResponsable(kQuestionsNouvelArticle),
+            e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.20\t 0.30\t 0.50\n"), kClientsEcrits)},
+        CasVirgule{"ModifiedPrice", kAvecMdp, e2e::session_responsable::entree("7\n102\n5\n6,5\n2,5\n12\n"),
+                   sessionResponsable("\t Quelle est la référence de l'article que vous voulez modifier ?\n"
+                                      "\t Quel est le nouveau poids à entrer ?\n"
+                                      "\t Quel est le nouveau volume à entrer ?\n"
+                                      "\t Quel est le nouveau prix à entrer ?\n"),
+                   e2e::session_responsable::fichiers("\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  5.00\t 6.50\t 2.50\n",
+                                                      kClientsEcrits)}),
+    [](const testing::TestParamInfo<CasVirgule>& i) { return std::string(i.param.nom); });
+
 /* ==== End of input ==== */
 
 // The program ends by itself with status 0, prints exactly `sortie` and

@@ -13,6 +13,8 @@
 // standard input and output are terminals, a line feed, so that the shell's
 // prompt starts on its own line). When standard input is a terminal,
 // standard output is flushed first so that the prompt is on screen.
+// A real takes a decimal comma for its point, as a French keyboard user
+// types it.
 bool lireEntier(int& valeur);
 bool lireReel(float& valeur);
 bool lireDouble(double& valeur);
