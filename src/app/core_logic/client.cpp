@@ -184,27 +184,27 @@ int trouver_index_client(int valeur, const int colonne[], int nbLignes) {
 
 double centimes(float montant) { return std::round(static_cast<double>(montant) * 100.0); }
 
-bool depasse(float total, float limite) { return centimes(total - limite) >= 1.0; }
+// centimes(excess) >= 1, without the rounding: a value rounds half away
+// from zero to 1 or more exactly when it is 0.5 or more.
+bool depasse(float total, float limite) { return static_cast<double>(total - limite) * 100.0 >= 0.5; }
 
 bool couvre(float montant, float du) { return centimes(montant) >= centimes(du); }
 
 /* ==== Kitty and cart ==== */
 
-float cagnotteApres(float solde, float prix) {
-  return static_cast<float>(static_cast<double>(solde) + TAUX_CAGNOTTE * static_cast<double>(prix));
-}
+namespace {
 
-float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
-                         const float tabPrix[]) {
-  double solde = depart;
+// Hands each cart line's article row and quantity (in single precision) to
+// `ligne`, in cart order.
+template <class Ligne>
+void parcourirPanier(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], Ligne ligne) {
   for (int i = 0; i < nbPanier; ++i) {
     const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
-    if (r >= 0) solde += TAUX_CAGNOTTE * static_cast<double>(tabPrix[r] * static_cast<float>(panierQte[i]));
+    if (r >= 0) ligne(r, static_cast<float>(panierQte[i]));
   }
-  return static_cast<float>(solde);
 }
 
-namespace {
+double credit(float prix) { return TAUX_CAGNOTTE * static_cast<double>(prix); }
 
 // The visit in progress, if any: its customer and the kitty it began with.
 struct Visite {
@@ -214,7 +214,18 @@ struct Visite {
 };
 Visite visite;
 
+bool enVisite(int numClient) { return visite.ouverte && visite.numClient == numClient; }
+
 }  // namespace
+
+float cagnotteApres(float solde, float prix) { return static_cast<float>(static_cast<double>(solde) + credit(prix)); }
+
+float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+                         const float tabPrix[]) {
+  double solde = depart;
+  parcourirPanier(panierRef, panierQte, nbPanier, tabRef, [&](int r, float q) { solde += credit(tabPrix[r] * q); });
+  return static_cast<float>(solde);
+}
 
 void debut_visite(int numClient, float depart) { visite = {.ouverte = true, .numClient = numClient, .depart = depart}; }
 
@@ -222,23 +233,24 @@ void fin_visite() { visite = {}; }
 
 float cagnotteApresChangement(int numClient, float solde, float prix, const int panierRef[], const int panierQte[],
                               int nbPanier, const int tabRef[], const float tabPrix[]) {
-  if (visite.ouverte && visite.numClient == numClient)
-    return cagnotte_du_panier(visite.depart, panierRef, panierQte, nbPanier, tabRef, tabPrix);
+  if (enVisite(numClient)) return cagnotte_du_panier(visite.depart, panierRef, panierQte, nbPanier, tabRef, tabPrix);
   return cagnotteApres(solde, prix);
 }
 
-bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
-                 const float tabVolume[], const float tabPrix[]) {
-  float poids = 0.0f, volume = 0.0f, prix = 0.0f;
-  for (int i = 0; i < nbPanier; ++i) {
-    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
-    if (r < 0) continue;
-    const float q = static_cast<float>(panierQte[i]);
+bool changementFini(int numClient, float solde, float prix, const int panierRef[], const int panierQte[], int nbPanier,
+                    const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                    float* cagnotte) {
+  float poids = 0.0f, volume = 0.0f, total = 0.0f;
+  double fraiche = visite.depart;
+  parcourirPanier(panierRef, panierQte, nbPanier, tabRef, [&](int r, float q) {
     poids += tabPoids[r] * q;
     volume += tabVolume[r] * q;
-    prix += tabPrix[r] * q;
-  }
-  return std::isfinite(poids) && std::isfinite(volume) && std::isfinite(prix);
+    total += tabPrix[r] * q;
+    fraiche += credit(tabPrix[r] * q);
+  });
+  *cagnotte = enVisite(numClient) ? static_cast<float>(fraiche) : cagnotteApres(solde, prix);
+  return std::isfinite(prix) && std::isfinite(*cagnotte) && std::isfinite(poids) && std::isfinite(volume) &&
+         std::isfinite(total);
 }
 
 void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref, int numClient,

@@ -85,10 +85,12 @@ void fin_visite();
 // of `prix` (cagnotteApres) for any other.
 float cagnotteApresChangement(int numClient, float solde, float prix, const int panierRef[], const int panierQte[],
                               int nbPanier, const int tabRef[], const float tabPrix[]);
-
-// Whether the cart's running totals of weight, volume and price stay finite.
-bool totauxFinis(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
-                 const float tabVolume[], const float tabPrix[]);
+// The same kitty, in `*cagnotte`, and whether the change keeps it, its price
+// and the cart's running totals of weight, volume and price finite: the
+// cart is weighed once for all of them.
+bool changementFini(int numClient, float solde, float prix, const int panierRef[], const int panierQte[], int nbPanier,
+                    const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                    float* cagnotte);
 
 // Removes the first cart line holding `ref`, which must be in the cart, and
 // debits the session customer's kitty with 10 % of that line's price (see

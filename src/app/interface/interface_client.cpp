@@ -60,18 +60,6 @@ int lireQuantite(Admissible admissible) {
   return q;
 }
 
-// Whether a change of the cart whose price is `prix`, and which leaves the
-// cart as given, keeps the totals and the kitty of row `k` (none when -1)
-// finite.
-bool changementFini(int numClient, const float tabCagnotte[], int k, float prix, const int panierRef[],
-                    const int panierQte[], int nbPanier, const int tabRef[], const float tabPoids[],
-                    const float tabVolume[], const float tabPrix[]) {
-  if (!std::isfinite(prix) || !totauxFinis(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix))
-    return false;
-  return k < 0 || std::isfinite(cagnotteApresChangement(numClient, tabCagnotte[k], prix, panierRef, panierQte, nbPanier,
-                                                        tabRef, tabPrix));
-}
-
 // Appends one warning to `alertes` when it fits whole; one that does not fit
 // is dropped, never cut.
 void ajouterAlerte(char alertes[], const char* format, float montant) {
@@ -303,17 +291,16 @@ void ajouter_article_au_panier(int numClient, const int tabRef[], const float ta
   const int n = *nbPanier;
   panierRef[n] = ref;
   // A quantity that would make a total or the kitty overflow is refused.
-  const auto prix = [&](int qte) { return tabPrix[r] * static_cast<float>(qte); };
+  // The kitty after the last quantity tried, which is the one accepted.
+  float cagnotte = 0.0f;
   const int q = lireQuantite([&](int qte) {
     panierQte[n] = qte;
-    return changementFini(numClient, tabCagnotte, k, prix(qte), panierRef, panierQte, n + 1, tabRef, tabPoids,
-                          tabVolume, tabPrix);
+    return changementFini(numClient, k >= 0 ? tabCagnotte[k] : 0.0f, tabPrix[r] * static_cast<float>(qte), panierRef,
+                          panierQte, n + 1, tabRef, tabPoids, tabVolume, tabPrix, &cagnotte);
   });
   panierQte[n] = q;
   *nbPanier = n + 1;
-  if (k >= 0)
-    tabCagnotte[k] =
-        cagnotteApresChangement(numClient, tabCagnotte[k], prix(q), panierRef, panierQte, n + 1, tabRef, tabPrix);
+  if (k >= 0) tabCagnotte[k] = cagnotte;
 
   afficher("Contenu du panier : ");
   for (int i = 0; i < *nbPanier; ++i) imprimer("%d ", panierRef[i]);
@@ -345,17 +332,17 @@ void modifier_quantite_article_panier(int panierRef[], int panierQte[], int* nbP
   const auto variation = [&](int qte) {
     return -((static_cast<float>(ancienne) - static_cast<float>(qte)) * (r >= 0 ? tabPrix[r] : 0.0f));
   };
+  // The kitty after the last quantity tried, which is the one accepted.
+  float cagnotte = 0.0f;
   const int q = lireQuantite([&](int qte) {
     panierQte[i] = qte;
-    const bool fini = changementFini(numClient, tabCagnotte, k, variation(qte), panierRef, panierQte, *nbPanier, tabRef,
-                                     tabPoids, tabVolume, tabPrix);
+    const bool fini = changementFini(numClient, k >= 0 ? tabCagnotte[k] : 0.0f, variation(qte), panierRef, panierQte,
+                                     *nbPanier, tabRef, tabPoids, tabVolume, tabPrix, &cagnotte);
     panierQte[i] = ancienne;
     return fini;
   });
   panierQte[i] = q;
-  if (k >= 0)
-    tabCagnotte[k] = cagnotteApresChangement(numClient, tabCagnotte[k], variation(q), panierRef, panierQte, *nbPanier,
-                                             tabRef, tabPrix);
+  if (k >= 0) tabCagnotte[k] = cagnotte;
   afficher("\033[32mQuantité modifiée avec succès.\033[0m\n");
 }
 
