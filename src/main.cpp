@@ -1,5 +1,8 @@
 // Entry point: reads the command line, then asks which interface to run and
 // hands over to it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -34,21 +37,26 @@ constexpr std::string_view kUsage =
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
     "2 quand la ligne de commande est incorrecte.\n";
 
+// Writes the answer to an option on standard output and returns the exit
+// status: 0, or 1 after a message on standard error when it could not be
+// written (a full disk, a closed output), as GNU programs do.
+int repondre(std::string_view reponse) {
+  errno = 0;
+  afficher(reponse);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "drive : erreur d'écriture sur la sortie standard : %s\n", std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
 // Answers a command line that does not start the dialogue and returns the
-// exit status; nothing, for no argument. Exactly one "--help" or
+// exit status; nothing, for no argument. Exactly one "-h", "--help" or
 // "--version" is accepted; anything else, extra arguments included, is a
 // usage error.
 std::optional<int> repondreArguments(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    afficher(kUsage);
-    return 0;
-  }
-  if (argc == 2 && argument == "--version") {
-    afficher("drive " DRIVE_VERSION "\n");
-    return 0;
-  }
+  if (argc == 2 && (argument == "-h" || argument == "--help")) return repondre(kUsage);
+  if (argc == 2 && argument == "--version") return repondre("drive " DRIVE_VERSION "\n");
   signaler(kUsage);
   return 2;
 }
