@@ -7,10 +7,13 @@
 //   out-of-range integer as malformed records, exactly 100 records (no
 //   message) and 101 ("Tableau plein" once, no line feed), an empty file, a
 //   file of white space, trailing blank lines (no warning), a missing file
-//   (the perror text, -1, columns untouched), a card state of 7 kept;
+//   (the perror text, -1, columns untouched), a card state of 7 kept; a
+//   UTF-8 byte-order mark at the start skipped, one elsewhere or cut short a
+//   malformed record;
 // - writers: the two layouts byte for byte (1.5 written as 1.50), a count of
 //   0 or -1 (an empty file), no temporary file left, a file read to its end
-//   saved with nothing added, the unread part kept after the rows;
+//   saved with nothing added, the unread part kept after the rows; never a
+//   byte-order mark written, even when the unread part starts with one;
 // - look-ups: counts of 0 and below give -1 without reading the column, a
 //   key present twice gives its first row.
 #include <gtest/gtest.h>
@@ -37,6 +40,9 @@ using e2e::textes::illisible;
 using e2e::textes::kFopenAbsent;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+
+// The UTF-8 byte-order mark.
+const std::string kMarqueOrdre = "\xEF\xBB\xBF";
 
 const char kArticles[] = "donnee/articles.txt";
 const char kClients[] = "donnee/client.txt";
@@ -259,6 +265,25 @@ INSTANTIATE_TEST_SUITE_P(
         // a further complete one.
         CasArticles{"MalformedRecordAfterOneHundred", articlesNumerotes(100) + "101 1 1\n", 100,
                     illisible(101, kArticles), lignesArticlesNumerotees(100)},
+        // A UTF-8 byte-order mark, as some editors write, is not part of the
+        // first record; anywhere else, or cut short, it is a malformed record.
+        CasArticles{"ByteOrderMarkBeforeTheFirstRecord",
+                    kMarqueOrdre + "\t 101\t  1.00\t 1.50\t 0.95\r\n102 1.5 1.6 1.29\r\n",
+                    2,
+                    "",
+                    {{101, 1.0f, 1.5f, 0.95f}, {102, 1.5f, 1.6f, 1.29f}}},
+        CasArticles{"ByteOrderMarkAloneIsAnEmptyFile", kMarqueOrdre, 0, "", {}},
+        CasArticles{"ByteOrderMarkAfterTheFirstRecordIsMalformed",
+                    "1 1 1 1\n" + kMarqueOrdre + "2 2 2 2\n",
+                    1,
+                    illisible(2, kArticles),
+                    {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{"ByteOrderMarkCutShortIsMalformed",
+                    "\xEF\xBB"
+                    "1 1 1 1\n",
+                    0,
+                    illisible(1, kArticles),
+                    {}},
         CasArticles{"EmptyFile", "", 0, "", {}}, CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
         CasArticles{"TrailingBlankLinesAreNoRecord", "1 1 1 1\n\n\n   \t\n\n", 1, "", {{1, 1.0f, 1.0f, 1.0f}}},
         CasArticles{
@@ -279,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
     FichierClients, LectureClients,
     testing::Values(
         CasClients{"ReadsRecords", "1 12.50 0\n2 3.4 1\n", 2, "", {{1, 12.5f, 0}, {2, 3.4f, 1}}},
+        // As a Windows editor saves it: a byte-order mark and \r\n.
+        CasClients{"ByteOrderMarkBeforeTheFirstRecord",
+                   kMarqueOrdre + "1 12.50 0\r\n2 3.4 1\r\n",
+                   2,
+                   "",
+                   {{1, 12.5f, 0}, {2, 3.4f, 1}}},
         CasClients{"RecordAcrossTwoLines", "5\n2.5 0\n6 1\n\t1\n", 2, "", {{5, 2.5f, 0}, {6, 1.0f, 1}}},
         // A card state of 7 is kept (and written back: see the saves below).
         CasClients{"CardStateSevenKept", "5 2.5 7\n", 1, "", {{5, 2.5f, 7}}},
@@ -349,15 +380,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, EcritureClients,
-    testing::Values(CasEcriture<LigneClient>{"WriterLayout",
-                                             std::nullopt,
-                                             {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
-                                             3,
-                                             "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
-                    CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
-                    CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
-                    CasEcriture<LigneClient>{
-                        "SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"}),
+    testing::Values(
+        CasEcriture<LigneClient>{"WriterLayout",
+                                 std::nullopt,
+                                 {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
+                                 3,
+                                 "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
+        CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
+        CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
+        CasEcriture<LigneClient>{"SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"},
+        // With no row to write, the unread part would start the file:
+        // the mark that begins it is left out, as a reader skips it.
+        CasEcriture<LigneClient>{
+            "NoRowAndAnUnreadPartStartingWithAByteOrderMark", "1 1 0\n" + kMarqueOrdre + "x 2 0\n", {}, 0, "x 2 0\n"}),
     kNom);
 
 /* ==== A load, then a save of what was loaded ==== */
@@ -412,7 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasReprise<LigneArticle>{"SaveKeepsTheUnreadPart", "1 1 1 1\n2 2 2 2\n \t\n3 3 3 x\n4 4 4 4\n\n", 2,
                                  "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n3 3 3 x\n4 4 4 4\n\n"},
         CasReprise<LigneArticle>{"SaveOfAFullTableKeepsRecordHundredAndOne", articlesNumerotes(100) + "101 9.5 9 9",
-                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"}),
+                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"},
+        CasReprise<LigneArticle>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 1 1 1\r\n2 2 2 2\r\n", 2,
+                                 "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n"}),
     kNom);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,7 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
                                             "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
                                             {{0, {1, 1.5f, 0}}}},
                     CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
-                                            clientsNumerotes(101)}),
+                                            clientsNumerotes(101)},
+                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 12.5 0\r\n2 3.4 1\r\n", 2,
+                                            "1 12.50 0\n2 3.40 1\n"},
+                    // The unread part starts after the mark: the first record.
+                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMarkBeforeAnUnreadPart",
+                                            kMarqueOrdre + "un 12.5 0\n2 3.4 1\n", 0, "un 12.5 0\n2 3.4 1\n"}),
     kNom);
 
 // A written file reads back: the writer's rounding is what the next load

@@ -231,7 +231,7 @@ void chiffrementCesar(char texte[], int decalage) {
 void dechiffrerCesar(char texte[], int decalage) { chiffrementCesar(texte, decalage); }
 
 int decodageMDP(char mot[]) {
-  std::FILE* flux = std::fopen(FICHIER_MDP, "r");
+  std::FILE* flux = ouvrirLecture(FICHIER_MDP);
   if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
   char stocke[TAILLE_MDP + 1];
   int decalage = 0;
