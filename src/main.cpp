@@ -1,10 +1,14 @@
 // Entry point: reads the command line, then asks which interface to run and
 // hands over to it.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
@@ -61,6 +65,19 @@ std::optional<int> repondreArguments(int argc, char** argv) {
   return 2;
 }
 
+// Run from the wrong directory, every file would be missing and the user
+// would learn it only after typing a password: say so first, and go on as
+// always. A donnee/ that cannot be looked at (a directory without search
+// permission) is not said to be absent.
+void signalerDossierAbsent() {
+  struct stat etat;
+  if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
+  char ici[PATH_MAX];
+  if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
+  std::fprintf(stderr,
+               "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient.\n", ici);
+}
+
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }
 
 bool estInterface(int v) { return v == 1 || v == 2; }
@@ -84,6 +101,7 @@ int choixInterface() {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
+  signalerDossierAbsent();
   if (choixInterface() == 1) {
     if (affichageConnexion() == MDP_CORRECT) global_resp();
   } else {

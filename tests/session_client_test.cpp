@@ -37,7 +37,6 @@ using namespace e2e::textes;
 
 const std::string kErreurBudget = "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ";
 const std::string kErreurChoix = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ";
-const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
 
 // The summary of an empty cart.
 std::string recapVide(const std::string& cagnotte) { return recap("", pied("0.00", cagnotte, "0.00", "0.00"), ""); }
