@@ -14,6 +14,9 @@
 //   0 or -1 (an empty file), no temporary file left, a file read to its end
 //   saved with nothing added, the unread part kept after the rows; never a
 //   byte-order mark written, even when the unread part starts with one;
+// - changes that no save has written: none just after a load, after a
+//   change undone or after a save; a field of any column, a row more or
+//   less, a change a failed save did not write;
 // - look-ups: counts of 0 and below give -1 without reading the column, a
 //   key present twice gives its first row.
 #include <gtest/gtest.h>
@@ -101,6 +104,7 @@ struct Articles {
     erreurs = GetCapturedStderr();
     return resultat;
   }
+  bool modifie(int nb) const { return articlesModifies(ref, poids, volume, prix, nb); }
 };
 
 struct Clients {
@@ -133,6 +137,7 @@ struct Clients {
     erreurs = GetCapturedStderr();
     return resultat;
   }
+  bool modifie(int nb) const { return clients_modifies(num, cagnotte, etat, nb); }
 };
 
 std::string articlesNumerotes(int nombre) {
@@ -490,6 +495,62 @@ TEST(FichierArticles, WrittenFileReadsBack) {
   EXPECT_EQ(b.erreurs, "");
   EXPECT_EQ(b.poids[0], 1.5f);
   EXPECT_EQ(b.prix[0], 3.33f);
+}
+
+/* ==== Changes that no save has written ==== */
+
+// What the end of input asks at a terminal: whether the table differs from
+// the file as the session last loaded or saved it. `contenu` reads as two
+// rows; each of `autres` differs from its first row in one field.
+template <class Table>
+void verifierModifications(const std::string& contenu, const std::vector<typename Table::Ligne>& autres) {
+  DossierTemporaire d;
+  d.ecrire(Table::kFichier, contenu);
+  Table t;
+  t.charger();
+  ASSERT_EQ(t.n, 2);
+  EXPECT_FALSE(t.modifie(t.n)) << "just loaded";
+  EXPECT_TRUE(t.modifie(t.n + 1)) << "a row added";
+  EXPECT_TRUE(t.modifie(t.n - 1)) << "a row removed";
+  const auto premiere = t.ligne(0);
+  for (const auto& autre : autres) {
+    t.poser(0, autre);
+    EXPECT_TRUE(t.modifie(t.n)) << "a field changed";
+    t.poser(0, premiere);
+    EXPECT_FALSE(t.modifie(t.n)) << "changed back";
+  }
+  // A save that fails writes nothing: the change is still to be saved.
+  t.poser(0, autres.front());
+  const std::filesystem::path temporaire = d.chemin() / (std::string(Table::kFichier) + ".tmp");
+  std::filesystem::create_directory(temporaire);
+  EXPECT_NE(t.sauver(t.n), 0);
+  EXPECT_TRUE(t.modifie(t.n)) << "after a failed save";
+  std::filesystem::remove(temporaire);
+  EXPECT_EQ(t.sauver(t.n), 0);
+  EXPECT_FALSE(t.modifie(t.n)) << "after a save";
+}
+
+TEST(FichierArticles, ChangesNotSavedYet) {
+  verifierModifications<Articles>(
+      "101 1.5 2.25 3.75\n102 4 5 6\n",
+      {{103, 1.5f, 2.25f, 3.75f}, {101, 1.25f, 2.25f, 3.75f}, {101, 1.5f, 2.5f, 3.75f}, {101, 1.5f, 2.25f, 3.5f}});
+}
+
+TEST(FichierClients, ChangesNotSavedYet) {
+  verifierModifications<Clients>("1 12.5 0\n2 3.4 1\n", {{3, 12.5f, 0}, {1, 12.25f, 0}, {1, 12.5f, 1}});
+}
+
+// A file that could not be read holds nothing a session could lose; what
+// the session then adds does.
+TEST(FichierClients, ChangesNotSavedYetAfterAFailedLoad) {
+  DossierTemporaire d;
+  Clients t;
+  t.charger();
+  ASSERT_EQ(t.n, -1);
+  EXPECT_FALSE(t.modifie(-1));
+  EXPECT_FALSE(t.modifie(0));
+  t.poser(0, {5, 0.0f, 0});
+  EXPECT_TRUE(t.modifie(1));
 }
 
 /* ==== Look-ups ==== */

@@ -154,6 +154,8 @@ class Instantane {
   // `numero`. The directory is asked for only when one does: most files have
   // no unread part, and a look-up runs at every addition.
   bool nonLu(int numero) const { return lignes_.nonLus.contient(numero) && ici() != nullptr; }
+  // The rows as taken, wherever the working directory is now.
+  const Lignes& lignes() const { return lignes_; }
 
  private:
   Lignes lignes_{};
