@@ -67,8 +67,8 @@ std::optional<int> repondreArguments(int argc, char** argv) {
 
 // Run from the wrong directory, every file would be missing and the user
 // would learn it only after typing a password: say so first, and go on as
-// always. A donnee/ that cannot be looked at (a directory without search
-// permission) is not said to be absent.
+// always. A file named donnee is no directory either; a working directory
+// that cannot be searched may hold one, so nothing is said then.
 void signalerDossierAbsent() {
   struct stat etat;
   if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
