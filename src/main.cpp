@@ -1,7 +1,14 @@
 // Entry point: reads the command line, then asks which interface to run and
 // hands over to it.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
@@ -34,23 +41,41 @@ constexpr std::string_view kUsage =
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
     "2 quand la ligne de commande est incorrecte.\n";
 
+// Writes the answer to an option on standard output and returns the exit
+// status: 0, or 1 after a message on standard error when it could not be
+// written (a full disk, a closed output), as GNU programs do.
+int repondre(std::string_view reponse) {
+  errno = 0;
+  afficher(reponse);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "drive : erreur d'écriture sur la sortie standard : %s\n", std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
 // Answers a command line that does not start the dialogue and returns the
-// exit status; nothing, for no argument. Exactly one "--help" or
+// exit status; nothing, for no argument. Exactly one "-h", "--help" or
 // "--version" is accepted; anything else, extra arguments included, is a
 // usage error.
 std::optional<int> repondreArguments(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    afficher(kUsage);
-    return 0;
-  }
-  if (argc == 2 && argument == "--version") {
-    afficher("drive " DRIVE_VERSION "\n");
-    return 0;
-  }
+  if (argc == 2 && (argument == "-h" || argument == "--help")) return repondre(kUsage);
+  if (argc == 2 && argument == "--version") return repondre("drive " DRIVE_VERSION "\n");
   signaler(kUsage);
   return 2;
+}
+
+// Run from the wrong directory, every file would be missing and the user
+// would learn it only after typing a password: say so first, and go on as
+// always. A file named donnee is no directory either; a working directory
+// that cannot be searched may hold one, so nothing is said then.
+void signalerDossierAbsent() {
+  struct stat etat;
+  if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
+  char ici[PATH_MAX];
+  if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
+  std::fprintf(stderr,
+               "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient.\n", ici);
 }
 
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }
@@ -76,6 +101,7 @@ int choixInterface() {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
+  signalerDossierAbsent();
   if (choixInterface() == 1) {
     if (affichageConnexion() == MDP_CORRECT) global_resp();
   } else {

@@ -55,6 +55,7 @@ TEST(Connexion, RightPasswordOpensTheSession) {
       {"tab and line feeds", "sdwurq\t\n\n3\n", "patron"},
       {"trailing blanks and line feed", "sdwurq 3  \n", "patron"},
       {"leading line feed", "\n  sdwurq 3", "patron"},
+      {"byte-order mark and \\r\\n, as a Windows editor saves it", "\xEF\xBB\xBFsdwurq 3\r\n", "patron"},
       {"text after the shift", "sdwurq 3 ignored", "patron"},
       {"20 bytes", "bcdefghijklmnopqrstu 1", "abcdefghijklmnopqrst"},
   };

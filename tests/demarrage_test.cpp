@@ -7,10 +7,19 @@
 // - whatever follows an accepted choice stays in the input;
 // - an empty line is no attempt;
 // - choice 1 with a missing password file: exit 0, no manager menu;
-// - end of input at the first prompt: exit 0.
+// - end of input at the first prompt: exit 0;
+// - no donnee/ in the working directory (none, or a file of that name): one
+//   line naming the directory on standard error, then the dialogue as
+//   always; none for an option.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -128,5 +137,76 @@ TEST(Demarrage, EndOfInputInsideTheDiscardOfARefusedChoice) {
   EXPECT_EQ(r.sortie, kChoixInterface + kErreurChoix);
   EXPECT_EQ(r.erreurs, "");
 }
+
+/* ==== Started where there is no donnee/ ==== */
+
+// Writes the working directory's path to "repertoire" there, just before
+// the program starts, for the test to know the path the program names.
+void noterRepertoire() {
+  char ici[PATH_MAX];
+  if (getcwd(ici, sizeof ici) == nullptr) _exit(126);
+  std::FILE* f = std::fopen("repertoire", "w");
+  if (f == nullptr || std::fputs(ici, f) < 0 || std::fclose(f) != 0) _exit(126);
+}
+
+struct CasSansDonnee {
+  const char* nom;
+  e2e::Fichiers fichiers;  // the working directory's files, without donnee/
+  std::vector<std::string> arguments;
+  std::string entree;
+  std::string sortie;
+  std::string erreursApres;  // standard error after the start-up line (all of it with no line)
+  bool ligne = true;         // whether the start-up line is written
+};
+void PrintTo(const CasSansDonnee& c, std::ostream* os) { *os << c.nom; }
+
+class SansDonnee : public testing::TestWithParam<CasSansDonnee> {};
+
+// The line names the working directory, on standard error before anything
+// else; then the program goes on as ever. Nothing is created.
+TEST_P(SansDonnee, OneLineNamingTheDirectoryThenAsAlways) {
+  const CasSansDonnee& c = GetParam();
+  e2e::Options options;
+  options.sansDossierDonnee = true;
+  options.preparer = noterRepertoire;
+  options.arguments = c.arguments;
+  const auto r = lancer(c.fichiers, c.entree, options);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_FALSE(r.delaiDepasse);
+  ASSERT_EQ(r.fichiers.count("repertoire"), 1u);
+  const std::string ligne = "drive : aucun répertoire donnee/ dans " + r.fichiers.at("repertoire") +
+                            " ; lancez drive depuis le répertoire qui le contient.\n";
+  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.erreurs, (c.ligne ? ligne : "") + c.erreursApres);
+  e2e::Fichiers apres = c.fichiers;
+  apres["repertoire"] = r.fichiers.at("repertoire");
+  EXPECT_EQ(r.fichiers, apres);
+  EXPECT_TRUE(r.autres.empty());
+}
+
+const std::string kFopenPasUnDossier = "fopen: Not a directory\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Demarrage, SansDonnee,
+    testing::Values(
+        CasSansDonnee{
+            "CustomerInterface", {}, {}, "2\n1\n", kOuvertureClient, kFopenAbsent + kFopenAbsent + kErreurAucunClient},
+        CasSansDonnee{"ManagerInterface",
+                      {},
+                      {},
+                      "1\nsecret\n",
+                      kChoixInterface + kInterfaceResponsable + kInviteMotDePasse + kFichierMdpIllisible,
+                      ""},
+        CasSansDonnee{"EndOfInputAtTheFirstPrompt", {}, {}, "", kChoixInterface, ""},
+        // A file named donnee is no directory either.
+        CasSansDonnee{"DonneeIsAFile",
+                      {{"donnee", "1 12.50 0\n"}},
+                      {},
+                      "2\n1\n",
+                      kOuvertureClient,
+                      kFopenPasUnDossier + kFopenPasUnDossier + kErreurAucunClient},
+        // An option answers without a word of it: it reads no file.
+        CasSansDonnee{"VersionSaysNothingOfIt", {}, {"--version"}, "", "drive " DRIVE_VERSION "\n", "", false}),
+    [](const testing::TestParamInfo<CasSansDonnee>& i) { return std::string(i.param.nom); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,10 +53,13 @@ struct Etapes {
   int derniereEcriture = -1, syncFichier = -1, renommage = -1, syncDossier = -1;
 };
 
+// A path as strace writes it, between double quotes.
+std::string citation(const std::string& chemin) { return std::string(1, '"').append(chemin).append(1, '"'); }
+
 Etapes etapesDe(const std::vector<Appel>& appels, const std::string& fichier) {
   Etapes e;
-  const std::string temporaire = "\"" + fichier + ".tmp\"";
-  const std::string dossier = "\"" + fichier.substr(0, fichier.rfind('/')) + "\"";
+  const std::string temporaire = citation(fichier + ".tmp");
+  const std::string dossier = citation(std::filesystem::path(fichier).parent_path().string());
   long fd = -1, fdDossier = -1;
   for (int i = 0; i < static_cast<int>(appels.size()); ++i) {
     const Appel& a = appels[static_cast<std::size_t>(i)];

@@ -7,10 +7,16 @@
 //   out-of-range integer as malformed records, exactly 100 records (no
 //   message) and 101 ("Tableau plein" once, no line feed), an empty file, a
 //   file of white space, trailing blank lines (no warning), a missing file
-//   (the perror text, -1, columns untouched), a card state of 7 kept;
+//   (the perror text, -1, columns untouched), a card state of 7 kept; a
+//   UTF-8 byte-order mark at the start skipped, one elsewhere or cut short a
+//   malformed record;
 // - writers: the two layouts byte for byte (1.5 written as 1.50), a count of
 //   0 or -1 (an empty file), no temporary file left, a file read to its end
-//   saved with nothing added, the unread part kept after the rows;
+//   saved with nothing added, the unread part kept after the rows; never a
+//   byte-order mark written, even when the unread part starts with one;
+// - changes that no save has written: none just after a load, after a
+//   change undone or after a save; a field of any column, a row more or
+//   less, a change a failed save did not write;
 // - look-ups: counts of 0 and below give -1 without reading the column, a
 //   key present twice gives its first row.
 #include <gtest/gtest.h>
@@ -37,6 +43,9 @@ using e2e::textes::illisible;
 using e2e::textes::kFopenAbsent;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+
+// The UTF-8 byte-order mark.
+const std::string kMarqueOrdre = "\xEF\xBB\xBF";
 
 const char kArticles[] = "donnee/articles.txt";
 const char kClients[] = "donnee/client.txt";
@@ -95,6 +104,7 @@ struct Articles {
     erreurs = GetCapturedStderr();
     return resultat;
   }
+  bool modifie(int nb) const { return articlesModifies(ref, poids, volume, prix, nb); }
 };
 
 struct Clients {
@@ -127,6 +137,7 @@ struct Clients {
     erreurs = GetCapturedStderr();
     return resultat;
   }
+  bool modifie(int nb) const { return clients_modifies(num, cagnotte, etat, nb); }
 };
 
 std::string articlesNumerotes(int nombre) {
@@ -259,6 +270,25 @@ INSTANTIATE_TEST_SUITE_P(
         // a further complete one.
         CasArticles{"MalformedRecordAfterOneHundred", articlesNumerotes(100) + "101 1 1\n", 100,
                     illisible(101, kArticles), lignesArticlesNumerotees(100)},
+        // A UTF-8 byte-order mark, as some editors write, is not part of the
+        // first record; anywhere else, or cut short, it is a malformed record.
+        CasArticles{"ByteOrderMarkBeforeTheFirstRecord",
+                    kMarqueOrdre + "\t 101\t  1.00\t 1.50\t 0.95\r\n102 1.5 1.6 1.29\r\n",
+                    2,
+                    "",
+                    {{101, 1.0f, 1.5f, 0.95f}, {102, 1.5f, 1.6f, 1.29f}}},
+        CasArticles{"ByteOrderMarkAloneIsAnEmptyFile", kMarqueOrdre, 0, "", {}},
+        CasArticles{"ByteOrderMarkAfterTheFirstRecordIsMalformed",
+                    "1 1 1 1\n" + kMarqueOrdre + "2 2 2 2\n",
+                    1,
+                    illisible(2, kArticles),
+                    {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{"ByteOrderMarkCutShortIsMalformed",
+                    "\xEF\xBB"
+                    "1 1 1 1\n",
+                    0,
+                    illisible(1, kArticles),
+                    {}},
         CasArticles{"EmptyFile", "", 0, "", {}}, CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
         CasArticles{"TrailingBlankLinesAreNoRecord", "1 1 1 1\n\n\n   \t\n\n", 1, "", {{1, 1.0f, 1.0f, 1.0f}}},
         CasArticles{
@@ -279,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
     FichierClients, LectureClients,
     testing::Values(
         CasClients{"ReadsRecords", "1 12.50 0\n2 3.4 1\n", 2, "", {{1, 12.5f, 0}, {2, 3.4f, 1}}},
+        // As a Windows editor saves it: a byte-order mark and \r\n.
+        CasClients{"ByteOrderMarkBeforeTheFirstRecord",
+                   kMarqueOrdre + "1 12.50 0\r\n2 3.4 1\r\n",
+                   2,
+                   "",
+                   {{1, 12.5f, 0}, {2, 3.4f, 1}}},
         CasClients{"RecordAcrossTwoLines", "5\n2.5 0\n6 1\n\t1\n", 2, "", {{5, 2.5f, 0}, {6, 1.0f, 1}}},
         // A card state of 7 is kept (and written back: see the saves below).
         CasClients{"CardStateSevenKept", "5 2.5 7\n", 1, "", {{5, 2.5f, 7}}},
@@ -349,15 +385,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, EcritureClients,
-    testing::Values(CasEcriture<LigneClient>{"WriterLayout",
-                                             std::nullopt,
-                                             {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
-                                             3,
-                                             "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
-                    CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
-                    CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
-                    CasEcriture<LigneClient>{
-                        "SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"}),
+    testing::Values(
+        CasEcriture<LigneClient>{"WriterLayout",
+                                 std::nullopt,
+                                 {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
+                                 3,
+                                 "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
+        CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
+        CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
+        CasEcriture<LigneClient>{"SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"},
+        // With no row to write, the unread part would start the file:
+        // the mark that begins it is left out, as a reader skips it.
+        CasEcriture<LigneClient>{
+            "NoRowAndAnUnreadPartStartingWithAByteOrderMark", "1 1 0\n" + kMarqueOrdre + "x 2 0\n", {}, 0, "x 2 0\n"}),
     kNom);
 
 /* ==== A load, then a save of what was loaded ==== */
@@ -412,7 +452,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasReprise<LigneArticle>{"SaveKeepsTheUnreadPart", "1 1 1 1\n2 2 2 2\n \t\n3 3 3 x\n4 4 4 4\n\n", 2,
                                  "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n3 3 3 x\n4 4 4 4\n\n"},
         CasReprise<LigneArticle>{"SaveOfAFullTableKeepsRecordHundredAndOne", articlesNumerotes(100) + "101 9.5 9 9",
-                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"}),
+                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"},
+        CasReprise<LigneArticle>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 1 1 1\r\n2 2 2 2\r\n", 2,
+                                 "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n"}),
     kNom);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,7 +471,12 @@ INSTANTIATE_TEST_SUITE_P(
                                             "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
                                             {{0, {1, 1.5f, 0}}}},
                     CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
-                                            clientsNumerotes(101)}),
+                                            clientsNumerotes(101)},
+                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 12.5 0\r\n2 3.4 1\r\n", 2,
+                                            "1 12.50 0\n2 3.40 1\n"},
+                    // The unread part starts after the mark: the first record.
+                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMarkBeforeAnUnreadPart",
+                                            kMarqueOrdre + "un 12.5 0\n2 3.4 1\n", 0, "un 12.5 0\n2 3.4 1\n"}),
     kNom);
 
 // A written file reads back: the writer's rounding is what the next load
@@ -448,6 +495,62 @@ TEST(FichierArticles, WrittenFileReadsBack) {
   EXPECT_EQ(b.erreurs, "");
   EXPECT_EQ(b.poids[0], 1.5f);
   EXPECT_EQ(b.prix[0], 3.33f);
+}
+
+/* ==== Changes that no save has written ==== */
+
+// What the end of input asks at a terminal: whether the table differs from
+// the file as the session last loaded or saved it. `contenu` reads as two
+// rows; each of `autres` differs from its first row in one field.
+template <class Table>
+void verifierModifications(const std::string& contenu, const std::vector<typename Table::Ligne>& autres) {
+  DossierTemporaire d;
+  d.ecrire(Table::kFichier, contenu);
+  Table t;
+  t.charger();
+  ASSERT_EQ(t.n, 2);
+  EXPECT_FALSE(t.modifie(t.n)) << "just loaded";
+  EXPECT_TRUE(t.modifie(t.n + 1)) << "a row added";
+  EXPECT_TRUE(t.modifie(t.n - 1)) << "a row removed";
+  const auto premiere = t.ligne(0);
+  for (const auto& autre : autres) {
+    t.poser(0, autre);
+    EXPECT_TRUE(t.modifie(t.n)) << "a field changed";
+    t.poser(0, premiere);
+    EXPECT_FALSE(t.modifie(t.n)) << "changed back";
+  }
+  // A save that fails writes nothing: the change is still to be saved.
+  t.poser(0, autres.front());
+  const std::filesystem::path temporaire = d.chemin() / (std::string(Table::kFichier) + ".tmp");
+  std::filesystem::create_directory(temporaire);
+  EXPECT_NE(t.sauver(t.n), 0);
+  EXPECT_TRUE(t.modifie(t.n)) << "after a failed save";
+  std::filesystem::remove(temporaire);
+  EXPECT_EQ(t.sauver(t.n), 0);
+  EXPECT_FALSE(t.modifie(t.n)) << "after a save";
+}
+
+TEST(FichierArticles, ChangesNotSavedYet) {
+  verifierModifications<Articles>(
+      "101 1.5 2.25 3.75\n102 4 5 6\n",
+      {{103, 1.5f, 2.25f, 3.75f}, {101, 1.25f, 2.25f, 3.75f}, {101, 1.5f, 2.5f, 3.75f}, {101, 1.5f, 2.25f, 3.5f}});
+}
+
+TEST(FichierClients, ChangesNotSavedYet) {
+  verifierModifications<Clients>("1 12.5 0\n2 3.4 1\n", {{3, 12.5f, 0}, {1, 12.25f, 0}, {1, 12.5f, 1}});
+}
+
+// A file that could not be read holds nothing a session could lose; what
+// the session then adds does.
+TEST(FichierClients, ChangesNotSavedYetAfterAFailedLoad) {
+  DossierTemporaire d;
+  Clients t;
+  t.charger();
+  ASSERT_EQ(t.n, -1);
+  EXPECT_FALSE(t.modifie(-1));
+  EXPECT_FALSE(t.modifie(0));
+  t.poser(0, {5, 0.0f, 0});
+  EXPECT_TRUE(t.modifie(1));
 }
 
 /* ==== Look-ups ==== */

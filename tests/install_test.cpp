@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -97,7 +99,7 @@ TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
 }
 
 // The manual page goes to share/man/man1, readable by all, and man renders
-// it without a warning.
+// it without a warning, in French.
 TEST(Installation, ManualPageGoesToManOneAndRenders) {
   if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
   const DossierTemporaire prefixe;
@@ -116,10 +118,18 @@ TEST(Installation, ManualPageGoesToManOneAndRenders) {
   ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
   EXPECT_EQ(e2e::lireFichier(avertissements), "");
   const std::string texte = e2e::lireFichier(rendu);
-  for (const char* attendu :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEVERAL SESSIONS AT ONCE", "ENVIRONMENT", "EXIT STATUS",
-        "donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt", "client.txt.lock", "NO_COLOR"})
+  for (const char* attendu : {"donnee/articles.txt", "donnee/client.txt", "donnee/mdp.txt", "client.txt.lock",
+                              "NO_COLOR", "-h, --help", "--version"})
     EXPECT_NE(texte.find(attendu), std::string::npos) << attendu << " missing from:\n" << texte;
+  // In French, under the titles of translated manual pages, in their order,
+  // and no other: a title is a line of its own at the left margin.
+  std::vector<std::string> titres;
+  std::istringstream lignes(texte);
+  for (std::string l; std::getline(lignes, l);)
+    if (!l.empty() && l[0] != ' ' && !l.starts_with("DRIVE(1)") && !l.starts_with("drive ")) titres.push_back(l);
+  const std::vector<std::string> attendus = {"NOM",      "SYNOPSIS",       "DESCRIPTION", "OPTIONS",
+                                             "FICHIERS", "CODE DE RETOUR", "EXEMPLES"};
+  EXPECT_EQ(titres, attendus) << texte;
 }
 
 }  // namespace

@@ -77,13 +77,17 @@ TEST(MenuResponsable, CatalogueListing) {
                           menu() + fin());
 }
 
-// Leaving without option 12 (end of input) writes nothing.
+// Leaving without option 12 (end of input) writes nothing. Through a pipe
+// it says nothing of the change it throws away, as it always has: what a
+// script sends, it knows (at a terminal a word says it: the scenario perte
+// of terminal/).
 TEST(MenuResponsable, EndOfInputSavesNothing) {
   const std::string articles = "101 1.5 2 3.25\n";
   const std::string clients = "1 12.5 0\n";
   const auto r = lancer(fichiers(articles, clients), entree("8\n5\n"));
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu());
+  EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(articles, clients));
 }
 

@@ -1,6 +1,7 @@
-// The command line: exactly one "--help" or "--version" answers and exits 0;
-// any other argument, or any extra one, is a usage error (the usage on
-// standard error, status 2); none starts the interface dialogue.
+// The command line: exactly one "-h", "--help" or "--version" answers and
+// exits 0, or 1 when the answer cannot be written; any other argument, or
+// any extra one, is a usage error (the usage on standard error, status 2);
+// none starts the interface dialogue.
 //
 // Every case runs on a full donnee/ and with input that, were the dialogue
 // to start, would play a customer session to its save: so a case that
@@ -8,10 +9,15 @@
 // besides its answer, and no file touched (no save lock appears either).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
+#include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -76,29 +82,68 @@ TEST_P(LigneDeCommande, AnswersWithoutDialogueNorFiles) {
   EXPECT_TRUE(r.autres.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, LigneDeCommande,
-                         testing::Values(CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
-                                         CasLigne{"Version", {"--version"}, 0, kVersion, ""},
-                                         // Options it does not know, short or long, and plain words.
-                                         CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage},
-                                         CasLigne{"ShortOption", {"-h"}, 2, "", kUsage},
-                                         CasLigne{"Word", {"foo"}, 2, "", kUsage},
-                                         CasLigne{"EmptyArgument", {""}, 2, "", kUsage},
-                                         CasLigne{"Dash", {"-"}, 2, "", kUsage},
-                                         CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
-                                         // Only the exact spelling: no abbreviation, no other case, no value.
-                                         CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage},
-                                         CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
-                                         CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
-                                         CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
-                                         // Exactly one argument: a second one, even a valid option, is an error.
-                                         CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
-                                         CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
-                                         CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
-                                         CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
-                                         CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
-                                         CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
-                         [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, LigneDeCommande,
+    testing::Values(
+        CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
+        CasLigne{"ShortHelp", {"-h"}, 0, kUsage, ""}, CasLigne{"Version", {"--version"}, 0, kVersion, ""},
+        // Options it does not know, short or long, and plain words.
+        CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage}, CasLigne{"ShortOption", {"-x"}, 2, "", kUsage},
+        CasLigne{"ShortHelpTwiceInOne", {"-hh"}, 2, "", kUsage}, CasLigne{"UpperCaseShortHelp", {"-H"}, 2, "", kUsage},
+        CasLigne{"ShortVersion", {"-v"}, 2, "", kUsage}, CasLigne{"Word", {"foo"}, 2, "", kUsage},
+        CasLigne{"EmptyArgument", {""}, 2, "", kUsage}, CasLigne{"Dash", {"-"}, 2, "", kUsage},
+        CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
+        // Only the exact spelling: no abbreviation, no other case, no value.
+        CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage}, CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
+        CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
+        CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
+        // Exactly one argument: a second one, even a valid option, is an error.
+        CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
+        CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
+        CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
+        CasLigne{"ShortHelpThenVersion", {"-h", "--version"}, 2, "", kUsage},
+        CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
+        CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
+        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
+    [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
+
+// An answer that cannot be written is not a success: as GNU programs do,
+// the reason goes to standard error and the status is 1. Run through the
+// shell, which redirects standard output to where writing fails.
+struct CasEcriture {
+  const char* nom;
+  const char* option;
+  const char* redirection;
+  const char* raison;
+};
+void PrintTo(const CasEcriture& c, std::ostream* os) { *os << c.nom; }
+
+class ReponseNonEcrite : public testing::TestWithParam<CasEcriture> {};
+
+TEST_P(ReponseNonEcrite, ExitsOneWithTheReasonOnStandardError) {
+  const CasEcriture& c = GetParam();
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const e2e::DossierTemporaire d;
+  for (const auto& [chemin, contenu] : kDonnees) d.ecrire(chemin, contenu);
+  d.ecrire("entree", kSession);
+  std::string commande = "'";
+  commande += e2e::programme() + "' " + c.option + " < entree " + c.redirection + " 2> erreurs";
+  const int etat = std::system(commande.c_str());
+  ASSERT_TRUE(WIFEXITED(etat)) << commande;
+  EXPECT_EQ(WEXITSTATUS(etat), 1);
+  EXPECT_EQ(d.lire("erreurs"), std::string("drive : erreur d'écriture sur la sortie standard : ") + c.raison + "\n");
+  for (const auto& [chemin, contenu] : kDonnees) EXPECT_EQ(d.lire(chemin), contenu) << chemin;
+  EXPECT_FALSE(std::filesystem::exists(d.chemin() / "donnee" / "client.txt.lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ReponseNonEcrite,
+    testing::Values(CasEcriture{"HelpToAFullDisk", "--help", "> /dev/full", "No space left on device"},
+                    CasEcriture{"ShortHelpToAFullDisk", "-h", "> /dev/full", "No space left on device"},
+                    CasEcriture{"VersionToAFullDisk", "--version", "> /dev/full", "No space left on device"},
+                    CasEcriture{"HelpToAClosedOutput", "--help", ">&-", "Bad file descriptor"},
+                    CasEcriture{"VersionToAClosedOutput", "--version", ">&-", "Bad file descriptor"}),
+    [](const testing::TestParamInfo<CasEcriture>& i) { return std::string(i.param.nom); });
 
 // Without an argument nothing comes before the interface dialogue, which
 // reads the input as it always has.

@@ -11,7 +11,8 @@
 // - the catalogue listing (option 2), also with an empty or missing article
 //   file (headings only);
 // - option 9 with an empty cart: the checkout texts, "donnee/client.txt"
-//   rewritten in the writer's format, "donnee/articles.txt" untouched;
+//   rewritten in the writer's format (also from a file a Windows editor
+//   saved), "donnee/articles.txt" untouched;
 // - no customer to accept (an empty or a missing customer file): the red
 //   text and the end, nothing saved.
 #include <gtest/gtest.h>
@@ -36,7 +37,6 @@ using namespace e2e::textes;
 
 const std::string kErreurBudget = "\033[31mERREUR : Veuillez entrer un budget valide (nombre positif) :\033[0m ";
 const std::string kErreurChoix = "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m ";
-const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
 
 // The summary of an empty cart.
 std::string recapVide(const std::string& cagnotte) { return recap("", pied("0.00", cagnotte, "0.00", "0.00"), ""); }
@@ -229,6 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kReglageSortie + kMenuClient + prixTotal("0.00") + kQuestionCagnotte + kPaye + kAuRevoir, ""},
         CasSession{"KittyQuestionRefusalsThenZero", kReglage + "9\n2\n-1\nnon\n0\n", kQuitte,
                    e2e::fois(kErreurOuiNon, 3)},
+        // A customer file saved by a Windows editor, a byte-order mark first
+        // and \r\n line ends: customer 1 is known, and option 9 writes the
+        // file without the mark.
+        CasSession{"CustomerFileFromAWindowsEditor", kReglage + "9\n0\n", kQuitte, "", kArticles,
+                   "\xEF\xBB\xBF"
+                   "1 12.5 0\r\n2 3.4 0\r\n3 0 1\r\n4 1.5 7\r\n",
+                   kClientsEcrits},
         // A malformed record in the customer file: the warning before the
         // first prompt, and option 9 keeps the unread part after the rows.
         CasSession{"QuitKeepsTheUnreadPartOfTheCustomerFile", kReglage + "9\n0\n", kQuitte,

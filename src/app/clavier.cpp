@@ -165,11 +165,32 @@ T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
 
 /* ==== Reading the keyboard ==== */
 
+namespace {
+
+// What surveillerPertes set.
+bool (*sessionModifiee)(const void*) = nullptr;
+const void* sessionSurveillee = nullptr;
+
+}  // namespace
+
+void surveillerPertes(bool (*modifie)(const void* session), const void* session) {
+  sessionModifiee = modifie;
+  sessionSurveillee = session;
+}
+
 void finDeSaisie() {
   remettreEcho();
-  // Ctrl-D at a terminal leaves the cursor after the prompt: a line feed puts
-  // the shell's prompt on a line of its own. A script's output gets nothing.
-  if (entreeInteractive() && isatty(STDOUT_FILENO) == 1) std::fputc('\n', stdout);
+  if (entreeInteractive()) {
+    // Ctrl-D at a terminal leaves the cursor after the prompt: a line feed
+    // puts the shell's prompt on a line of its own. A script's output gets
+    // nothing.
+    if (isatty(STDOUT_FILENO) == 1) std::fputc('\n', stdout);
+    // A person may not know that Ctrl-D throws the changes away.
+    if (sessionModifiee != nullptr && sessionModifiee(sessionSurveillee)) {
+      std::fflush(stdout);
+      signaler("Fin de saisie : les modifications non enregistrées sont perdues.\n");
+    }
+  }
   std::exit(0);
 }
 

@@ -27,6 +27,13 @@ void viderLigne();
 // Ends the program for an input that has ended.
 [[noreturn]] void finDeSaisie();
 
+// While a session holds changes that only it can save, it sets here what
+// tells whether it does: at a terminal, the end of input then asks
+// `modifie(session)` and, when it answers true, writes on standard error
+// that the changes are lost. Input from a pipe or a file ends as ever.
+// Cleared with nullptr.
+void surveillerPertes(bool (*modifie)(const void* session), const void* session);
+
 /* ==== The retry pattern ==== */
 
 // What a dialogue does with a refused entry: optionally discard the line

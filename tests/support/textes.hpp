@@ -133,6 +133,8 @@ inline const std::string kErreurEntier =
     "\033[31mERREUR : Veuillez entrer une valeur valide (entier positif) :\033[0m ";
 inline const std::string kErreurReel = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m ";
 inline const std::string kErreurOuiNon = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
+// A customer file without a customer ends the customer session.
+inline const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
 
 /* ==== The data files ==== */
 

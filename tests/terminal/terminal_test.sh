@@ -20,7 +20,10 @@
 #   collage     the interface choice, the password and a menu choice pasted at
 #               once: none of it is lost when the echo goes off;
 #   fin         Ctrl-D at the interface prompt: the shell's prompt comes back
-#               on a line of its own, and through "| tee" nothing is added.
+#               on a line of its own, and through "| tee" nothing is added;
+#   perte       Ctrl-D in a manager session holding a change no save wrote:
+#               the word that the changes are lost, on a line of its own, and
+#               nothing saved; after a mere listing, no such word.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -310,6 +313,43 @@ case $scenario in
     log=$(cat "$dir/session.log"; echo x)
     log=${log%x}
     [[ $log == *"$invite" ]] || echec "the log does not end with the interface prompt: $(printf '%q' "${log: -40}")"
+    ;;
+
+  perte)
+    avis="Fin de saisie : les modifications non enregistrées sont perdues."
+    # Logs in (the `n`-th run), returns once the menu's prompt is on screen.
+    connecter() {
+      local n=$1
+      tm send-keys -t drive -l -- "$prog; echo status$n=\$?"
+      tm send-keys -t drive Enter
+      repondre "Vous choisissez l'interface n°: " 1 "$n"
+      attendre "Entrer le mot de passe responsable : " "$n"
+      attendreEchoCoupe "at the password prompt"
+      tm send-keys -t drive -l Secret
+      tm send-keys -t drive Enter
+      attendre "Mot de passe correct, bienvenue patron !" "$n"
+    }
+    connecter 1
+    repondre "Vous choisissez: " 8
+    repondre "Veuillez entrer le numéro du nouveau client" 3
+    attendre "Vous choisissez: " 2
+    tm send-keys -t drive C-d
+    attendre "status1=0"
+    ecran | grep -qxF -- "$avis" || echec "the lost change is not said on a line of its own"
+    [[ $(ecran | grep -B1 -xF -- "$avis" | head -1) =~ ^Vous\ choisissez:\ *$ ]] ||
+      echec "the word does not come right after the menu's prompt"
+    [[ $(ecran | grep -A1 -xF -- "$avis" | tail -1) == "status1=0" ]] ||
+      echec "something comes between the word and the shell"
+    [[ $(cat "$dir/donnee/client.txt") == $'1 12.50 0\n2 3.00 1' ]] ||
+      echec "client.txt after the lost change: $(printf '%q' "$(cat "$dir/donnee/client.txt")")"
+    # A listing changes nothing: Ctrl-D at the menu says no more.
+    menus=$(ecran | grep -cF "Vous choisissez: ")
+    connecter 2
+    repondre "Vous choisissez: " 4 $((menus + 1))
+    attendre "Vous choisissez: " $((menus + 2))
+    tm send-keys -t drive C-d
+    attendre "status2=0"
+    (($(ecran | grep -cF -- "$avis") == 1)) || echec "the word is said although nothing changed"
     ;;
 
   *)

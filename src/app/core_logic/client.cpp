@@ -154,6 +154,16 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
 
 bool numero_non_lu(int numClient) { return charge.nonLu(numClient); }
 
+bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
+  const LignesClients table = copie(tabNumClient, tabCagnotte, tabEtat, nbClients);
+  const LignesClients& pris = charge.lignes();
+  if (table.nb != pris.nb) return true;
+  for (int i = 0; i < table.nb; ++i)
+    if (table.num[i] != pris.num[i] || table.cagnotte[i] != pris.cagnotte[i] || table.etat[i] != pris.etat[i])
+      return true;
+  return false;
+}
+
 bool cagnotte_perdue(int numClient) {
   for (int k = 0; k < nbPerdus; ++k)
     if (perdus[k] == numClient) return true;

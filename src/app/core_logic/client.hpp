@@ -37,6 +37,9 @@ bool numero_non_lu(int numClient);
 // Whether the last save dropped a kitty change of `numClient`, because
 // another session had deleted the customer meanwhile.
 bool cagnotte_perdue(int numClient);
+// Whether the table differs from the file as this session last loaded or
+// saved it: changes that no save has written yet.
+bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
 
 /* ==== Look-ups ==== */
 

@@ -14,8 +14,28 @@
 
 /* ==== Walking a table file ==== */
 
-std::FILE* ouvrirTable(const char* chemin) {
+namespace {
+
+// Moves past a UTF-8 byte-order mark when one is next in `flux`; otherwise
+// leaves the position as it was.
+void passerMarqueOrdre(std::FILE* flux) {
+  constexpr unsigned char kMarque[] = {0xEF, 0xBB, 0xBF};
+  const long debut = std::ftell(flux);
+  unsigned char lu[sizeof kMarque];
+  if (std::fread(lu, 1, sizeof lu, flux) == sizeof lu && std::memcmp(lu, kMarque, sizeof kMarque) == 0) return;
+  if (debut >= 0) std::fseek(flux, debut, SEEK_SET);
+}
+
+}  // namespace
+
+std::FILE* ouvrirLecture(const char* chemin) {
   std::FILE* flux = std::fopen(chemin, "r");
+  if (flux != nullptr) passerMarqueOrdre(flux);
+  return flux;
+}
+
+std::FILE* ouvrirTable(const char* chemin) {
+  std::FILE* flux = ouvrirLecture(chemin);
   if (flux == nullptr) std::perror("fopen");
   return flux;
 }
@@ -150,7 +170,7 @@ int creerTemporaire(const char* nom, mode_t mode) {
 
 // Opens the old file, reads it and finds the part of it to keep.
 bool lireAncien(Sauvegarde& s, Relecture relire) {
-  s.ancien = std::fopen(s.reel, "r");
+  s.ancien = ouvrirLecture(s.reel);
   if (s.ancien == nullptr) return false;
   if (!relire.appel(relire.objet, s.ancien, s.reste) || std::ferror(s.ancien)) {
     if (errno == 0) errno = EIO;
@@ -166,6 +186,10 @@ bool lireAncien(Sauvegarde& s, Relecture relire) {
 bool copierReste(Sauvegarde& s) {
   if (s.ancien == nullptr) return true;
   if (std::fseek(s.ancien, s.reste, SEEK_SET) != 0) return false;
+  // A new file never starts with a byte-order mark, not even when the kept
+  // part does (a mark in the middle of the old file): a reader would skip
+  // it anyway.
+  if (std::ftell(s.sortie) == 0) passerMarqueOrdre(s.ancien);
   char bloc[4096];
   std::size_t n;
   while ((n = std::fread(bloc, 1, sizeof bloc, s.ancien)) > 0)

@@ -51,7 +51,13 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
 // table's count (-1 when the file could not be read, after perror("fopen")).
 int bilanChargement(const Parcours& p, const char* chemin);
 
-// Opens a table file for reading; on failure perror("fopen") and nullptr.
+// Opens a data file for reading, past the UTF-8 byte-order mark that some
+// editors write at its start; nullptr, with errno set, when it cannot be
+// opened.
+std::FILE* ouvrirLecture(const char* chemin);
+
+// Opens a table file for reading, as ouvrirLecture; on failure
+// perror("fopen") and nullptr.
 std::FILE* ouvrirTable(const char* chemin);
 
 // The absolute path of the working directory; false when it is unknown.
@@ -80,7 +86,8 @@ inline constexpr int ATTENTE_VERROU_S = 10;
 // when nothing is kept; false when the old file cannot be read.
 using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
 
-// A reference to what reads the old file, open at its start: a TrouverReste
+// A reference to what reads the old file, open at its start (past a
+// byte-order mark, as ouvrirLecture opens it): a TrouverReste
 // or any callable of the same shape, which may also take what it needs from
 // the file. Only called when the file exists.
 struct Relecture {
@@ -147,6 +154,8 @@ class Instantane {
   // `numero`. The directory is asked for only when one does: most files have
   // no unread part, and a look-up runs at every addition.
   bool nonLu(int numero) const { return lignes_.nonLus.contient(numero) && ici() != nullptr; }
+  // The rows as taken, wherever the working directory is now.
+  const Lignes& lignes() const { return lignes_; }
 
  private:
   Lignes lignes_{};

@@ -140,6 +140,18 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
 
 bool referenceNonLue(int ref) { return charge.nonLu(ref); }
 
+bool articlesModifies(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                      int nbArticles) {
+  const LignesArticles table = copie(tabRef, tabPoids, tabVolume, tabPrix, nbArticles);
+  const LignesArticles& pris = charge.lignes();
+  if (table.nb != pris.nb) return true;
+  for (int i = 0; i < table.nb; ++i)
+    if (table.ref[i] != pris.ref[i] || table.poids[i] != pris.poids[i] || table.volume[i] != pris.volume[i] ||
+        table.prix[i] != pris.prix[i])
+      return true;
+  return false;
+}
+
 /* ==== Article operations ==== */
 
 int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles, int capacite) {
@@ -231,7 +243,7 @@ void chiffrementCesar(char texte[], int decalage) {
 void dechiffrerCesar(char texte[], int decalage) { chiffrementCesar(texte, decalage); }
 
 int decodageMDP(char mot[]) {
-  std::FILE* flux = std::fopen(FICHIER_MDP, "r");
+  std::FILE* flux = ouvrirLecture(FICHIER_MDP);
   if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
   char stocke[TAILLE_MDP + 1];
   int decalage = 0;

@@ -25,6 +25,10 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
 // Whether `ref` begins a line of the unread part of the article file as
 // this session last loaded or saved it (see NumerosNonLus).
 bool referenceNonLue(int ref);
+// Whether the table differs from the file as this session last loaded or
+// saved it: changes that no save has written yet.
+bool articlesModifies(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
+                      int nbArticles);
 /* ==== Article operations (each runs its dialogue first) ==== */
 
 // The results of ajouterArticle.

@@ -44,6 +44,23 @@ bool confirme() {
 // is longer than TAILLE_MDP (the buffer then holds its first bytes).
 bool lireMotDePasse(char mot[]) { return lireMotSecret(mot, TAILLE_MDP + 1) <= TAILLE_MDP; }
 
+// The session's two tables, for the end of input to tell whether it throws
+// away changes.
+struct TablesSession {
+  const int* tabRef;
+  const float *tabPoids, *tabVolume, *tabPrix;
+  const int* nbArticles;
+  const int *tabNumClient, *tabEtat;
+  const float* tabCagnotte;
+  const int* nbClients;
+};
+
+bool sessionModifiee(const void* session) {
+  const auto& t = *static_cast<const TablesSession*>(session);
+  return articlesModifies(t.tabRef, t.tabPoids, t.tabVolume, t.tabPrix, *t.nbArticles) ||
+         clients_modifies(t.tabNumClient, t.tabCagnotte, t.tabEtat, *t.nbClients);
+}
+
 }  // namespace
 
 /* ==== Session and menu ==== */
@@ -59,6 +76,9 @@ void global_resp() {
 
   int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
   int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  const TablesSession tables{tabRef,       tabPoids, tabVolume,   tabPrix,   &nbArticles,
+                             tabNumClient, tabEtat,  tabCagnotte, &nbClients};
+  surveillerPertes(sessionModifiee, &tables);
   for (;;) {
     menu_resp(&choix);
     switch (choix) {
@@ -85,6 +105,7 @@ void global_resp() {
         const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0;
         if (clients) afficher("Sauvegarde des clients effectuée.\n");
         if (!articles || !clients) break;
+        surveillerPertes(nullptr, nullptr);
         afficher("Au revoir !\n");
         return;
       }
