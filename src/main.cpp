@@ -75,6 +75,7 @@ int choixInterface() {
 }
 
 int main(int argc, char** argv) {
+  configurerSortie();
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   if (choixInterface() == 1) {
     if (affichageConnexion() == MDP_CORRECT) global_resp();
