@@ -1,7 +1,9 @@
 // Constants shared by both interfaces: table capacity, the removal of a
-// table row, card states, the loyalty rate, the sizes of the fixed texts and
-// the data file names.
+// table row, card states, the loyalty rate, the sizes of the fixed texts,
+// the data file names and the results of their saves.
 #pragma once
+
+#include <chrono>
 
 // Capacity of every table: articles, customers and cart lines.
 inline constexpr int TAILLE_MAX = 100;
@@ -37,3 +39,12 @@ inline constexpr int TAILLE_MDP = 20;
 inline constexpr char FICHIER_ARTICLES[] = "donnee/articles.txt";
 inline constexpr char FICHIER_CLIENTS[] = "donnee/client.txt";
 inline constexpr char FICHIER_MDP[] = "donnee/mdp.txt";
+
+// The results of the table savers (sauvegarde_clients, sauvegardArticles).
+inline constexpr int SAUVEGARDE_FAITE = 0;
+inline constexpr int SAUVEGARDE_ECHOUEE = -1;
+
+// How long a save waits at most for the lock that another session's save of
+// the same file holds.
+inline constexpr int ATTENTE_VERROU_S = 10;
+inline constexpr std::chrono::milliseconds ATTENTE_VERROU = std::chrono::seconds(ATTENTE_VERROU_S);

@@ -80,9 +80,9 @@ void global_resp() {
         // goes on with all its changes, as an editor keeps its buffer: the
         // manager may free space and choose 12 again, which saves both files
         // again, or end the input to abandon.
-        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == 0;
+        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE;
         if (articles) afficher("Sauvegarde des articles effectuée.\n");
-        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0;
+        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE;
         if (clients) afficher("Sauvegarde des clients effectuée.\n");
         if (!articles || !clients) break;
         afficher("Au revoir !\n");
@@ -151,7 +151,7 @@ void affichUnArticle(const int tabRef[], const float tabPoids[], const float tab
 void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, const int tabRef[], int nbArticles) {
   *ref = demanderNombre("\t Entrez la ref du nouveau produit\n", estStrictementPositif,
                         "\t Veuillez entrer une référence valide.\n");
-  if (trouver_index_article(*ref, tabRef, nbArticles) >= 0 || referenceNonLue(*ref)) return;
+  if (referencePrise(*ref, tabRef, nbArticles)) return;
   *poids = demanderQuantiteReelle("\t Entrez le poids du nouveau produit\n", "\t Veuillez entrer un poids valide.\n");
   *volume =
       demanderQuantiteReelle("\t Entrez le volume du nouveau produit\n", "\t Veuillez entrer un volume valide.\n");
@@ -196,8 +196,7 @@ void affichClients(const int tabNumClient[], const float tabCagnotte[], const in
 bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
   *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
                         "Entrez un numéro valide !\n");
-  // A number of the file's unread part is taken too.
-  if (rangClient(*num, tabNumClient, nbClients) < 0 && !numero_non_lu(*num)) return false;
+  if (!numeroClientPris(*num, tabNumClient, nbClients)) return false;
   std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
   return true;
 }
