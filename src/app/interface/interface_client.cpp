@@ -87,7 +87,7 @@ bool verdict(bool paye) {
 // The kitty question: true for yes.
 bool veutDeduire() {
   afficher("Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ");
-  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1;
+  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI;
 }
 
 float lireMontant() {
@@ -193,7 +193,7 @@ void configurer_session_client(const int tabNumClient[], int nbClients, double* 
     verifInt(numClient);
   }
   afficher("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
-  if (demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI) {
     afficher("Entrez le budget à ne pas dépasser : ");
     *budget = demanderDouble(estBudget,
                              {.flux = stderr,

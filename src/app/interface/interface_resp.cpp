@@ -35,9 +35,9 @@ void afficherLigneClient(int num, float cagnotte, int etat) {
   imprimer("\t %d\t\t %.2f\t\t %d\n\n", num, static_cast<double>(cagnotte), etat);
 }
 
-// The yes/no of options 9 and 10: true for yes (0).
+// The yes/no of options 9 and 10: true for yes.
 bool confirme() {
-  return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == 0;
+  return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == RESP_OUI;
 }
 
 // Reads a password word into a buffer of TAILLE_MDP + 1 bytes; false when it
@@ -74,7 +74,7 @@ void global_resp() {
       case 9: affichModifClient(tabNumClient, tabEtat, nbClients); break;
       case 10: suppressionClient(tabNumClient, tabCagnotte, tabEtat, &nbClients); break;
       case 11: affichModifMDP(); break;
-      default: {
+      case 12: {
         // Each success line only for a save that was made; the saver has
         // written its own error otherwise. After a failed save the session
         // goes on with all its changes, as an editor keeps its buffer: the
@@ -278,7 +278,7 @@ int affichageConnexion() {
 void affichModifMDP() {
   afficher("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
   afficher("\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 0 et sinon entrez 1\n");
-  if (demanderEntier(estOuiNon, {.flux = stdout, .texte = "/!/ Entrez une valeur valide /!/"}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stdout, .texte = "/!/ Entrez une valeur valide /!/"}) == RESP_NON) {
     afficher("\t Vous quittez le menu de modification du mot de passe.\n");
     return;
   }
