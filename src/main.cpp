@@ -100,6 +100,7 @@ int choixInterface() {
 }
 
 int main(int argc, char** argv) {
+  configurerSortie();
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   signalerDossierAbsent();
   if (choixInterface() == 1) {

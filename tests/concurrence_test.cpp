@@ -3,18 +3,30 @@
 // the data file, re-reads the file under the lock and applies only its own
 // session's changes to it, so that nothing another session saved meanwhile
 // is lost: kitties add up, fields and records keep what others wrote, and a
-// record another session deleted stays deleted. A lock that cannot be had
-// within 10 seconds makes the save fail as any failed save does.
+// record another session deleted stays deleted, even when the shop's
+// directory was renamed meanwhile. A lock that cannot be had within the
+// save's wait makes it fail as any failed save does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+
+#include "app/commun.hpp"
+#include "app/core_logic/client.hpp"
+#include "app/core_logic/responsable.hpp"
+#include "support/dossier.hpp"
 #include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -426,6 +438,39 @@ INSTANTIATE_TEST_SUITE_P(
         CasSuppression{"OfAnotherCustomer", 1, "", {{1, 1040, 0}, {9, 150, 1}}}),
     testing::PrintToStringParamName());
 
+/* ==== The shop's directory renamed during a visit ==== */
+
+// The visit loads; meanwhile another visit credits customer 1 with 2.00 and
+// a manager registers customer 9, and both save; then the shop's directory
+// is renamed, and the visit saves there. Its donnee/ is the directory it
+// loaded from under another name: the save merges into what the others left.
+TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
+  const std::vector<Article> catalogue = {{101, 100, 150, 200}, {104, 250, 300, 2000}};
+  DossierCommun d(fixture(catalogue, kTroisClients));
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});      // 0.40
+  const Script autre = visite(1, {{104, 1}});  // 2.00
+  const Script m = gestion(ajoutClient(9));
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  const std::size_t ia = g.lancer(d.chemin(), autre.debut);
+  const std::size_t im = g.lancer(d.chemin(), m.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  g.liberer({{ia, autre.suite}, {im, m.suite}});
+  ASSERT_TRUE(g.attendreFin(kDelai, {ia, im})) << g.incident();
+
+  const std::filesystem::path renomme = d.chemin().string() + "-renomme";
+  std::filesystem::rename(d.chemin(), renomme);
+  g.liberer({{iv, v.suite}});
+  const bool fini = g.attendreFin(kDelai);
+  std::filesystem::rename(renomme, d.chemin());  // back, for the checks and the clean-up
+  EXPECT_TRUE(fini) << g.incident();
+
+  verifierIssues({g.issue(iv), g.issue(ia), g.issue(im)}, {kFinVisite, kFinVisite, kFinGestion});
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(catalogue, {{1, 1240, 0}, {2, 500, 0}, {3, 0, 1}, {9, 0, 0}}));
+  verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
+}
+
 /* ==== Locks held by other processes ==== */
 
 const std::vector<Client> kDeuxClients = {{1, 1000, 0}, {2, 500, 0}};
@@ -438,6 +483,23 @@ struct CasVerrouPerdu {
 void PrintTo(const CasVerrouPerdu& c, std::ostream* os) { *os << c.nom; }
 
 class VerrouDUnProcessusTue : public testing::TestWithParam<CasVerrouPerdu> {};
+
+// Whether the process sleeps between two tries for a lock that another
+// process holds: the program's only sleep, in clock_nanosleep(2), whose
+// number begins /proc/PID/syscall.
+bool dortEntreDeuxEssais(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  long numero = -1;
+  return f >> numero && numero == SYS_clock_nanosleep;
+}
+
+// Looks for that every millisecond, for `delai` seconds at most.
+bool attendreEssais(pid_t pid, double delai) {
+  const auto limite = e2e::Horloge::now() + std::chrono::duration<double>(delai);
+  for (; e2e::Horloge::now() < limite; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+    if (dortEntreDeuxEssais(pid)) return true;
+  return false;
+}
 
 // A session killed while it holds the lock on client.txt (a child of the
 // test taking the same lock stands for it): the kernel drops the lock with
@@ -455,7 +517,7 @@ TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
   } else {
     g.liberer({{iv, v.suite}});
     // Less than the 10 seconds after which the save would give up.
-    EXPECT_TRUE(g.attendreVerrou(iv, d.chemin() / kVerrouClients, 8.0)) << g.incident();
+    EXPECT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never tried again for the lock";
     detenteur.tuer();
   }
   EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
@@ -471,51 +533,46 @@ INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
                          testing::PrintToStringParamName());
 
 // A lock held by another process for longer than a save waits: the save
-// fails as any failed save does, the old file byte for byte as it was and
-// no temporary file left. One case per saver, all waiting at the same time,
-// each in a directory of its own.
+// fails as any failed save does, with its error text, the old files byte
+// for byte as they were and no temporary file left. The savers are called
+// here with a short wait; the program's is ATTENTE_VERROU.
 TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
+  constexpr std::chrono::milliseconds kAttente{200};
+  const int num[] = {1, 2}, etat[] = {0, 0};
+  const float cagnotte[] = {10.40f, 5.0f};
+  const int ref[] = {101, 104};
+  const float poids[] = {1.0f, 1.0f}, volume[] = {1.5f, 1.0f}, prix[] = {2.0f, 1.0f};
   struct Cas {
     const char* nom;
-    Script script;
-    std::string verrou;           // the lock held meanwhile
-    std::string erreurs;          // the session's standard error
-    std::string fin;              // the end of its standard output
-    std::vector<Client> clients;  // the customer file afterwards
+    std::string verrou;  // the lock held meanwhile
+    std::function<int()> sauver;
+    std::string erreurs;  // the saver's standard error
   };
   const std::vector<Cas> cas = {
-      {"visit", visite(1, {{101, 2}}), kVerrouClients, "fopen: Resource temporarily unavailable\n", kFinVisite,
-       kDeuxClients},
-      // The article file cannot be saved, the customer file can.
-      {"manager",
-       gestion(ajoutArticle({104, 100, 100, 100}) + ajoutClient(12)),
-       kVerrouArticles,
-       "\n Problème ouverture ficher\n",
-       resp::fin(false, true),
-       {{1, 1000, 0}, {2, 500, 0}, {12, 0, 0}}},
+      {"customers", kVerrouClients, [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente); },
+       "fopen: Resource temporarily unavailable\n"},
+      {"articles", kVerrouArticles, [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente); },
+       "\n Problème ouverture ficher\n"},
   };
-  std::vector<std::unique_ptr<DossierCommun>> dossiers;
-  std::vector<std::unique_ptr<e2e::DetenteurVerrou>> detenteurs;
-  Groupe g;
-  for (const auto& c : cas) {
-    dossiers.push_back(std::make_unique<DossierCommun>(fixture(kCatalogue, kDeuxClients)));
-    g.lancer(dossiers.back()->chemin(), c.script.debut);
-  }
-  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
-  std::vector<std::pair<std::size_t, std::string>> suites;
-  for (std::size_t i = 0; i < cas.size(); ++i) {
-    detenteurs.push_back(std::make_unique<e2e::DetenteurVerrou>(dossiers[i]->chemin() / cas[i].verrou));
-    suites.emplace_back(i, cas[i].script.suite);
-  }
-  g.liberer(suites);
-  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
-  for (std::size_t i = 0; i < cas.size(); ++i) {
-    SCOPED_TRACE(cas[i].nom);
-    detenteurs[i]->tuer();
-    verifierIssue(g.issue(i), cas[i].fin, cas[i].erreurs);
-    const auto contenu = dossiers[i]->contenu();
-    EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, cas[i].clients));
-    verifierDossier(contenu, {cas[i].verrou});
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    e2e::DossierTemporaire d;
+    const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
+    for (const auto& [chemin, contenu] : avant) d.ecrire(chemin, contenu);
+    e2e::DetenteurVerrou detenteur(d.chemin() / c.verrou);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.sauver(), SAUVEGARDE_ECHOUEE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.erreurs);
+    detenteur.tuer();
+    std::set<std::string> dossier;
+    for (const auto& e : std::filesystem::directory_iterator(d.chemin() / "donnee"))
+      dossier.insert("donnee/" + e.path().filename().string());
+    std::set<std::string> attendu = {c.verrou};
+    for (const auto& [chemin, contenu] : avant) {
+      attendu.insert(chemin);
+      EXPECT_EQ(d.lire(chemin), contenu) << chemin;
+    }
+    EXPECT_EQ(dossier, attendu);
   }
 }
 

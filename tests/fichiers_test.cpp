@@ -338,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
 /* ==== Writers ==== */
 
 // Rows put in the table by hand, a save of `nb` of them over the file as it
-// was before (absent when nullopt): the bytes written, and nothing else in
-// donnee/.
+// was before (absent when nullopt) and as the session loaded it: the bytes
+// written, and nothing else in donnee/.
 template <class Ligne>
 struct CasEcriture {
   const char* nom;
@@ -357,6 +357,10 @@ template <class Table>
 void verifierEcriture(const CasEcriture<typename Table::Ligne>& c) {
   DossierTemporaire d;
   if (c.avant) d.ecrire(Table::kFichier, *c.avant);
+  // The session loaded the file first, as every session does: the rows it
+  // saves replace those it loaded.
+  Table chargee;
+  chargee.charger();
   Table t;
   for (std::size_t i = 0; i < c.lignes.size(); ++i) t.poser(static_cast<int>(i), c.lignes[i]);
   EXPECT_EQ(t.sauver(c.nb), 0);

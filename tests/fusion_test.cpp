@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -227,7 +228,8 @@ TEST(FusionRepetee, ASecondSaveDoesNotCountTheFirstAgain) {
   EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0));
 }
 
-// What a session loaded in one directory says nothing of another's file.
+// What a session loaded in one directory says nothing of another's file:
+// there, every row of the session's table is one it added.
 TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
   Clients t;
   {
@@ -240,7 +242,81 @@ TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
   DossierTemporaire autre;
   autre.ecrire("donnee/client.txt", client(7, "1.00", 0));
   ASSERT_EQ(t.sauver(), 0);
-  EXPECT_EQ(autre.lire("donnee/client.txt"), kDeux);
+  EXPECT_EQ(autre.lire("donnee/client.txt"), client(7, "1.00", 0) + kDeux);
+}
+
+/* ==== Where the snapshot belongs ==== */
+
+// What other sessions saved meanwhile: customer 1 credited with 2.00, and
+// customer 9 registered.
+const std::string kAutres = client(1, "12.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0);
+
+// This session: customer 1 credited with 0.40, customer 5 registered.
+void changer(Clients& t) {
+  t.cagnotte[0] = 10.40f;
+  t.num[t.nb] = 5;
+  t.cagnotte[t.nb] = 0.0f;
+  t.etat[t.nb++] = 0;
+}
+
+// The working directory renamed between the load and the save: donnee/ is
+// the same directory, and the save merges into what the others left.
+TEST(Instantane, ARenamedDirectoryKeepsItsSnapshot) {
+  DossierTemporaire d;
+  d.ecrire("donnee/client.txt", kDeux);
+  Clients t;
+  t.charger();
+  changer(t);
+  d.ecrire("donnee/client.txt", kAutres);
+  const std::filesystem::path renomme = d.chemin().string() + "-renomme";
+  std::filesystem::rename(d.chemin(), renomme);
+  const int resultat = t.sauver();
+  std::filesystem::rename(renomme, d.chemin());
+  EXPECT_EQ(resultat, 0);
+  EXPECT_EQ(d.lire("donnee/client.txt"),
+            client(1, "12.40", 0) + client(2, "5.00", 0) + client(9, "0.00", 0) + client(5, "0.00", 0));
+}
+
+// A save with no snapshot of its file loaded nothing of it: every row of
+// the file stays, and every row of the session's table is one it added. An
+// added row under a key the file holds takes that row's place, as when two
+// sessions add one key; the others come after the file's rows.
+TEST(Instantane, ASaveWhoseSnapshotIsMissingKeepsEveryRowOfTheFile) {
+  struct Cas {
+    const char* nom;
+    void (*entre)();  // between the load and the save
+  };
+  const Cas cas[] = {
+      // donnee/ replaced by another directory of that name.
+      {"AnotherDonneeDirectory",
+       [] {
+         std::filesystem::rename("donnee", "ancien");
+         std::filesystem::create_directory("donnee");
+       }},
+      // The last snapshot taken in another directory.
+      {"LoadedElsewhereSince",
+       [] {
+         DossierTemporaire ailleurs;
+         ailleurs.ecrire("donnee/client.txt", kDeux);
+         Clients autre;
+         autre.charger();
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    d.ecrire("donnee/client.txt", kDeux);
+    Clients t;
+    t.charger();
+    changer(t);
+    c.entre();
+    d.ecrire("donnee/client.txt", kAutres);
+    CaptureStderr();
+    EXPECT_EQ(t.sauver(), 0);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(d.lire("donnee/client.txt"),
+              client(1, "10.40", 0) + client(2, "5.00", 0) + client(9, "0.00", 0) + client(5, "0.00", 0));
+  }
 }
 
 }  // namespace

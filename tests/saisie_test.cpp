@@ -372,8 +372,13 @@ TEST(Imprimer, AValueMetAgainIsPrintedAsPrintf) {
 TEST(Imprimer, MixedDirectivesAsPrintf) {
   EXPECT_EQ(imprime([] { imprimer("%d\t %d\t %.2f|%s|%%|%d", 2147483647, -2147483647 - 1, -12.345, "abc", 0); }),
             "2147483647\t -2147483648\t -12.35|abc|%|0");
-  // A directive it does not convert itself goes to the C library whole.
-  EXPECT_EQ(imprime([] { imprimer("%5d|%.3f|%d", 42, 1.0, 7); }), "   42|1.000|7");
+  // A directive it does not convert itself, or an argument of another type,
+  // does not compile.
+  static_assert(formatImprimable<int, double, const char*>("%d\t %.2f|%s|%%"));
+  static_assert(!formatImprimable<int, double, int>("%5d|%.3f|%d"));
+  static_assert(!formatImprimable<double>("%d"));
+  static_assert(!formatImprimable<int, int>("%d"));
+  static_assert(!formatImprimable<>("%d"));
   // A line longer than its internal buffer.
   static const std::string longue(1000, 'x');
   EXPECT_EQ(imprime([] { imprimer("%s%d%s", longue.c_str(), 5, longue.c_str()); }), longue + "5" + longue);

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
@@ -71,13 +72,40 @@ struct Sauveur {
   mode_t modeApres(mode_t avant) const { return secret ? 0600 : avant; }
 };
 
+// The session these fixed rows stand for loaded the file first, as every
+// session does, so that its save replaces the rows it loaded with its own.
+// What the loader says is not the save's: it goes nowhere.
+template <class Charger>
+void chargerEnSilence(Charger charger) {
+  std::fflush(stderr);
+  const int garde = dup(STDERR_FILENO);
+  const int nul = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(nul, STDERR_FILENO);
+  close(nul);
+  charger();
+  std::fflush(stderr);
+  dup2(garde, STDERR_FILENO);
+  close(garde);
+}
+
+void chargerLesTables() {
+  int entiers[TAILLE_MAX], etats[TAILLE_MAX];
+  float a[TAILLE_MAX], b[TAILLE_MAX], c[TAILLE_MAX];
+  chargerEnSilence([&] {
+    chargementArticles(entiers, a, b, c, TAILLE_MAX);
+    charger_clients(entiers, a, etats, TAILLE_MAX);
+  });
+}
+
 int sauverArticles() {
+  chargerLesTables();
   const int ref[] = {7, -3, 2147483647};
   const float poids[] = {1.5f, 0.0f, 0.125f}, volume[] = {2.0f, 10.25f, 3.0f}, prix[] = {0.95f, 100.0f, 1.005f};
   return sauvegardArticles(ref, poids, volume, prix, 3);
 }
 
 int sauverClients() {
+  chargerLesTables();
   const int num[] = {1, 42, -8}, etat[] = {0, 1, 7};
   const float cagnotte[] = {12.5f, 0.0f, 3.333f};
   return sauvegarde_clients(num, cagnotte, etat, 3);
@@ -133,6 +161,7 @@ TEST(Sauvegarde, EmptyTablesLeaveEmptyFiles) {
   DossierTemporaire d;
   d.ecrire("donnee/articles.txt", kArticles);
   d.ecrire("donnee/client.txt", kClients);
+  chargerLesTables();
   int ref[1];
   float f[1];
   EXPECT_EQ(sauvegardArticles(ref, f, f, f, 0), 0);
@@ -322,7 +351,7 @@ TEST(Sauvegarde, AStaleTemporaryFileIsReplaced) {
   }
 }
 
-/* ==== Write failures, through remplacerFichier itself ==== */
+/* ==== Write failures, through the replacement itself ==== */
 
 const char kCible[] = "donnee/client.txt";
 const std::string kAncien = "1 12.50 0\n2 3.00 1\nbad record kept as it was\n";
@@ -334,6 +363,27 @@ void remplirLeDisque(std::FILE* sortie) {
   ASSERT_GE(plein, 0);
   ASSERT_GE(dup2(plein, fileno(sortie)), 0);
   close(plein);
+}
+
+// Where the part of the old file to keep begins: stores an offset, or
+// leaves -1 to keep nothing; false when the old file cannot be read.
+using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
+
+// One replacement through the calling sequence of fichier.hpp: what
+// `ecrire` writes, then the part of the old file that `trouverReste` finds
+// (none when it is null).
+bool remplacer(const char* chemin, mode_t mode, TrouverReste trouverReste,
+               const std::function<bool(std::FILE*)>& ecrire) {
+  Remplacement r;
+  if (!prendreRemplacement(r, chemin, mode)) return false;
+  long reste = -1;
+  if (trouverReste != nullptr) {
+    if (!ouvrirAncien(r)) return abandonnerRemplacement(r);
+    if (r.ancien != nullptr && !trouverReste(r.ancien, reste)) return abandonnerRemplacement(r);
+  }
+  if (!ecrire(r.sortie)) return abandonnerRemplacement(r);
+  if (reste >= 0 && !recopierAncien(r, reste)) return abandonnerRemplacement(r);
+  return validerRemplacement(r);
 }
 
 bool resteApresDeuxLignes(std::FILE* ancien, long& reste) {
@@ -394,7 +444,7 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
     d.ecrire(kCible, kAncien);
     ASSERT_EQ(chmod(kCible, 0640), 0);
     errno = 0;
-    EXPECT_FALSE(remplacerFichier(kCible, 0666, c.trouverReste, c.ecrire));
+    EXPECT_FALSE(remplacer(kCible, 0666, c.trouverReste, c.ecrire));
     EXPECT_EQ(errno, c.errnoAttendu) << std::strerror(errno);
     EXPECT_EQ(d.lire(kCible), kAncien);
     EXPECT_EQ(modeDe(kCible), 0640u);
@@ -405,16 +455,16 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
 TEST(Remplacement, TheKeptTailFollowsTheNewContentByteForByte) {
   DossierTemporaire d;
   d.ecrire(kCible, kAncien);
-  EXPECT_TRUE(remplacerFichier(kCible, 0666, resteApresDeuxLignes,
-                               [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
+  EXPECT_TRUE(
+      remplacer(kCible, 0666, resteApresDeuxLignes, [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
   EXPECT_EQ(d.lire(kCible), "9 9.00 0\nbad record kept as it was\n");
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
 TEST(Remplacement, AMissingOldFileHasNoTail) {
   DossierTemporaire d;
-  EXPECT_TRUE(remplacerFichier(kCible, 0600, resteApresDeuxLignes,
-                               [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
+  EXPECT_TRUE(
+      remplacer(kCible, 0600, resteApresDeuxLignes, [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
   EXPECT_EQ(d.lire(kCible), "9 9.00 0\n");
 }
 
@@ -443,7 +493,7 @@ TEST(Interruption, KilledBetweenTheWriteAndTheRename) {
     ASSERT_EQ(chmod(s.fichier, 0640), 0);
     const std::string nom = fs::path(s.fichier).filename().string();
     const int etat = dansUnEnfant([&] {
-      remplacerFichier(s.fichier, 0666, nullptr, [](std::FILE* f) {
+      remplacer(s.fichier, 0666, nullptr, [](std::FILE* f) {
         // The whole new content is written and flushed; then the process dies.
         std::fputs("new content\n", f);
         std::fflush(f);
@@ -481,8 +531,7 @@ TEST(Interruption, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     if (pid == 0) {
       for (unsigned i = 0;; ++i) {
         const std::string& contenu = i % 2 == 0 ? b : a;
-        remplacerFichier(kCible, 0666, nullptr,
-                         [&contenu](std::FILE* f) { return std::fputs(contenu.c_str(), f) >= 0; });
+        remplacer(kCible, 0666, nullptr, [&contenu](std::FILE* f) { return std::fputs(contenu.c_str(), f) >= 0; });
       }
     }
     graine = graine * 1103515245u + 12345u;
@@ -495,7 +544,7 @@ TEST(Interruption, KilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(vu == a || vu == b) << "attempt " << essai << ": " << vu.size() << " bytes";
   }
   // Whatever the last kill left behind, one save puts things in order.
-  EXPECT_TRUE(remplacerFichier(kCible, 0666, nullptr, [&a](std::FILE* f) { return std::fputs(a.c_str(), f) >= 0; }));
+  EXPECT_TRUE(remplacer(kCible, 0666, nullptr, [&a](std::FILE* f) { return std::fputs(a.c_str(), f) >= 0; }));
   EXPECT_EQ(d.lire(kCible), a);
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -146,6 +147,14 @@ Lu lireReelDans(std::FILE* flux, float& valeur, Separateur separateur) {
 
 Lu lireDoubleDans(std::FILE* flux, double& valeur, Separateur separateur) {
   return lireReel<double>(flux, valeur, separateur, std::strtod);
+}
+
+void passerMarqueOrdre(std::FILE* flux) {
+  constexpr unsigned char kMarque[] = {0xEF, 0xBB, 0xBF};
+  const long debut = std::ftell(flux);
+  unsigned char lu[sizeof kMarque];
+  if (std::fread(lu, 1, sizeof lu, flux) == sizeof lu && std::memcmp(lu, kMarque, sizeof kMarque) == 0) return;
+  if (debut >= 0) std::fseek(flux, debut, SEEK_SET);
 }
 
 bool finDeFlux(std::FILE* flux) {

@@ -27,6 +27,10 @@ enum class Separateur { point, pointOuVirgule };
 // refused.
 Lu lireReelDans(std::FILE* flux, float& valeur, Separateur separateur = Separateur::point);
 Lu lireDoubleDans(std::FILE* flux, double& valeur, Separateur separateur = Separateur::point);
+// Moves past a UTF-8 byte-order mark, which some editors write at the start
+// of a text file, when one is next in `flux`; otherwise leaves the stream
+// where it was.
+void passerMarqueOrdre(std::FILE* flux);
 // Skips white space; true when the stream ends there.
 bool finDeFlux(std::FILE* flux);
 // "%s": skips white space, then reads the whole word. Stores at most

@@ -1,7 +1,9 @@
 // Constants shared by both interfaces: table capacity, the removal of a
-// table row, card states, the loyalty rate, the sizes of the fixed texts and
-// the data file names.
+// table row, card states, the yes/no answers, the loyalty rate, the sizes of
+// the fixed texts, the data file names and the results of their saves.
 #pragma once
+
+#include <chrono>
 
 // Capacity of every table: articles, customers and cart lines.
 inline constexpr int TAILLE_MAX = 100;
@@ -18,10 +20,14 @@ void supprimerLigne(int ligne, int* nbLignes, Colonne*... colonnes) {
 inline constexpr int ETAT_ACTIF = 0;
 inline constexpr int ETAT_SUSPENDU = 1;
 
-// The yes/no answers differ between the two faces. The manager's
-// confirmations take 0 for yes and 1 for no ("( Oui = 0 / Non = 1 )",
-// "Si oui, entrez 0 et sinon entrez 1"); the customer's questions take 1 for
-// yes and 0 for no ("(1 pour Oui, 0 pour Non)").
+// The yes/no answers differ between the two faces. The customer's questions
+// take 1 for yes and 0 for no ("(1 pour Oui, 0 pour Non)"); the manager's
+// confirmations take 0 for yes and 1 for no ("( Oui = 0 / Non = 1 )", "Si
+// oui, entrez 0 et sinon entrez 1").
+inline constexpr int CLIENT_OUI = 1;
+inline constexpr int CLIENT_NON = 0;
+inline constexpr int RESP_OUI = 0;
+inline constexpr int RESP_NON = 1;
 
 // Share of a line's price credited to, and taken back from, the kitty.
 inline constexpr double TAUX_CAGNOTTE = 0.1;
@@ -37,3 +43,12 @@ inline constexpr int TAILLE_MDP = 20;
 inline constexpr char FICHIER_ARTICLES[] = "donnee/articles.txt";
 inline constexpr char FICHIER_CLIENTS[] = "donnee/client.txt";
 inline constexpr char FICHIER_MDP[] = "donnee/mdp.txt";
+
+// The results of the table savers (sauvegarde_clients, sauvegardArticles).
+inline constexpr int SAUVEGARDE_FAITE = 0;
+inline constexpr int SAUVEGARDE_ECHOUEE = -1;
+
+// How long a save waits at most for the lock that another session's save of
+// the same file holds.
+inline constexpr int ATTENTE_VERROU_S = 10;
+inline constexpr std::chrono::milliseconds ATTENTE_VERROU = std::chrono::seconds(ATTENTE_VERROU_S);

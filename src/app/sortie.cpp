@@ -21,29 +21,8 @@ bool sansCouleur() {
   return valeur;
 }
 
-// Output to a file or a pipe goes out in blocks of 64 KiB rather than the
-// C library's default of one file-system block: a scripted session writes
-// a hundred megabytes and would otherwise spend a third of its time in
-// write(2). Set before main, ahead of any output; a terminal keeps its line
-// buffering, and a person's prompts are flushed before each read anyway.
+// Standard output's buffer off a terminal (see configurerSortie).
 char tamponSortie[1 << 16];
-[[maybe_unused]] const bool sortieEnBlocs = [] {
-  if (isatty(STDOUT_FILENO) == 1) return false;
-  return std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie) == 0;
-}();
-
-// Whether "%d", "%.2f", "%s" and "%%" are the only directives.
-bool formatSimple(const char* format) {
-  for (const char* c = std::strchr(format, '%'); c != nullptr; c = std::strchr(c, '%')) {
-    if (c[1] == 'd' || c[1] == 's' || c[1] == '%')
-      c += 2;
-    else if (std::strncmp(c, "%.2f", 4) == 0)
-      c += 4;
-    else
-      return false;
-  }
-  return true;
-}
 
 // The last conversions of reals to "%.2f", remembered by the value's bits.
 // A session prints the same few values again and again (the catalogue's,
@@ -79,14 +58,18 @@ char* convertirReel(char* p, char* fin, double valeur) {
 
 }  // namespace
 
-void imprimer(const char* format, ...) {
+// Output to a file or a pipe goes out in blocks of 64 KiB rather than the
+// C library's default of one file-system block: a scripted session writes
+// a hundred megabytes and would otherwise spend a third of its time in
+// write(2). A terminal keeps its line buffering, and a person's prompts are
+// flushed before each read anyway.
+void configurerSortie() {
+  if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie);
+}
+
+void imprimerFormat(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  if (!formatSimple(format)) {
-    std::vprintf(format, args);
-    va_end(args);
-    return;
-  }
   char ligne[256];
   char* p = ligne;
   char* const fin = ligne + sizeof ligne - 64;  // room for a number of any float

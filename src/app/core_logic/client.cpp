@@ -7,8 +7,8 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
-#include "fichier.hpp"
 #include "fusion.hpp"
+#include "table_fichier.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -27,141 +27,70 @@ void verifFloat(float* valeur) {
 
 namespace {
 
-// The customer file's rows, as a session loaded them or as the file is now.
-struct LignesClients {
-  int nb = 0;
-  int num[TAILLE_MAX];
-  float cagnotte[TAILLE_MAX];
-  int etat[TAILLE_MAX];
-  NumerosNonLus nonLus;  // of the unread part after the rows
+// One record of the customer file.
+struct Client {
+  int num;
+  float cagnotte;
+  int etat;
+  bool operator==(const Client&) const = default;
 };
 
-// What this session loaded, and the customers whose kitty change the last
-// save dropped because another session had deleted them.
-Instantane<LignesClients> charge;
+struct FichierClients {
+  using Enregistrement = Client;
+  static constexpr const char* chemin = FICHIER_CLIENTS;
+  // "%d %f %d": number, kitty, card state.
+  static bool lire(std::FILE* flux, Client& c) {
+    return lireEntierDans(flux, c.num) == Lu::valeur && lireReelDans(flux, c.cagnotte) == Lu::valeur &&
+           lireEntierDans(flux, c.etat) == Lu::valeur;
+  }
+  static bool ecrire(std::FILE* sortie, const Client& c) {
+    return std::fprintf(sortie, "%d %.2f %d\n", c.num, static_cast<double>(c.cagnotte), c.etat) >= 0;
+  }
+  static int cle(const Client& c) { return c.num; }
+  // The kitty moves by this session's net change; a card state this session
+  // changed takes its value.
+  static Client fusionner(const Client& fichier, const Client& base, const Client& session) {
+    return {fichier.num, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte),
+            champFusionne(fichier.etat, base.etat, session.etat)};
+  }
+};
+
+// The customers whose kitty change the last save dropped, because another
+// session had deleted them.
 int nbPerdus = 0;
 int perdus[TAILLE_MAX];
-
-// One "%d %f %d" record: number, kitty, card state.
-bool lireClient(std::FILE* flux, int& num, float& cagnotte, int& etat) {
-  return lireEntierDans(flux, num) == Lu::valeur && lireReelDans(flux, cagnotte) == Lu::valeur &&
-         lireEntierDans(flux, etat) == Lu::valeur;
-}
-
-// Walks the customer file, handing each record that has a row to `garder`.
-template <class Garder>
-Parcours parcourirClients(std::FILE* flux, int capacite, Garder garder) {
-  return parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
-    int num, etat;
-    float cagnotte;
-    if (!lireClient(f, num, cagnotte, etat)) return false;
-    if (ligne >= 0) garder(ligne, num, cagnotte, etat);
-    return true;
-  });
-}
-
-void poser(LignesClients& l, int ligne, int num, float cagnotte, int etat) {
-  l.num[ligne] = num;
-  l.cagnotte[ligne] = cagnotte;
-  l.etat[ligne] = etat;
-}
-
-LignesClients copie(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nb) {
-  LignesClients l{};
-  l.nb = std::clamp(nb, 0, TAILLE_MAX);
-  for (int i = 0; i < l.nb; ++i) poser(l, i, tabNumClient[i], tabCagnotte[i], tabEtat[i]);
-  return l;
-}
-
-// One row of the merged table: the file's values, this session's, or the
-// file's with this session's changes.
-bool ecrireClient(std::FILE* sortie, const Provenance& p, const LignesClients& fichier, const LignesClients& base,
-                  const int tabNumClient[], const float tabCagnotte[], const int tabEtat[]) {
-  int num, etat;
-  float cagnotte;
-  const int f = p.fichier, b = p.base, i = p.session;
-  if (i < 0) {
-    num = fichier.num[f], cagnotte = fichier.cagnotte[f], etat = fichier.etat[f];
-  } else if (b < 0) {
-    num = tabNumClient[i], cagnotte = tabCagnotte[i], etat = tabEtat[i];
-  } else {
-    num = fichier.num[f];
-    cagnotte = soldeFusionne(fichier.cagnotte[f], base.cagnotte[b], tabCagnotte[i]);
-    etat = champFusionne(fichier.etat[f], base.etat[b], tabEtat[i]);
-  }
-  return std::fprintf(sortie, "%d %.2f %d\n", num, static_cast<double>(cagnotte), etat) >= 0;
-}
 
 }  // namespace
 
 int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite) {
-  LignesClients lu{};
-  std::FILE* flux = ouvrirTable(FICHIER_CLIENTS);
-  if (flux == nullptr) {
-    charge.prendre(lu);  // nothing loaded: every record of the file is another session's
-    return -1;
-  }
-  const Parcours p = parcourirClients(flux, capacite, [&](int ligne, int num, float cagnotte, int etat) {
-    tabNumClient[ligne] = num;
-    tabCagnotte[ligne] = cagnotte;
-    tabEtat[ligne] = etat;
-    if (ligne < TAILLE_MAX) poser(lu, ligne, num, cagnotte, etat);
+  return chargerTable<FichierClients>(capacite, [&](int i, const Client& c) {
+    tabNumClient[i] = c.num;
+    tabCagnotte[i] = c.cagnotte;
+    tabEtat[i] = c.etat;
   });
-  if (!p.erreur) releverNumeros(flux, p.reste, lu.nonLus);
-  std::fclose(flux);
-  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
-  charge.prendre(lu);
-  return bilanChargement(p, FICHIER_CLIENTS);
 }
 
-int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
-  LignesClients actuel{};
-  const auto relire = [&actuel](std::FILE* ancien, long& reste) {
-    const Parcours p = parcourirClients(ancien, TAILLE_MAX, [&](int ligne, int num, float cagnotte, int etat) {
-      poser(actuel, ligne, num, cagnotte, etat);
-    });
-    actuel.nb = p.nbLignes;
-    reste = p.reste;
-    if (!p.erreur) releverNumeros(ancien, p.reste, actuel.nonLus);
-    return !p.erreur;
+int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
+                       std::chrono::milliseconds attente) {
+  nbPerdus = 0;
+  const auto ligne = [&](int i) { return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]}; };
+  const auto abandon = [&](const Client& charge, int i) {
+    if (tabCagnotte[i] != charge.cagnotte) perdus[nbPerdus++] = tabNumClient[i];
   };
-  Fusion fusion;
-  const bool fait = remplacerFichier(FICHIER_CLIENTS, 0666, relire, [&](std::FILE* sortie) {
-    // Without a snapshot of this file, the file now is what the session loaded.
-    const LignesClients* instantane = charge.ici();
-    const LignesClients& base = instantane != nullptr ? *instantane : actuel;
-    fusionner({base.num, base.nb}, {tabNumClient, nbClients}, {actuel.num, actuel.nb}, fusion);
-    for (int k = 0; k < fusion.nbLignes; ++k)
-      if (!ecrireClient(sortie, fusion.lignes[k], actuel, base, tabNumClient, tabCagnotte, tabEtat)) return false;
-    nbPerdus = 0;
-    for (int k = 0; k < fusion.nbAbandons; ++k) {
-      const Provenance& a = fusion.abandons[k];
-      if (tabCagnotte[a.session] != base.cagnotte[a.base]) perdus[nbPerdus++] = tabNumClient[a.session];
-    }
-    return true;
-  });
-  if (fait) {
-    // The next save of this session counts only the changes made after this one.
-    LignesClients ecrit = copie(tabNumClient, tabCagnotte, tabEtat, nbClients);
-    ecrit.nonLus = actuel.nonLus;
-    charge.prendre(ecrit);
-    return 0;
-  }
+  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, abandon)) return SAUVEGARDE_FAITE;
   nbPerdus = 0;
   std::perror("fopen");
-  return -1;
+  return SAUVEGARDE_ECHOUEE;
 }
 
-bool numero_non_lu(int numClient) { return charge.nonLu(numClient); }
+bool numeroClientPris(int numClient, const int tabNumClient[], int nbClients) {
+  return trouver_index_client(numClient, tabNumClient, nbClients) >= 0 || cleNonLue<FichierClients>(numClient);
+}
 
 bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
-  const LignesClients table = copie(tabNumClient, tabCagnotte, tabEtat, nbClients);
-  const LignesClients& pris = charge.lignes();
-  if (table.nb != pris.nb) return true;
-  for (int i = 0; i < table.nb; ++i)
-    if (table.num[i] != pris.num[i] || table.cagnotte[i] != pris.cagnotte[i] || table.etat[i] != pris.etat[i])
-      return true;
-  return false;
+  return tableModifiee<FichierClients>(nbClients, [&](int i) {
+    return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]};
+  });
 }
 
 bool cagnotte_perdue(int numClient) {

@@ -2,7 +2,10 @@
 // look-ups by key, the kitty arithmetic and the removal of one cart line.
 #pragma once
 
+#include <chrono>
 #include <string_view>
+
+#include "../commun.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -25,15 +28,18 @@ void verifFloat(float* valeur);
 // it loaded for the save (see fusion.hpp).
 int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite);
 // Rewrites "donnee/client.txt", one "%d %.2f %d\n" line per row, followed by
-// any records the loader could not read, under the file's lock. What the
-// session changed since it loaded the file is applied to the file as it is
-// now: a kitty moves by the session's net change, a card state the session
-// changed takes its value, the records other sessions added or deleted stay
-// so. Returns 0, or -1 after perror.
-int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
-// Whether `numClient` begins a line of the unread part of the customer file
-// as this session last loaded or saved it (see NumerosNonLus).
-bool numero_non_lu(int numClient);
+// any records the loader could not read, under the file's lock, waited for
+// `attente` at most. What the session changed since it loaded the file is
+// applied to the file as it is now: a kitty moves by the session's net
+// change, a card state the session changed takes its value, the records
+// other sessions added or deleted stay so. Returns SAUVEGARDE_FAITE, or
+// SAUVEGARDE_ECHOUEE after perror.
+int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
+                       std::chrono::milliseconds attente = ATTENTE_VERROU);
+// Whether a new customer may not take `numClient`: it is in the table's
+// first `nbClients` rows, or begins a line of the unread part of the
+// customer file as this session last loaded or saved it.
+bool numeroClientPris(int numClient, const int tabNumClient[], int nbClients);
 // Whether the last save dropped a kitty change of `numClient`, because
 // another session had deleted the customer meanwhile.
 bool cagnotte_perdue(int numClient);

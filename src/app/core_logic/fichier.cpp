@@ -1,127 +1,70 @@
 #include "fichier.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-/* ==== Walking a table file ==== */
-
 namespace {
 
-// Moves past a UTF-8 byte-order mark when one is next in `flux`; otherwise
-// leaves the position as it was.
-void passerMarqueOrdre(std::FILE* flux) {
-  constexpr unsigned char kMarque[] = {0xEF, 0xBB, 0xBF};
-  const long debut = std::ftell(flux);
-  unsigned char lu[sizeof kMarque];
-  if (std::fread(lu, 1, sizeof lu, flux) == sizeof lu && std::memcmp(lu, kMarque, sizeof kMarque) == 0) return;
-  if (debut >= 0) std::fseek(flux, debut, SEEK_SET);
+/* ==== The lock ==== */
+
+std::int64_t maintenantNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-}  // namespace
-
-std::FILE* ouvrirLecture(const char* chemin) {
-  std::FILE* flux = std::fopen(chemin, "r");
-  if (flux != nullptr) passerMarqueOrdre(flux);
-  return flux;
+void dormirNs(std::int64_t duree) {
+  const timespec t{static_cast<time_t>(duree / 1000000000), static_cast<long>(duree % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);  // a signal only cuts one sleep short
 }
 
-std::FILE* ouvrirTable(const char* chemin) {
-  std::FILE* flux = ouvrirLecture(chemin);
-  if (flux == nullptr) std::perror("fopen");
-  return flux;
+// The sleeps between two tries for a lock another process holds, in ms:
+// short at first, for a save that is about to end, then 10 ms. A save holds
+// the lock for a millisecond or so, and a lock let go is idle until a
+// waiter's next try: longer sleeps (SQLite's go up to 100 ms) made 200
+// saves at once take twice as long again, and a try costs a system call.
+constexpr int kPausesMs[] = {1, 2, 5, 10};
+
+// A pause drawn between half and one and a half times `ms`. Savers that
+// found the lock taken at one instant would otherwise all try again at the
+// same instants, and only one of them could take it each time.
+std::int64_t pauseNs(int ms, std::uint64_t& graine) {
+  graine = graine * 6364136223846793005u + 1442695040888963407u;
+  const std::int64_t moyenne = std::int64_t{ms} * 1000000;
+  return moyenne / 2 + static_cast<std::int64_t>((graine >> 33) % static_cast<std::uint64_t>(moyenne));
 }
 
-bool NumerosNonLus::contient(int valeur) const {
-  for (int i = 0; i < nb; ++i)
-    if (numero[i] == valeur) return true;
-  return false;
-}
-
-void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
-  numeros.nb = 0;
-  if (reste < 0 || std::fseek(flux, reste, SEEK_SET) != 0) return;
-  int c = std::getc(flux);
-  while (c != EOF) {
-    while (c == ' ' || c == '\t') c = std::getc(flux);
-    // The first field, as far as it could be a 32-bit integer.
-    char champ[16];
-    std::size_t n = 0;
-    for (; c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f'; c = std::getc(flux))
-      if (n < sizeof champ) champ[n++] = static_cast<char>(c);
-    const char* debut = n > 1 && champ[0] == '+' && champ[1] != '-' ? champ + 1 : champ;
-    int valeur = 0;
-    const auto [fin, erreur] = std::from_chars(debut, champ + n, valeur);
-    if (n > 0 && n < sizeof champ && erreur == std::errc{} && fin == champ + n && numeros.nb < NumerosNonLus::kCapacite)
-      numeros.numero[numeros.nb++] = valeur;
-    while (c != EOF && c != '\n') c = std::getc(flux);
-    if (c == '\n') c = std::getc(flux);
-  }
-}
-
-bool repertoireCourant(char (&chemin)[PATH_MAX]) { return getcwd(chemin, sizeof chemin) != nullptr; }
-
-int bilanChargement(const Parcours& p, const char* chemin) {
-  if (p.erreur) {
-    std::perror("fopen");
-    return -1;
-  }
-  if (p.plein) std::fputs("Tableau plein", stderr);
-  if (p.illisible)
-    std::fprintf(stderr, "Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n",
-                 p.nbLignes + 1, chemin);
-  return p.nbLignes;
-}
-
-/* ==== Replacing a file ==== */
-
-namespace {
-
-/* ---- The lock ---- */
-
-// The wait for a lock is woken by this alarm, every tenth of a second, to
-// look at the clock; it does nothing else.
-void reveil(int) {}
-
-// Waits for the lock on `fd` until ATTENTE_VERROU_S seconds have passed.
-bool attendreVerrou(int fd, struct flock& verrou) {
-  struct sigaction action = {};
-  struct sigaction avant = {};
-  action.sa_handler = reveil;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the alarm interrupts the wait
-  sigaction(SIGALRM, &action, &avant);
-  const itimerval tic{{0, 100000}, {0, 100000}};
-  itimerval avantTic{};
-  setitimer(ITIMER_REAL, &tic, &avantTic);
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(ATTENTE_VERROU_S);
-  int erreur = 0;
-  while (fcntl(fd, F_SETLKW, &verrou) != 0) {
-    erreur = errno;
-    if (erreur != EINTR) break;
-    if (std::chrono::steady_clock::now() >= limite) {
-      erreur = EAGAIN;
-      break;
+// Tries for the lock on `fd` until `attente` has passed; EAGAIN then. The
+// kernel never queues us, so another process may take the lock between two
+// of our tries.
+bool attendreVerrou(int fd, struct flock& verrou, std::chrono::milliseconds attente) {
+  const std::int64_t limite = maintenantNs() + std::chrono::nanoseconds(attente).count();
+  std::uint64_t graine =
+      static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(limite);
+  for (std::size_t essai = 0;; ++essai) {
+    if (fcntl(fd, F_SETLK, &verrou) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    const std::int64_t reste = limite - maintenantNs();
+    if (reste <= 0) {
+      errno = EAGAIN;
+      return false;
     }
-    erreur = 0;
+    const int pause = kPausesMs[std::min(essai, std::size(kPausesMs) - 1)];
+    dormirNs(std::min(reste, pauseNs(pause, graine)));
   }
-  setitimer(ITIMER_REAL, &avantTic, nullptr);
-  sigaction(SIGALRM, &avant, nullptr);
-  errno = erreur;
-  return erreur == 0;
 }
 
 // Opens "<chemin>.lock" and locks it whole; returns its descriptor, or -1
 // with errno set.
-int prendreVerrou(const char* chemin, mode_t mode) {
+int prendreVerrou(const char* chemin, mode_t mode, std::chrono::milliseconds attente) {
   char nom[PATH_MAX];
   const int n = std::snprintf(nom, sizeof nom, "%s.lock", chemin);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof nom) {
@@ -133,69 +76,14 @@ int prendreVerrou(const char* chemin, mode_t mode) {
   struct flock verrou {};
   verrou.l_type = F_WRLCK;
   verrou.l_whence = SEEK_SET;  // from the start, to the end: the whole file
-  if (fcntl(fd, F_SETLK, &verrou) == 0) return fd;
-  if ((errno == EAGAIN || errno == EACCES) && attendreVerrou(fd, verrou)) return fd;
+  if (attendreVerrou(fd, verrou, attente)) return fd;
   const int erreur = errno;
   close(fd);
   errno = erreur;
   return -1;
 }
 
-// Closing the lock file releases the lock.
-void rendreVerrou(Sauvegarde& s) {
-  if (s.verrou >= 0) close(s.verrou);
-  s.verrou = -1;
-}
-
-/* ---- The save's steps ---- */
-
-// Removes what a failed save left and releases the lock, keeping the errno
-// of the failure.
-void nettoyer(Sauvegarde& s) {
-  const int erreur = errno;
-  if (s.sortie != nullptr) std::fclose(s.sortie);
-  if (s.temporaire[0] != '\0') unlink(s.temporaire);
-  if (s.ancien != nullptr) std::fclose(s.ancien);
-  s.sortie = s.ancien = nullptr;
-  rendreVerrou(s);
-  errno = erreur;
-}
-
-// The temporary file, created anew; one left by a killed save is replaced.
-int creerTemporaire(const char* nom, mode_t mode) {
-  int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0 && errno == EEXIST && unlink(nom) == 0) fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  return fd;
-}
-
-// Opens the old file, reads it and finds the part of it to keep.
-bool lireAncien(Sauvegarde& s, Relecture relire) {
-  s.ancien = ouvrirLecture(s.reel);
-  if (s.ancien == nullptr) return false;
-  if (!relire.appel(relire.objet, s.ancien, s.reste) || std::ferror(s.ancien)) {
-    if (errno == 0) errno = EIO;
-    return false;
-  }
-  if (s.reste < 0) {
-    std::fclose(s.ancien);
-    s.ancien = nullptr;
-  }
-  return true;
-}
-
-bool copierReste(Sauvegarde& s) {
-  if (s.ancien == nullptr) return true;
-  if (std::fseek(s.ancien, s.reste, SEEK_SET) != 0) return false;
-  // A new file never starts with a byte-order mark, not even when the kept
-  // part does (a mark in the middle of the old file): a reader would skip
-  // it anyway.
-  if (std::ftell(s.sortie) == 0) passerMarqueOrdre(s.ancien);
-  char bloc[4096];
-  std::size_t n;
-  while ((n = std::fread(bloc, 1, sizeof bloc, s.ancien)) > 0)
-    if (std::fwrite(bloc, 1, n, s.sortie) != n) return false;
-  return std::ferror(s.ancien) == 0;
-}
+/* ==== Paths ==== */
 
 // The file `chemin` names, its symbolic links followed, into `reel`: the
 // path itself when it is not a link, or names nothing yet. A link's target
@@ -246,76 +134,121 @@ void synchroniserDossier(const char* chemin) {
   close(fd);
 }
 
-}  // namespace
+/* ==== The steps ==== */
 
-bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire) {
-  s.temporaire[0] = '\0';
-  if (!suivreLiens(s.chemin, s.reel)) return false;
-  s.verrou = prendreVerrou(s.reel, modeNeuf);
-  if (s.verrou < 0) return false;
-  errno = 0;
-  struct stat etat;
-  const bool existe = stat(s.reel, &etat) == 0;
-  if (!existe && errno != ENOENT) {
-    nettoyer(s);
-    return false;
-  }
-  if (existe && !S_ISREG(etat.st_mode)) {
-    errno = S_ISDIR(etat.st_mode) ? EISDIR : EINVAL;
-    nettoyer(s);
-    return false;
-  }
-  errno = 0;
-  if (existe && relire.appel != nullptr && !lireAncien(s, relire)) {
-    nettoyer(s);
-    return false;
-  }
-  const int n = std::snprintf(s.temporaire, sizeof s.temporaire, "%s.tmp", s.reel);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof s.temporaire) {
-    s.temporaire[0] = '\0';
+// Removes what a replacement left and releases the lock, keeping errno.
+void nettoyer(Remplacement& r) {
+  const int erreur = errno;
+  if (r.sortie != nullptr) std::fclose(r.sortie);
+  if (r.temporaire[0] != '\0') unlink(r.temporaire);
+  if (r.ancien != nullptr) std::fclose(r.ancien);
+  r.sortie = r.ancien = nullptr;
+  r.temporaire[0] = '\0';
+  if (r.verrou >= 0) close(r.verrou);  // closing the lock file releases the lock
+  r.verrou = -1;
+  errno = erreur;
+}
+
+bool echouer(Remplacement& r) {
+  nettoyer(r);
+  return false;
+}
+
+// The temporary file, created anew; one left by a killed save is replaced.
+int creerTemporaire(const char* nom, mode_t mode) {
+  int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST && unlink(nom) == 0) fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  return fd;
+}
+
+// Creates the temporary file with the old file's owner and mode (`etat`,
+// when it exists) and opens it as `sortie`.
+bool ouvrirTemporaire(Remplacement& r, const struct stat& etat, mode_t modeNeuf, Droits droits) {
+  const int n = std::snprintf(r.temporaire, sizeof r.temporaire, "%s.tmp", r.reel);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof r.temporaire) {
+    r.temporaire[0] = '\0';
     errno = ENAMETOOLONG;
-    nettoyer(s);
     return false;
   }
-  const bool impose = s.droits == Droits::imposes;
-  const mode_t mode = existe && !impose ? etat.st_mode & 07777 : modeNeuf;
-  const int fd = creerTemporaire(s.temporaire, impose ? modeNeuf & 0700 : mode);
+  const bool impose = droits == Droits::imposes;
+  const mode_t mode = r.existe && !impose ? etat.st_mode & 07777 : modeNeuf;
+  const int fd = creerTemporaire(r.temporaire, impose ? modeNeuf & 0700 : mode);
   if (fd < 0) {
-    s.temporaire[0] = '\0';
-    nettoyer(s);
+    r.temporaire[0] = '\0';
     return false;
   }
   // The owner first: changing it may clear the set-id bits. Where the
   // process may not give the file away, it goes on as its own.
-  if (existe && fchown(fd, etat.st_uid, etat.st_gid) != 0) errno = 0;
-  if (((existe || impose) && fchmod(fd, mode) != 0) || (s.sortie = fdopen(fd, "w")) == nullptr) {
+  if (r.existe && fchown(fd, etat.st_uid, etat.st_gid) != 0) errno = 0;
+  if (((r.existe || impose) && fchmod(fd, mode) != 0) || (r.sortie = fdopen(fd, "w")) == nullptr) {
     const int erreur = errno;
     close(fd);
     errno = erreur;
-    nettoyer(s);
     return false;
   }
   return true;
 }
 
-bool terminerSauvegarde(Sauvegarde& s) {
-  if (!copierReste(s) || std::fflush(s.sortie) != 0 || std::ferror(s.sortie) || fsync(fileno(s.sortie)) != 0) {
-    nettoyer(s);
-    return false;
+}  // namespace
+
+Remplacement::~Remplacement() {
+  if (verrou >= 0) nettoyer(*this);
+}
+
+bool prendreRemplacement(Remplacement& r, const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options) {
+  r.temporaire[0] = '\0';
+  if (!suivreLiens(chemin, r.reel)) return false;
+  r.verrou = prendreVerrou(r.reel, modeNeuf, options.attente);
+  if (r.verrou < 0) return false;
+  errno = 0;
+  struct stat etat {};
+  r.existe = stat(r.reel, &etat) == 0;
+  if (!r.existe && errno != ENOENT) return echouer(r);
+  if (r.existe && !S_ISREG(etat.st_mode)) {
+    errno = S_ISDIR(etat.st_mode) ? EISDIR : EINVAL;
+    return echouer(r);
   }
-  const int ferme = std::fclose(s.sortie);
-  s.sortie = nullptr;
-  if (ferme != 0 || std::rename(s.temporaire, s.reel) != 0) {
-    nettoyer(s);
-    return false;
-  }
-  s.temporaire[0] = '\0';
-  synchroniserDossier(s.reel);
-  nettoyer(s);
+  errno = 0;
+  if (!ouvrirTemporaire(r, etat, modeNeuf, options.droits)) return echouer(r);
+  errno = 0;
   return true;
 }
 
-void abandonnerSauvegarde(Sauvegarde& s) {
+bool ouvrirAncien(Remplacement& r) {
+  if (!r.existe || r.ancien != nullptr) return true;
+  errno = 0;
+  r.ancien = std::fopen(r.reel, "r");
+  return r.ancien != nullptr;
+}
+
+bool recopierAncien(Remplacement& r, long depuis) {
+  if (r.ancien == nullptr) return true;
+  if (std::fseek(r.ancien, depuis, SEEK_SET) != 0) return false;
+  char bloc[4096];
+  std::size_t n;
+  while ((n = std::fread(bloc, 1, sizeof bloc, r.ancien)) > 0)
+    if (std::fwrite(bloc, 1, n, r.sortie) != n) return false;
+  if (std::ferror(r.ancien) == 0) return true;
   if (errno == 0) errno = EIO;
-  nettoyer(s);
+  return false;
+}
+
+bool validerRemplacement(Remplacement& r) {
+  if (r.sortie == nullptr) {  // not taken, or already ended
+    errno = EINVAL;
+    return false;
+  }
+  if (std::fflush(r.sortie) != 0 || std::ferror(r.sortie) || fsync(fileno(r.sortie)) != 0) return echouer(r);
+  const int ferme = std::fclose(r.sortie);
+  r.sortie = nullptr;
+  if (ferme != 0 || std::rename(r.temporaire, r.reel) != 0) return echouer(r);
+  r.temporaire[0] = '\0';
+  synchroniserDossier(r.reel);
+  nettoyer(r);
+  return true;
+}
+
+bool abandonnerRemplacement(Remplacement& r) {
+  if (errno == 0) errno = EIO;
+  return echouer(r);
 }

@@ -1,210 +1,90 @@
-// The data files on disk: walking a table file record by record, and
-// replacing a file without ever leaving it half written.
+// Replacing a file without ever leaving it half written, under a lock that
+// makes several processes' saves of one file take turns.
+//
+// The calling sequence:
+//
+//   Remplacement r;
+//   if (!prendreRemplacement(r, chemin, 0666)) {
+//     ... errno says why; nothing changed, nothing to undo ...
+//   }
+//   // Optionally, the file as it is now, read under the lock:
+//   if (!ouvrirAncien(r)) return abandonnerRemplacement(r);
+//   ... read r.ancien (nullptr when there is no file yet) ...
+//   ... write the new content to r.sortie, checking each write ...
+//   // Optionally, the old file's bytes from an offset, after the new ones:
+//   if (!recopierAncien(r, depuis)) return abandonnerRemplacement(r);
+//   return validerRemplacement(r);  // or abandonnerRemplacement(r)
+//
+// Every step returns false with errno set when it fails. Once taken, a
+// replacement ends with exactly one of validerRemplacement (commit) or
+// abandonnerRemplacement (roll back); both release the lock. A failed commit
+// has rolled back already. A Remplacement destroyed while still taken rolls
+// back. After a roll back the old file is exactly as it was and no temporary
+// file is left; a process killed at any instant leaves the old file or the
+// new one.
+//
+// What it does: the lock is an exclusive record lock (fcntl) on the whole of
+// "<file>.lock", created empty beside the file and never removed; the kernel
+// drops it when its holder ends, however it ends, so no lock is ever left
+// stale, and it works on a shared network directory. The new content goes to
+// "<file>.tmp" (which only the holder of the lock ever writes), is synced,
+// renamed over the file, and the directory is synced. When the path is a
+// symbolic link, the file it points to is replaced, in its own directory, and
+// the link stays. The new file keeps the old one's owner and group where the
+// process may set them, and its mode exactly, or gets the new mode (under the
+// umask) when there was none; with Droits::imposes, the new mode exactly in
+// every case.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <type_traits>
 
 #include <sys/types.h>
 
-#include "../balayage.hpp"
 #include "../commun.hpp"
 
-/* ==== Walking a table file ==== */
-
-// How a walk over a table file ended.
-struct Parcours {
-  int nbLignes = 0;        // records stored, at most the capacity
-  bool plein = false;      // a complete record came once the capacity was reached
-  bool illisible = false;  // a record did not yield all its values
-  long reste = -1;         // offset of the first unread record, or -1 at the end of the file
-  bool erreur = false;     // the file could not be read
-};
-
-// Reads records with `lire(flux, ligne)` until the end of the file, a record
-// that does not yield its values, or one complete record beyond `capacite`.
-// `lire` stores into row `ligne`, or only reads when `ligne` is -1. The
-// unread part starts at the first byte that is not white space after the
-// last stored record; trailing white space is not a record.
-template <class LireEnregistrement>
-Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire);
-
-// The numbers that begin the lines of a file's unread part: the first field
-// of each line (after blanks and tabs) when it is a whole 32-bit integer.
-// Records there are not in the table, yet their keys are taken: a new record
-// must not hide one behind it. A part with more numbered lines than the
-// capacity keeps the first ones.
-struct NumerosNonLus {
-  static constexpr int kCapacite = 10 * TAILLE_MAX;
-  int nb = 0;
-  int numero[kCapacite];
-  bool contient(int valeur) const;
-};
-
-// Reads the numbers of the unread part that starts at `reste` (none when it
-// is -1) into `numeros`.
-void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
-
-// Writes the loader's messages for a walk that stopped early, and returns the
-// table's count (-1 when the file could not be read, after perror("fopen")).
-int bilanChargement(const Parcours& p, const char* chemin);
-
-// Opens a data file for reading, past the UTF-8 byte-order mark that some
-// editors write at its start; nullptr, with errno set, when it cannot be
-// opened.
-std::FILE* ouvrirLecture(const char* chemin);
-
-// Opens a table file for reading, as ouvrirLecture; on failure
-// perror("fopen") and nullptr.
-std::FILE* ouvrirTable(const char* chemin);
-
-// The absolute path of the working directory; false when it is unknown.
-bool repertoireCourant(char (&chemin)[PATH_MAX]);
-
-/* ==== Replacing a file ==== */
-
-// Several sessions may save one file at once. Each save holds the file's
-// lock from before it reads the file as it is now until its rename is
-// durable, so saves take turns and each one works from the file the
-// previous one left:
-//
-//   1. lock: an exclusive record lock (fcntl) on the whole of
-//      "<file>.lock", created empty beside the file and never removed; the
-//      kernel drops it when its holder ends, however it ends, so no lock is
-//      ever left stale, and it works on a shared network directory. A save
-//      waits ATTENTE_VERROU_S seconds for it at most, then fails with EAGAIN;
-//   2. re-read: the old file is read under the lock (`relire`);
-//   3. write: the new content goes to "<file>.tmp" (which only the holder of
-//      the lock ever writes), is synced, then renamed over the file, and
-//      the directory is synced;
-//   4. unlock.
-inline constexpr int ATTENTE_VERROU_S = 10;
-
-// Where the part of the old file to keep begins: stores an offset, or -1
-// when nothing is kept; false when the old file cannot be read.
-using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
-
-// A reference to what reads the old file, open at its start (past a
-// byte-order mark, as ouvrirLecture opens it): a TrouverReste
-// or any callable of the same shape, which may also take what it needs from
-// the file. Only called when the file exists.
-struct Relecture {
-  void* objet = nullptr;
-  bool (*appel)(void* objet, std::FILE* ancien, long& reste) = nullptr;
-};
-
-// The mode a replaced file gets: the old file's, or `modeNeuf` when there is
-// none; or always `modeNeuf`, whatever the old file's was (for a secret).
+// The mode a replaced file gets: the old file's, or the new mode when there
+// is none; or always the new mode, whatever the old file's was (a secret).
 enum class Droits { conserves, imposes };
 
-// One save in progress: the new content goes to `temporaire`, beside the
-// file, and is renamed over it only once it is complete and on disk.
-struct Sauvegarde {
-  const char* chemin;
+struct OptionsRemplacement {
   Droits droits = Droits::conserves;
-  char reel[PATH_MAX] = {};  // the file `chemin` names, its symbolic links followed
+  // How long to wait for the lock that another process holds: tries, with
+  // sleeps growing from about 1 ms to about 10 ms between them, until this
+  // has passed, then EAGAIN. Waiters are not queued: whichever tries first
+  // after the holder lets go takes the lock, so under a steady stream of
+  // saves one of them may wait its whole time and fail.
+  std::chrono::milliseconds attente = ATTENTE_VERROU;
+};
+
+// One replacement in progress. Only `sortie` and `ancien` are the caller's.
+struct Remplacement {
+  std::FILE* sortie = nullptr;  // the new content, to be written
+  std::FILE* ancien = nullptr;  // the old file, after ouvrirAncien; nullptr when there is none
+
+  char reel[PATH_MAX] = {};  // the file the path names, its symbolic links followed
   char temporaire[PATH_MAX] = {};
-  int verrou = -1;              // the lock file, locked, while the save runs
-  std::FILE* ancien = nullptr;  // the old file, open for reading, when part of it is kept
-  long reste = -1;
-  std::FILE* sortie = nullptr;
+  int verrou = -1;  // the lock file, locked, while the replacement is taken
+  bool existe = false;
+
+  Remplacement() = default;
+  Remplacement(const Remplacement&) = delete;
+  Remplacement& operator=(const Remplacement&) = delete;
+  ~Remplacement();
 };
 
-// Replaces `chemin` with what `ecrire(sortie)` writes, followed by the part
-// of the old file that `relire` designates (none when it is null), all under
-// the file's lock. When `chemin` is a symbolic link, the file it points to is
-// replaced, in its own directory, and the link stays. The new file keeps the
-// old one's owner and group where the process may set them, and its mode
-// exactly, or gets `modeNeuf` (under the umask) when there was none; with
-// Droits::imposes, `modeNeuf` exactly in every case. Returns false, with
-// errno set, when anything fails; the old file is then exactly as it was and
-// no temporary file is left. A process killed at any instant leaves the old
-// file or the new one.
-template <class Relire, class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire,
-                      Droits droits = Droits::conserves);
-
-// The steps of remplacerFichier, for its template body.
-bool commencerSauvegarde(Sauvegarde& s, mode_t modeNeuf, Relecture relire);
-bool terminerSauvegarde(Sauvegarde& s);
-void abandonnerSauvegarde(Sauvegarde& s);
-
-/* ==== What a session loaded ==== */
-
-// The rows a session loaded from one table file, for its save to tell its
-// own changes from those other sessions made to the file meanwhile. A
-// snapshot belongs to the file it was taken from: it is used only while the
-// working directory is the one it was taken in.
-template <class Lignes>
-class Instantane {
- public:
-  void prendre(const Lignes& lignes) {
-    lignes_ = lignes;
-    valide_ = repertoireCourant(repertoire_);
-  }
-  // The snapshot of the file named from the current working directory, or
-  // nullptr when there is none.
-  const Lignes* ici() const {
-    char courant[sizeof repertoire_];
-    return valide_ && repertoireCourant(courant) && std::strcmp(courant, repertoire_) == 0 ? &lignes_ : nullptr;
-  }
-  // Whether a line of the file's unread part, as loaded here, begins with
-  // `numero`. The directory is asked for only when one does: most files have
-  // no unread part, and a look-up runs at every addition.
-  bool nonLu(int numero) const { return lignes_.nonLus.contient(numero) && ici() != nullptr; }
-  // The rows as taken, wherever the working directory is now.
-  const Lignes& lignes() const { return lignes_; }
-
- private:
-  Lignes lignes_{};
-  char repertoire_[PATH_MAX] = {};
-  bool valide_ = false;
-};
-
-/* ==== Template bodies ==== */
-
-template <class LireEnregistrement>
-Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
-  Parcours p;
-  for (;;) {
-    if (finDeFlux(flux)) break;
-    const long debut = std::ftell(flux);
-    const bool place = p.nbLignes < capacite;
-    if (!lire(flux, place ? p.nbLignes : -1)) {
-      p.illisible = true;
-    } else if (!place) {
-      p.plein = true;
-    } else {
-      ++p.nbLignes;
-      continue;
-    }
-    p.reste = debut;
-    break;
-  }
-  p.erreur = std::ferror(flux) != 0;
-  return p;
-}
-
-template <class Relire, class Ecrire>
-bool remplacerFichier(const char* chemin, mode_t modeNeuf, Relire relire, Ecrire ecrire, Droits droits) {
-  Relecture r;
-  if constexpr (!std::is_null_pointer_v<Relire>) {
-    bool present = true;
-    if constexpr (std::is_pointer_v<Relire>) present = relire != nullptr;
-    if (present) {
-      r.objet = &relire;
-      r.appel = [](void* objet, std::FILE* ancien, long& reste) {
-        return (*static_cast<Relire*>(objet))(ancien, reste);
-      };
-    }
-  }
-  Sauvegarde s{.chemin = chemin, .droits = droits};
-  if (!commencerSauvegarde(s, modeNeuf, r)) return false;
-  if (!ecrire(s.sortie)) {
-    abandonnerSauvegarde(s);
-    return false;
-  }
-  return terminerSauvegarde(s);
-}
+// Takes the lock of `chemin`, waiting for it as `options` says, and creates
+// the temporary file, open as `sortie`.
+bool prendreRemplacement(Remplacement& r, const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options = {});
+// Opens the old file as it is now, under the lock, for reading from its
+// start; `ancien` stays nullptr when the file does not exist.
+bool ouvrirAncien(Remplacement& r);
+// Copies the old file from the byte `depuis` to its end after what is
+// written; needs ouvrirAncien, and does nothing when there is no old file.
+bool recopierAncien(Remplacement& r, long depuis);
+// Makes the new content the file's, durably, and releases the lock.
+bool validerRemplacement(Remplacement& r);
+// Removes the temporary file and releases the lock; returns false, with
+// errno kept from the failure that led here (EIO when none was set).
+bool abandonnerRemplacement(Remplacement& r);

@@ -1,5 +1,6 @@
 // Merging a session's table into its data file as another session may have
-// left it: which row of the merged table comes from which version.
+// left it: which row of the merged table comes from which version, and the
+// snapshot of what the session loaded that the merge starts from.
 //
 // Three versions of one table meet at a save: what this session loaded (the
 // base), this session's table now, and the file as it is now, re-read under
@@ -17,8 +18,14 @@
 // another session: it stays deleted, and is reported as an abandon.
 //
 // When the file is as the session loaded it, the merged table is the
-// session's table, row for row.
+// session's table, row for row. A session with no snapshot of the file
+// loaded nothing of it: every row of its table is one it added.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <sys/types.h>
 
 #include "../commun.hpp"
 
@@ -61,3 +68,51 @@ T champFusionne(T fichier, T base, T session) {
 // A balance that several sessions move: the file's balance plus this
 // session's net change, computed in double precision from the exact values.
 float soldeFusionne(float fichier, float base, float session);
+
+/* ==== What a session loaded ==== */
+
+// A directory as the system knows it, whatever path reaches it: renamed or
+// moved, it is the same directory. Its birth time, where the file system
+// keeps one, tells a directory made later under a reused inode from it.
+struct IdentiteDossier {
+  dev_t peripherique = 0;
+  ino_t inode = 0;
+  std::int64_t naissanceNs = 0;  // 0 where the file system keeps none
+  bool operator==(const IdentiteDossier&) const = default;
+};
+
+// Opens the directory that holds the file `chemin` ("donnee" for
+// "donnee/client.txt", the working directory for a bare name) as an O_PATH
+// descriptor, which needs no right to read it; -1 with errno set.
+int ouvrirDossierDe(const char* chemin);
+// The directory open as `fd`; nullopt when it cannot be known.
+std::optional<IdentiteDossier> dossierOuvert(int fd);
+// The directory that holds the file `chemin`, as the path reaches it now.
+std::optional<IdentiteDossier> dossierDe(const char* chemin);
+
+// The rows a session holds of one table file, as it loaded them or as its
+// last save left them, for its next save to tell its own changes from those
+// other sessions made meanwhile. A snapshot belongs to the directory of the
+// file it was taken from.
+template <class Lignes>
+class Instantane {
+ public:
+  // `dossier`: where the file was; nullopt when unknown, and then no file
+  // has a snapshot.
+  void prendre(const Lignes& lignes, std::optional<IdentiteDossier> dossier) {
+    lignes_ = lignes;
+    dossier_ = dossier;
+  }
+  // The snapshot of the file in directory `dossier`, or nullptr.
+  const Lignes* de(const std::optional<IdentiteDossier>& dossier) const {
+    return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
+  }
+  // The snapshot of `chemin` as that path reaches a directory now, or nullptr.
+  const Lignes* ici(const char* chemin) const { return de(dossierDe(chemin)); }
+  // The rows, whichever directory they belong to.
+  const Lignes& lignes() const { return lignes_; }
+
+ private:
+  Lignes lignes_{};
+  std::optional<IdentiteDossier> dossier_;
+};

@@ -7,6 +7,10 @@
 // core calls the interface here is intended, not a layering slip.
 #pragma once
 
+#include <chrono>
+
+#include "../commun.hpp"
+
 /* ==== The article file ==== */
 
 // Loads "donnee/articles.txt" ("%d %f %f %f" records) into the columns.
@@ -15,20 +19,22 @@
 int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite);
 // Rewrites "donnee/articles.txt", one "\t %d\t  %.2f\t %.2f\t %.2f\n" line
 // per row, followed by any records the loader could not read, under the
-// file's lock. What the session changed since it loaded the file is applied
-// to the file as it is now: a field the session changed takes its value, the
-// records other sessions added or deleted stay so. Returns 0, or -1 after
-// its error text.
+// file's lock, waited for `attente` at most. What the session changed since
+// it loaded the file is applied to the file as it is now: a field the
+// session changed takes its value, the records other sessions added or
+// deleted stay so. Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after its
+// error text.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
-                      int nbArticles);
-
-// Whether `ref` begins a line of the unread part of the article file as
-// this session last loaded or saved it (see NumerosNonLus).
-bool referenceNonLue(int ref);
+                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU);
+// Whether a new article may not take `ref`: it is in the table's first
+// `nbArticles` rows, or begins a line of the unread part of the article file
+// as this session last loaded or saved it.
+bool referencePrise(int ref, const int tabRef[], int nbArticles);
 // Whether the table differs from the file as this session last loaded or
 // saved it: changes that no save has written yet.
 bool articlesModifies(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles);
+
 /* ==== Article operations (each runs its dialogue first) ==== */
 
 // The results of ajouterArticle.

@@ -81,7 +81,7 @@ bool verdict(bool paye) {
 // The kitty question: true for yes.
 bool veutDeduire() {
   afficher("Voulez-vous déduire de votre cagnotte avant de quitter ? (1 pour Oui, 0 pour Non) : ");
-  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1;
+  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI;
 }
 
 float lireMontant() {
@@ -174,7 +174,8 @@ void global_client() {
   if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
   fin_visite();
   // Another session may have deleted the customer meanwhile.
-  if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0 && cagnotte_perdue(numClient)) {
+  if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE &&
+      cagnotte_perdue(numClient)) {
     std::fflush(stdout);
     std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
   }
@@ -190,7 +191,7 @@ void configurer_session_client(const int tabNumClient[], int nbClients, double* 
     verifInt(numClient);
   }
   afficher("Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : ");
-  if (demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI) {
     afficher("Entrez le budget à ne pas dépasser : ");
     *budget = demanderDouble(estBudget,
                              {.flux = stderr,

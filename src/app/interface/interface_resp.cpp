@@ -35,9 +35,9 @@ void afficherLigneClient(int num, float cagnotte, int etat) {
   imprimer("\t %d\t\t %.2f\t\t %d\n\n", num, static_cast<double>(cagnotte), etat);
 }
 
-// The yes/no of options 9 and 10: true for yes (0).
+// The yes/no of options 9 and 10: true for yes.
 bool confirme() {
-  return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == 0;
+  return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == RESP_OUI;
 }
 
 // Reads a password word into a buffer of TAILLE_MDP + 1 bytes; false when it
@@ -94,15 +94,15 @@ void global_resp() {
       case 9: affichModifClient(tabNumClient, tabEtat, nbClients); break;
       case 10: suppressionClient(tabNumClient, tabCagnotte, tabEtat, &nbClients); break;
       case 11: affichModifMDP(); break;
-      default: {
+      case 12: {
         // Each success line only for a save that was made; the saver has
         // written its own error otherwise. After a failed save the session
         // goes on with all its changes, as an editor keeps its buffer: the
         // manager may free space and choose 12 again, which saves both files
         // again, or end the input to abandon.
-        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == 0;
+        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE;
         if (articles) afficher("Sauvegarde des articles effectuée.\n");
-        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == 0;
+        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE;
         if (clients) afficher("Sauvegarde des clients effectuée.\n");
         if (!articles || !clients) break;
         surveillerPertes(nullptr, nullptr);
@@ -172,7 +172,7 @@ void affichUnArticle(const int tabRef[], const float tabPoids[], const float tab
 void affichAjoutArticle(int* ref, float* poids, float* volume, float* prix, const int tabRef[], int nbArticles) {
   *ref = demanderNombre("\t Entrez la ref du nouveau produit\n", estStrictementPositif,
                         "\t Veuillez entrer une référence valide.\n");
-  if (trouver_index_article(*ref, tabRef, nbArticles) >= 0 || referenceNonLue(*ref)) return;
+  if (referencePrise(*ref, tabRef, nbArticles)) return;
   *poids = demanderQuantiteReelle("\t Entrez le poids du nouveau produit\n", "\t Veuillez entrer un poids valide.\n");
   *volume =
       demanderQuantiteReelle("\t Entrez le volume du nouveau produit\n", "\t Veuillez entrer un volume valide.\n");
@@ -217,8 +217,7 @@ void affichClients(const int tabNumClient[], const float tabCagnotte[], const in
 bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
   *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
                         "Entrez un numéro valide !\n");
-  // A number of the file's unread part is taken too.
-  if (rangClient(*num, tabNumClient, nbClients) < 0 && !numero_non_lu(*num)) return false;
+  if (!numeroClientPris(*num, tabNumClient, nbClients)) return false;
   std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
   return true;
 }
@@ -300,7 +299,7 @@ int affichageConnexion() {
 void affichModifMDP() {
   afficher("\t /!/ Vous entrez dans le menu de modification du mot de passe /!/\n");
   afficher("\t Êtes-vous sur de vouloir changer le mot de passe ?\n Si oui, entrez 0 et sinon entrez 1\n");
-  if (demanderEntier(estOuiNon, {.flux = stdout, .texte = "/!/ Entrez une valeur valide /!/"}) == 1) {
+  if (demanderEntier(estOuiNon, {.flux = stdout, .texte = "/!/ Entrez une valeur valide /!/"}) == RESP_NON) {
     afficher("\t Vous quittez le menu de modification du mot de passe.\n");
     return;
   }

@@ -1,0 +1,282 @@
+// The table files: loading one into a session's table and saving the table
+// back, merged into the file as other sessions may have left it. Written
+// once for every table; each table is a small description of its record.
+//
+// A description D of a table file holds:
+//
+//   using Enregistrement = ...;  // one record, its fields
+//   static constexpr const char* chemin = ...;  // relative to the working directory
+//   // Reads one record as the loader does; false when it does not yield
+//   // all its values.
+//   static bool lire(std::FILE* flux, Enregistrement& e);
+//   // Writes one line in the writer's layout; false when the write fails.
+//   static bool ecrire(std::FILE* sortie, const Enregistrement& e);
+//   static int cle(const Enregistrement& e);
+//   // A record all three versions hold (the file now, what the session
+//   // loaded, the session's table): what the save writes for it.
+//   static Enregistrement fusionner(const Enregistrement& fichier, const Enregistrement& base,
+//                                   const Enregistrement& session);
+//
+// A file is a run of records, then what the loader could not read (a record
+// that does not yield its values, or records past the capacity): that
+// unread part is kept byte for byte after the rows at every save.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "../balayage.hpp"
+#include "../commun.hpp"
+#include "fichier.hpp"
+#include "fusion.hpp"
+
+/* ==== Walking a table file ==== */
+
+// How a walk over a table file ended.
+struct Parcours {
+  int nbLignes = 0;        // records stored, at most the capacity
+  bool plein = false;      // a complete record came once the capacity was reached
+  bool illisible = false;  // a record did not yield all its values
+  long reste = -1;         // offset of the first unread record, or -1 at the end of the file
+  bool erreur = false;     // the file could not be read
+};
+
+// Reads records with `lire(flux, ligne)` until the end of the file, a record
+// that does not yield its values, or one complete record beyond `capacite`.
+// `lire` stores into row `ligne`, or only reads when `ligne` is -1. The
+// unread part starts at the first byte that is not white space after the
+// last stored record; trailing white space is not a record.
+template <class LireEnregistrement>
+Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire);
+
+// The numbers that begin the lines of a file's unread part: the first field
+// of each line (after blanks and tabs) when it is a whole 32-bit integer.
+// Records there are not in the table, yet their keys are taken: a new record
+// must not hide one behind it. A part with more numbered lines than the
+// capacity keeps the first ones.
+struct NumerosNonLus {
+  static constexpr int kCapacite = 10 * TAILLE_MAX;
+  int nb = 0;
+  int numero[kCapacite];
+  bool contient(int valeur) const;
+};
+
+// Reads the numbers of the unread part that starts at `reste` (none when it
+// is -1) into `numeros`.
+void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
+
+// Opens a table file for reading, and tells the directory it was found in;
+// on failure perror("fopen") and nullptr.
+std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier);
+
+// Writes the loader's messages for a walk that stopped early, and returns the
+// table's count (-1 when the file could not be read, after perror("fopen")).
+int bilanChargement(const Parcours& p, const char* chemin);
+
+/* ==== Loading and saving ==== */
+
+// A table file's rows, as a session loaded them or as the file is now.
+template <class Enregistrement>
+struct LignesTable {
+  int nb = 0;
+  Enregistrement ligne[TAILLE_MAX];
+  int cle[TAILLE_MAX];
+  NumerosNonLus nonLus;  // of the unread part after the rows
+};
+
+// Loads `D::chemin`, handing each record that has a row below `capacite` to
+// `poser(ligne, enregistrement)`. Returns the number of rows stored, or -1
+// when the file cannot be read, after the loader's messages. Keeps what it
+// loaded as the file's snapshot.
+template <class D, class Poser>
+int chargerTable(int capacite, Poser poser);
+
+// Rewrites `D::chemin` under its lock, waiting `attente` at most for it: the
+// session's table (its `nb` rows, its key column `cles`, its row i as the
+// record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
+// followed by the file's unread part. Each loaded row the session kept but
+// another session deleted meanwhile is handed to `abandon(base, i)`, with
+// what was loaded of it and its row in the session's table. Returns false,
+// with errno set and the file as it was, when the save fails.
+template <class D, class Ligne, class Abandon>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon);
+
+// Whether `cle` begins a line of the unread part of `D::chemin` as this
+// session last loaded or saved it (see NumerosNonLus).
+template <class D>
+bool cleNonLue(int cle);
+
+// Whether the session's table (its `nb` rows, row i the record `ligne(i)`)
+// differs from `D::chemin` as this session last loaded or saved it: changes
+// that no save has written yet.
+template <class D, class Ligne>
+bool tableModifiee(int nb, Ligne ligne);
+
+/* ==== Template bodies ==== */
+
+template <class LireEnregistrement>
+Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
+  Parcours p;
+  for (;;) {
+    if (finDeFlux(flux)) break;
+    const long debut = std::ftell(flux);
+    const bool place = p.nbLignes < capacite;
+    if (!lire(flux, place ? p.nbLignes : -1)) {
+      p.illisible = true;
+    } else if (!place) {
+      p.plein = true;
+    } else {
+      ++p.nbLignes;
+      continue;
+    }
+    p.reste = debut;
+    break;
+  }
+  p.erreur = std::ferror(flux) != 0;
+  return p;
+}
+
+namespace table_fichier {
+
+template <class D>
+using Lignes = LignesTable<typename D::Enregistrement>;
+
+// What this session holds of the file of D.
+template <class D>
+Instantane<Lignes<D>>& instantane() {
+  static Instantane<Lignes<D>> charge;
+  return charge;
+}
+
+template <class D>
+void poser(Lignes<D>& l, int i, const typename D::Enregistrement& e) {
+  l.ligne[i] = e;
+  l.cle[i] = D::cle(e);
+}
+
+// Walks the file of D, handing each record that has a row to `garder`, then
+// reads the numbers of its unread part into `nonLus`.
+template <class D, class Garder>
+Parcours lire(std::FILE* flux, int capacite, NumerosNonLus& nonLus, Garder garder) {
+  const Parcours p = parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
+    typename D::Enregistrement e{};
+    if (!D::lire(f, e)) return false;
+    if (ligne >= 0) garder(ligne, e);
+    return true;
+  });
+  if (!p.erreur) releverNumeros(flux, p.reste, nonLus);
+  return p;
+}
+
+// One row of the merged table: the file's, the session's, or the file's
+// with the session's changes.
+template <class D, class Ligne>
+typename D::Enregistrement fusionnee(const Provenance& p, const Lignes<D>& fichier, const Lignes<D>& base,
+                                     const Ligne& ligne) {
+  if (p.session < 0) return fichier.ligne[p.fichier];
+  if (p.base < 0) return ligne(p.session);
+  return D::fusionner(fichier.ligne[p.fichier], base.ligne[p.base], ligne(p.session));
+}
+
+// Writes the merged table, then the file's unread part.
+template <class D, class Ligne>
+bool ecrireFusion(Remplacement& r, const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base,
+                  const Ligne& ligne, long reste) {
+  for (int k = 0; k < fusion.nbLignes; ++k)
+    if (!D::ecrire(r.sortie, fusionnee<D>(fusion.lignes[k], actuel, base, ligne))) return false;
+  // A new file never starts with a byte-order mark, not even when the kept
+  // part does (a mark in the middle of the old file): a reader skips it.
+  if (fusion.nbLignes == 0 && reste >= 0 && std::fseek(r.ancien, reste, SEEK_SET) == 0) {
+    passerMarqueOrdre(r.ancien);
+    reste = std::ftell(r.ancien);
+  }
+  return reste < 0 || recopierAncien(r, reste);
+}
+
+// The file as it is now, read under the lock into `actuel`, and where its
+// unread part begins (-1: none).
+template <class D>
+bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
+  if (!ouvrirAncien(r)) return false;
+  if (r.ancien == nullptr) return true;
+  passerMarqueOrdre(r.ancien);
+  const Parcours p = lire<D>(r.ancien, TAILLE_MAX, actuel.nonLus,
+                             [&](int i, const typename D::Enregistrement& e) { poser<D>(actuel, i, e); });
+  actuel.nb = p.nbLignes;
+  reste = p.reste;
+  return !p.erreur;
+}
+
+// After a save, what it wrote is what the session holds of the file: its
+// next save counts only the changes made after this one.
+template <class D, class Ligne>
+void retenirEcrit(int nb, const Ligne& ligne, const NumerosNonLus& nonLus, std::optional<IdentiteDossier> dossier) {
+  Lignes<D> ecrit{};
+  ecrit.nb = std::clamp(nb, 0, TAILLE_MAX);
+  for (int i = 0; i < ecrit.nb; ++i) poser<D>(ecrit, i, ligne(i));
+  ecrit.nonLus = nonLus;
+  instantane<D>().prendre(ecrit, dossier);
+}
+
+}  // namespace table_fichier
+
+template <class D, class Poser>
+int chargerTable(int capacite, Poser poser) {
+  using namespace table_fichier;
+  Lignes<D> lu{};
+  std::optional<IdentiteDossier> dossier;
+  std::FILE* flux = ouvrirTable(D::chemin, dossier);
+  if (flux == nullptr) {
+    instantane<D>().prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
+    return -1;
+  }
+  const Parcours p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
+    poser(ligne, e);
+    if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
+  });
+  std::fclose(flux);
+  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
+  instantane<D>().prendre(lu, dossier);
+  return bilanChargement(p, D::chemin);
+}
+
+template <class D, class Ligne, class Abandon>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon) {
+  using namespace table_fichier;
+  Remplacement r;
+  if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
+  Lignes<D> actuel{};
+  long reste = -1;
+  if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
+  // Without a snapshot of this file, the session loaded nothing of it.
+  const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
+  static const Lignes<D> rien{};
+  const Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
+  const Lignes<D>& base = instantane != nullptr ? *instantane : rien;
+  Fusion fusion;
+  fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
+  if (!ecrireFusion<D>(r, fusion, actuel, base, ligne, reste)) return abandonnerRemplacement(r);
+  if (!validerRemplacement(r)) return false;
+  for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base.ligne[fusion.abandons[k].base], fusion.abandons[k].session);
+  retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
+  return true;
+}
+
+template <class D>
+bool cleNonLue(int cle) {
+  // The directory is asked for only when the number is there: most files
+  // have no unread part, and a look-up runs at every addition.
+  const auto& instantane = table_fichier::instantane<D>();
+  return instantane.lignes().nonLus.contient(cle) && instantane.ici(D::chemin) != nullptr;
+}
+
+template <class D, class Ligne>
+bool tableModifiee(int nb, Ligne ligne) {
+  const auto& pris = table_fichier::instantane<D>().lignes();
+  if (std::clamp(nb, 0, TAILLE_MAX) != pris.nb) return true;
+  for (int i = 0; i < pris.nb; ++i)
+    if (!(ligne(i) == pris.ligne[i])) return true;
+  return false;
+}
