@@ -491,7 +491,7 @@ std::vector<std::string> verifier(const Cas& c, const e2e::Resultat& r) {
   for (const auto& [chemin, contenu] : r.fichiers)
     if (chemin != kArticles && chemin != kClients && chemin != kMdp) fautes.push_back("file left behind: " + chemin);
   // A save lock stays beside its data file.
-  for (const auto& verrou : r.verrous)
+  for (const auto& [verrou, contenu] : r.verrous)
     if (verrou != std::string(kArticles) + ".lock" && verrou != std::string(kClients) + ".lock" &&
         verrou != std::string(kMdp) + ".lock")
       fautes.push_back("file left behind: " + verrou);
@@ -904,7 +904,7 @@ std::string verifierTable(const std::string& contenu, const std::vector<std::str
 }
 
 std::vector<std::string> verifier(const Tour& t, const std::vector<e2e::Issue>& issues, const std::string& incident,
-                                  const e2e::DossierCommun::Contenu& c) {
+                                  const e2e::Contenu& c) {
   std::vector<std::string> fautes;
   if (!incident.empty()) fautes.push_back(incident);
   bool gestionnaire = false;
@@ -942,10 +942,7 @@ std::vector<std::string> verifier(const Tour& t, const std::vector<e2e::Issue>& 
     else if (!contenu.empty())
       fautes.push_back(chemin + " is not empty");
   }
-  const auto lire = [&](const char* chemin) {
-    const auto it = c.fichiers.find(chemin);
-    return it == c.fichiers.end() ? std::string("<absent>") : it->second;
-  };
+  const auto lire = [&](const char* chemin) { return c.lire(chemin); };
   if (lire(kMdp) != t.fichiers.at(kMdp)) fautes.push_back(std::string(kMdp) + " has changed");
 
   // The article file: untouched with no manager; otherwise the shop's rows
@@ -983,7 +980,7 @@ std::vector<std::string> verifier(const Tour& t, const std::vector<e2e::Issue>& 
 }
 
 void signalerEchec(unsigned long long graine, const Tour& t, const std::vector<e2e::Issue>& issues,
-                   const e2e::DossierCommun::Contenu& c, const std::vector<std::string>& fautes) {
+                   const e2e::Contenu& c, const std::vector<std::string>& fautes) {
   std::printf("\nFAILURE of round seed %llu (replay: drive_fuzz --parallele --graine %llu --sessions 1)\n", graine,
               graine);
   if (t.gestionsDAbord) std::printf("  the managers released first, the visits once they had ended\n");
@@ -1012,7 +1009,7 @@ int executer(unsigned long long graine, unsigned long long tours, double delai, 
   for (unsigned long long i = 0; i < tours; ++i) {
     const unsigned long long g = graine + i;
     const Tour t = generer(g);
-    e2e::DossierCommun d(t.fichiers);
+    const e2e::DossierTemporaire d({.fichiers = t.fichiers});
     std::string incident;
     const auto issues = jouer(t, d.chemin(), delai, incident);
     const auto contenu = d.contenu();

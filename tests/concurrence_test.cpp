@@ -21,7 +21,7 @@
 
 namespace {
 
-using e2e::DossierCommun;
+using e2e::DossierTemporaire;
 using e2e::Groupe;
 using e2e::Issue;
 using e2e::Script;
@@ -153,7 +153,7 @@ void verifierIssues(const std::vector<Issue>& issues, const std::vector<std::str
 // Under donnee/ only the three data files and their save locks, every lock
 // empty; `verrous` are the locks that must be there (those of the files
 // that were saved).
-void verifierDossier(const DossierCommun::Contenu& c, const std::vector<std::string>& verrous) {
+void verifierDossier(const e2e::Contenu& c, const std::vector<std::string>& verrous) {
   EXPECT_EQ(c.autres, std::vector<std::string>{});
   for (const auto& [chemin, contenu] : c.fichiers)
     EXPECT_TRUE(chemin == kArticles || chemin == kClients || chemin == kMdp) << "file left behind: " << chemin;
@@ -163,11 +163,6 @@ void verifierDossier(const DossierCommun::Contenu& c, const std::vector<std::str
     EXPECT_EQ(contenu, "") << chemin;
   }
   for (const auto& v : verrous) EXPECT_EQ(c.verrous.count(v), 1u) << "no save lock " << v;
-}
-
-std::string fichierDe(const DossierCommun::Contenu& c, const std::string& chemin) {
-  const auto it = c.fichiers.find(chemin);
-  return it == c.fichiers.end() ? "<absent>" : it->second;
 }
 
 // A table file that holds `tete`, in that order, then the rows `ajouts` in
@@ -213,7 +208,7 @@ class DeuxVisites : public testing::TestWithParam<CasDeuxVisites> {};
 // what the file holds when it saves.
 TEST_P(DeuxVisites, BothCreditsAreKept) {
   const CasDeuxVisites& c = GetParam();
-  DossierCommun d(fixture(kCatalogue, kTroisClients));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kTroisClients)});
   std::string incident;
   const auto issues = e2e::lancerEnsemble(d.chemin(), {visite(c.client1, c.ajouts1), visite(c.client2, c.ajouts2)},
                                           kDelai, {}, &incident);
@@ -325,16 +320,16 @@ TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
 
   for (int tour = 1; tour <= 5 && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    DossierCommun d(fixture(catalogue, clients));
+    DossierTemporaire d({.fichiers = fixture(catalogue, clients)});
     std::string incident;
     const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
     EXPECT_EQ(incident, "");
     verifierIssues(issues, fins);
     const auto contenu = d.contenu();
     verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
-    verifierTable(fichierDe(contenu, kArticles), lignes(articlesAttendus), articlesAjoutes);
-    verifierTable(fichierDe(contenu, kClients), lignes(clientsAttendus), clientsAjoutes);
-    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+    verifierTable(contenu.lire(kArticles), lignes(articlesAttendus), articlesAjoutes);
+    verifierTable(contenu.lire(kClients), lignes(clientsAttendus), clientsAjoutes);
+    EXPECT_EQ(contenu.lire(kMdp), resp::fichierMdp());
   }
 }
 
@@ -357,7 +352,7 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
 
   for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    DossierCommun d(fixture(catalogue, kTroisClients));
+    DossierTemporaire d({.fichiers = fixture(catalogue, kTroisClients)});
     std::string incident;
     const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
     EXPECT_EQ(incident, "");
@@ -368,9 +363,9 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
     }
     const auto contenu = d.contenu();
     verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
-    verifierTable(fichierDe(contenu, kArticles), lignes(catalogue), ajouts);
-    EXPECT_EQ(fichierDe(contenu, kClients), fichier(kTroisClients));
-    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+    verifierTable(contenu.lire(kArticles), lignes(catalogue), ajouts);
+    EXPECT_EQ(contenu.lire(kClients), fichier(kTroisClients));
+    EXPECT_EQ(contenu.lire(kMdp), resp::fichierMdp());
   }
 }
 
@@ -392,7 +387,7 @@ class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {
 // the visit, which has credited 0.40 to its customer, saves.
 TEST_P(SuppressionPendantVisite, TheDeletionStands) {
   const CasSuppression& c = GetParam();
-  DossierCommun d(fixture(kCatalogue, kClientsSuppression));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
   Groupe g;
   const Script v = visite(c.client, {{101, 2}});
   const Script m = gestion(suppressionClient(7));
@@ -443,7 +438,7 @@ class VerrouDUnProcessusTue : public testing::TestWithParam<CasVerrouPerdu> {};
 // test taking the same lock stands for it): the kernel drops the lock with
 // the process, and the next save goes through.
 TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
-  DossierCommun d(fixture(kCatalogue, kDeuxClients));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
@@ -494,11 +489,12 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
        resp::fin(false, true),
        {{1, 1000, 0}, {2, 500, 0}, {12, 0, 0}}},
   };
-  std::vector<std::unique_ptr<DossierCommun>> dossiers;
+  std::vector<std::unique_ptr<DossierTemporaire>> dossiers;
   std::vector<std::unique_ptr<e2e::DetenteurVerrou>> detenteurs;
   Groupe g;
   for (const auto& c : cas) {
-    dossiers.push_back(std::make_unique<DossierCommun>(fixture(kCatalogue, kDeuxClients)));
+    dossiers.push_back(
+        std::make_unique<DossierTemporaire>(e2e::Disposition{.fichiers = fixture(kCatalogue, kDeuxClients)}));
     g.lancer(dossiers.back()->chemin(), c.script.debut);
   }
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();

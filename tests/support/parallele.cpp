@@ -62,39 +62,6 @@ std::string texteIssue(const Issue& s) {
 
 }  // namespace
 
-/* ==== The shared directory ==== */
-
-DossierCommun::DossierCommun(const Fichiers& fichiers) {
-  char modele[] = "/tmp/drive-conc-XXXXXX";
-  if (mkdtemp(modele) == nullptr) throw std::runtime_error("mkdtemp failed");
-  chemin_ = modele;
-  fs::create_directories(chemin_ / "donnee");
-  for (const auto& [relatif, contenu] : fichiers) ecrireFichier(chemin_ / relatif, contenu);
-}
-
-DossierCommun::~DossierCommun() {
-  std::error_code ec;
-  fs::remove_all(chemin_, ec);
-}
-
-DossierCommun::Contenu DossierCommun::contenu() const {
-  Contenu c;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(chemin_, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string relatif = it->path().lexically_relative(chemin_).string();
-    if (it->is_symlink(ec))
-      c.autres.push_back(relatif + "@");
-    else if (it->is_directory(ec)) {
-      if (relatif != "donnee") c.autres.push_back(relatif + "/");
-    } else if (it->is_regular_file(ec)) {
-      (estVerrou(relatif) ? c.verrous : c.fichiers)[relatif] = lireFichier(it->path());
-    } else
-      c.autres.push_back(relatif);
-  }
-  return c;
-}
-
 /* ==== A group of sessions ==== */
 
 struct Groupe::Session {

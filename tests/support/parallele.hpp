@@ -26,29 +26,6 @@ namespace e2e {
 
 using Horloge = std::chrono::steady_clock;
 
-// A fresh temporary working directory holding donnee/ and the given files,
-// removed with all it holds on destruction.
-class DossierCommun {
- public:
-  explicit DossierCommun(const Fichiers& fichiers);
-  ~DossierCommun();
-  DossierCommun(const DossierCommun&) = delete;
-  DossierCommun& operator=(const DossierCommun&) = delete;
-
-  const std::filesystem::path& chemin() const { return chemin_; }
-
-  struct Contenu {
-    Fichiers fichiers;                // every regular file, but the save locks
-    Fichiers verrous;                 // the save locks ("donnee/client.txt.lock"), with their bytes
-    std::vector<std::string> autres;  // any other entry (directories end with '/', links with '@')
-  };
-  // What the directory holds now.
-  Contenu contenu() const;
-
- private:
-  std::filesystem::path chemin_;
-};
-
 // How one session ended.
 struct Issue {
   bool finie = false;         // the process has ended (by itself or killed)
