@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lignes.hpp"
 #include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -41,38 +42,13 @@ constexpr double kDelai = 60.0;
 
 /* ==== Rows of the data files ==== */
 
-// An amount in cents as "%.2f" prints it.
-std::string euros(long cents) {
-  char texte[32];
-  std::snprintf(texte, sizeof texte, "%ld.%02ld", cents / 100, cents % 100);
-  return texte;
-}
-
 // Weights, volumes and prices in cents; prices are whole tenths of a euro,
 // so that every credit of 10 % is a whole number of cents.
-struct Article {
-  int ref;
-  long poids, volume, prix;
-};
-struct Client {
-  int num;
-  long cagnotte;  // in cents
-  int etat;
-};
+using e2e::Article;
+using e2e::Client;
+using e2e::euros;
+using e2e::lignes;
 
-std::string ligne(const Article& a) {
-  return "\t " + std::to_string(a.ref) + "\t  " + euros(a.poids) + "\t " + euros(a.volume) + "\t " + euros(a.prix) +
-         "\n";
-}
-std::string ligne(const Client& c) {
-  return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
-}
-template <class Ligne>
-std::vector<std::string> lignes(const std::vector<Ligne>& v) {
-  std::vector<std::string> r;
-  for (const auto& x : v) r.push_back(ligne(x));
-  return r;
-}
 std::string joindre(const std::vector<std::string>& v) {
   std::string s;
   for (const auto& x : v) s += x;
