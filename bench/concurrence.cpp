@@ -43,7 +43,7 @@ Tour executer(const std::string& programme, const std::vector<e2e::Script>& scri
   Tour t;
   e2e::Fichiers fichiers;
   for (const auto& [chemin, contenu] : donnees()) fichiers[chemin] = contenu;
-  e2e::DossierCommun d(fichiers);
+  const e2e::DossierTemporaire d({.fichiers = fichiers});
   e2e::OptionsGroupe options;
   options.programme = programme;
   e2e::Groupe g(options);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 
 #include "concurrence.hpp"
 #include "sessions.hpp"
+#include "support/dossier.hpp"
+#include "support/session.hpp"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +51,6 @@ double maintenant() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-bool ecrireFichier(const fs::path& chemin, const std::string& contenu) {
-  std::FILE* f = std::fopen(chemin.c_str(), "w");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(contenu.data(), 1, contenu.size(), f) == contenu.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 // Counts the occurrences of `motif` in a file and keeps its last bytes,
@@ -84,13 +80,16 @@ long compter(const fs::path& chemin, const std::string& motif, std::string& fin)
   return n;
 }
 
-Mesure executer(const std::string& programme, const fs::path& dossier, long operations) {
+// One run in `d`, its data files written anew.
+Mesure executer(const std::string& programme, const e2e::DossierTemporaire& d, long operations) {
   Mesure m;
-  for (const auto& [chemin, contenu] : banc::donnees())
-    if (!ecrireFichier(dossier / chemin, contenu)) {
-      m.diagnostic = "cannot write " + chemin;
-      return m;
-    }
+  try {
+    for (const auto& [chemin, contenu] : banc::donnees()) d.ecrire(chemin, contenu);
+  } catch (const std::exception& e) {
+    m.diagnostic = e.what();
+    return m;
+  }
+  const fs::path& dossier = d.chemin();
   const fs::path entree = dossier / "entree.txt", sortie = dossier / "sortie.txt", erreurs = dossier / "erreurs.txt";
   // The previous run's output is freed here, not by the program's O_TRUNC
   // inside the measured time.
@@ -147,37 +146,11 @@ Mesure executer(const std::string& programme, const fs::path& dossier, long oper
   std::exit(2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string programme = DRIVE_PROGRAM;
-  int repetitions = 5;
-  int concurrence = 0;  // sessions of the contending figure, none when 0
-  std::vector<long> tailles;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--programme" && i + 1 < argc)
-      programme = argv[++i];
-    else if (a == "--repetitions" && i + 1 < argc)
-      repetitions = std::atoi(argv[++i]);
-    else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
-      concurrence = std::atoi(argv[++i]);
-    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
-      tailles.push_back(std::atol(a.c_str()));
-    else
-      usage();
-  }
-  if (repetitions < 1) usage();
-  if (tailles.empty()) tailles = {1000, 10000, 100000};
-
-  char modele[] = "/tmp/drive-bench-XXXXXX";
-  if (mkdtemp(modele) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dossier = modele;
-  fs::create_directories(dossier / "donnee");
-
+// The table of single sessions, each size and kind run `repetitions` times
+// in one temporary directory; false when a run was not right or a session
+// could not be written.
+bool tableau(const std::string& programme, int repetitions, const std::vector<long>& tailles) {
+  const e2e::DossierTemporaire d(e2e::Disposition{});
   std::printf("program: %s\nwall time: median of %d runs; peak RSS: largest ru_maxrss of the child\n\n",
               programme.c_str(), repetitions);
   std::printf("%-12s %8s %11s %12s %9s %7s %10s %10s\n", "session", "N", "wall (s)", "ops/s", "us/op", "x prev",
@@ -187,16 +160,16 @@ int main(int argc, char** argv) {
   for (const banc::Genre genre : {banc::Genre::client, banc::Genre::responsable}) {
     double parOpPrecedent = 0.0;
     for (const long n : tailles) {
-      std::FILE* f = std::fopen((dossier / "entree.txt").c_str(), "w");
+      std::FILE* f = std::fopen((d.chemin() / "entree.txt").c_str(), "w");
       if (f == nullptr || !banc::ecrireSession(genre, n, f) || std::fclose(f) != 0) {
         std::fprintf(stderr, "cannot write the session of %ld operations\n", n);
-        return 1;
+        return false;
       }
       std::vector<double> temps;
       long rss = 0;
       std::uintmax_t octets = 0;
       for (int r = 0; r < repetitions; ++r) {
-        const Mesure m = executer(programme, dossier, n);
+        const Mesure m = executer(programme, d, n);
         if (!m.correcte) {
           std::fprintf(stderr, "%s, N = %ld: %s\n", banc::nom(genre), n, m.diagnostic.c_str());
           toutBon = false;
@@ -217,8 +190,33 @@ int main(int argc, char** argv) {
       parOpPrecedent = parOp;
     }
   }
-  std::error_code ec;
-  fs::remove_all(dossier, ec);
+  return toutBon;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string programme = e2e::programme();
+  int repetitions = 5;
+  int concurrence = 0;  // sessions of the contending figure, none when 0
+  std::vector<long> tailles;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--programme" && i + 1 < argc)
+      programme = argv[++i];
+    else if (a == "--repetitions" && i + 1 < argc)
+      repetitions = std::atoi(argv[++i]);
+    else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+      concurrence = std::atoi(argv[++i]);
+    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
+      tailles.push_back(std::atol(a.c_str()));
+    else
+      usage();
+  }
+  if (repetitions < 1) usage();
+  if (tailles.empty()) tailles = {1000, 10000, 100000};
+
+  bool toutBon = tableau(programme, repetitions, tailles);
   if (concurrence > 0 && !banc::mesurerConcurrence(programme, concurrence, repetitions)) toutBon = false;
   return toutBon ? 0 : 1;
 }

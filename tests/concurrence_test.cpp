@@ -27,13 +27,14 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
+#include "support/lignes.hpp"
 #include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
 namespace {
 
-using e2e::DossierCommun;
+using e2e::DossierTemporaire;
 using e2e::Groupe;
 using e2e::Issue;
 using e2e::Script;
@@ -53,38 +54,13 @@ constexpr double kDelai = 60.0;
 
 /* ==== Rows of the data files ==== */
 
-// An amount in cents as "%.2f" prints it.
-std::string euros(long cents) {
-  char texte[32];
-  std::snprintf(texte, sizeof texte, "%ld.%02ld", cents / 100, cents % 100);
-  return texte;
-}
-
 // Weights, volumes and prices in cents; prices are whole tenths of a euro,
 // so that every credit of 10 % is a whole number of cents.
-struct Article {
-  int ref;
-  long poids, volume, prix;
-};
-struct Client {
-  int num;
-  long cagnotte;  // in cents
-  int etat;
-};
+using e2e::Article;
+using e2e::Client;
+using e2e::euros;
+using e2e::lignes;
 
-std::string ligne(const Article& a) {
-  return "\t " + std::to_string(a.ref) + "\t  " + euros(a.poids) + "\t " + euros(a.volume) + "\t " + euros(a.prix) +
-         "\n";
-}
-std::string ligne(const Client& c) {
-  return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
-}
-template <class Ligne>
-std::vector<std::string> lignes(const std::vector<Ligne>& v) {
-  std::vector<std::string> r;
-  for (const auto& x : v) r.push_back(ligne(x));
-  return r;
-}
 std::string joindre(const std::vector<std::string>& v) {
   std::string s;
   for (const auto& x : v) s += x;
@@ -165,7 +141,7 @@ void verifierIssues(const std::vector<Issue>& issues, const std::vector<std::str
 // Under donnee/ only the three data files and their save locks, every lock
 // empty; `verrous` are the locks that must be there (those of the files
 // that were saved).
-void verifierDossier(const DossierCommun::Contenu& c, const std::vector<std::string>& verrous) {
+void verifierDossier(const e2e::Contenu& c, const std::vector<std::string>& verrous) {
   EXPECT_EQ(c.autres, std::vector<std::string>{});
   for (const auto& [chemin, contenu] : c.fichiers)
     EXPECT_TRUE(chemin == kArticles || chemin == kClients || chemin == kMdp) << "file left behind: " << chemin;
@@ -175,11 +151,6 @@ void verifierDossier(const DossierCommun::Contenu& c, const std::vector<std::str
     EXPECT_EQ(contenu, "") << chemin;
   }
   for (const auto& v : verrous) EXPECT_EQ(c.verrous.count(v), 1u) << "no save lock " << v;
-}
-
-std::string fichierDe(const DossierCommun::Contenu& c, const std::string& chemin) {
-  const auto it = c.fichiers.find(chemin);
-  return it == c.fichiers.end() ? "<absent>" : it->second;
 }
 
 // A table file that holds `tete`, in that order, then the rows `ajouts` in
@@ -225,7 +196,7 @@ class DeuxVisites : public testing::TestWithParam<CasDeuxVisites> {};
 // what the file holds when it saves.
 TEST_P(DeuxVisites, BothCreditsAreKept) {
   const CasDeuxVisites& c = GetParam();
-  DossierCommun d(fixture(kCatalogue, kTroisClients));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kTroisClients)});
   std::string incident;
   const auto issues = e2e::lancerEnsemble(d.chemin(), {visite(c.client1, c.ajouts1), visite(c.client2, c.ajouts2)},
                                           kDelai, {}, &incident);
@@ -337,16 +308,16 @@ TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
 
   for (int tour = 1; tour <= 5 && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    DossierCommun d(fixture(catalogue, clients));
+    DossierTemporaire d({.fichiers = fixture(catalogue, clients)});
     std::string incident;
     const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
     EXPECT_EQ(incident, "");
     verifierIssues(issues, fins);
     const auto contenu = d.contenu();
     verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
-    verifierTable(fichierDe(contenu, kArticles), lignes(articlesAttendus), articlesAjoutes);
-    verifierTable(fichierDe(contenu, kClients), lignes(clientsAttendus), clientsAjoutes);
-    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+    verifierTable(contenu.lire(kArticles), lignes(articlesAttendus), articlesAjoutes);
+    verifierTable(contenu.lire(kClients), lignes(clientsAttendus), clientsAjoutes);
+    EXPECT_EQ(contenu.lire(kMdp), resp::fichierMdp());
   }
 }
 
@@ -369,7 +340,7 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
 
   for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    DossierCommun d(fixture(catalogue, kTroisClients));
+    DossierTemporaire d({.fichiers = fixture(catalogue, kTroisClients)});
     std::string incident;
     const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai, {}, &incident);
     EXPECT_EQ(incident, "");
@@ -380,9 +351,9 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
     }
     const auto contenu = d.contenu();
     verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
-    verifierTable(fichierDe(contenu, kArticles), lignes(catalogue), ajouts);
-    EXPECT_EQ(fichierDe(contenu, kClients), fichier(kTroisClients));
-    EXPECT_EQ(fichierDe(contenu, kMdp), resp::fichierMdp());
+    verifierTable(contenu.lire(kArticles), lignes(catalogue), ajouts);
+    EXPECT_EQ(contenu.lire(kClients), fichier(kTroisClients));
+    EXPECT_EQ(contenu.lire(kMdp), resp::fichierMdp());
   }
 }
 
@@ -404,7 +375,7 @@ class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {
 // the visit, which has credited 0.40 to its customer, saves.
 TEST_P(SuppressionPendantVisite, TheDeletionStands) {
   const CasSuppression& c = GetParam();
-  DossierCommun d(fixture(kCatalogue, kClientsSuppression));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
   Groupe g;
   const Script v = visite(c.client, {{101, 2}});
   const Script m = gestion(suppressionClient(7));
@@ -446,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 // loaded from under another name: the save merges into what the others left.
 TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
   const std::vector<Article> catalogue = {{101, 100, 150, 200}, {104, 250, 300, 2000}};
-  DossierCommun d(fixture(catalogue, kTroisClients));
+  DossierTemporaire d({.fichiers = fixture(catalogue, kTroisClients)});
   Groupe g;
   const Script v = visite(1, {{101, 2}});      // 0.40
   const Script autre = visite(1, {{104, 1}});  // 2.00
@@ -505,7 +476,7 @@ bool attendreEssais(pid_t pid, double delai) {
 // test taking the same lock stands for it): the kernel drops the lock with
 // the process, and the next save goes through.
 TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
-  DossierCommun d(fixture(kCatalogue, kDeuxClients));
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
@@ -556,23 +527,16 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    e2e::DossierTemporaire d;
     const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
-    for (const auto& [chemin, contenu] : avant) d.ecrire(chemin, contenu);
+    DossierTemporaire d({.fichiers = avant, .entrer = true});
     e2e::DetenteurVerrou detenteur(d.chemin() / c.verrou);
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.sauver(), SAUVEGARDE_ECHOUEE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.erreurs);
     detenteur.tuer();
-    std::set<std::string> dossier;
-    for (const auto& e : std::filesystem::directory_iterator(d.chemin() / "donnee"))
-      dossier.insert("donnee/" + e.path().filename().string());
-    std::set<std::string> attendu = {c.verrou};
-    for (const auto& [chemin, contenu] : avant) {
-      attendu.insert(chemin);
-      EXPECT_EQ(d.lire(chemin), contenu) << chemin;
-    }
-    EXPECT_EQ(dossier, attendu);
+    const auto contenu = d.contenu();
+    EXPECT_EQ(contenu.fichiers, avant);
+    verifierDossier(contenu, {c.verrou});
   }
 }
 

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -37,26 +38,6 @@ class ProgrammeInstalle {
   std::string avant_;
 };
 
-// A fresh temporary directory, removed with everything under it when the
-// object goes; an empty path when it could not be made.
-class DossierTemporaire {
- public:
-  DossierTemporaire() {
-    char modele[] = "/tmp/drive-install-XXXXXX";
-    if (mkdtemp(modele) != nullptr) chemin_ = modele;
-  }
-  ~DossierTemporaire() {
-    std::error_code ec;
-    if (!chemin_.empty()) fs::remove_all(chemin_, ec);
-  }
-  DossierTemporaire(const DossierTemporaire&) = delete;
-  DossierTemporaire& operator=(const DossierTemporaire&) = delete;
-  const fs::path& chemin() const { return chemin_; }
-
- private:
-  fs::path chemin_;
-};
-
 // The build tree of the program under test, which sits at the top of it.
 fs::path construction() { return fs::path(e2e::programme()).parent_path(); }
 
@@ -69,7 +50,6 @@ std::string empechement() {
 
 // Runs `cmake --install` of the build tree under `prefixe`.
 testing::AssertionResult installer(const fs::path& prefixe) {
-  if (prefixe.empty()) return testing::AssertionFailure() << "no temporary prefix";
   const std::string commande =
       "cmake --install '" + construction().string() + "' --prefix '" + prefixe.string() + "' > /dev/null";
   if (std::system(commande.c_str()) != 0) return testing::AssertionFailure() << commande;
@@ -78,7 +58,7 @@ testing::AssertionResult installer(const fs::path& prefixe) {
 
 TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
   if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
-  const DossierTemporaire prefixe;
+  const e2e::DossierTemporaire prefixe({.donnee = false});
   ASSERT_TRUE(installer(prefixe.chemin()));
   const fs::path installe = prefixe.chemin() / "bin" / "drive";
   ASSERT_TRUE(fs::is_regular_file(installe));
@@ -102,7 +82,7 @@ TEST(Installation, ProgramGoesToBinAndRunsOnTheWorkingDirectorysData) {
 // it without a warning, in French.
 TEST(Installation, ManualPageGoesToManOneAndRenders) {
   if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
-  const DossierTemporaire prefixe;
+  const e2e::DossierTemporaire prefixe({.donnee = false});
   ASSERT_TRUE(installer(prefixe.chemin()));
   const fs::path page = prefixe.chemin() / "share" / "man" / "man1" / "drive.1";
   ASSERT_TRUE(fs::is_regular_file(page));

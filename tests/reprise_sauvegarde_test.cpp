@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 
 TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
-  e2e::DossierCommun d(fichiers(kArticles, "1 12.50 0\n"));
+  e2e::DossierTemporaire d({.fichiers = fichiers(kArticles, "1 12.50 0\n")});
   // The customer file becomes a directory once loaded: its save cannot
   // replace it.
   fs::remove(d.chemin() / "donnee/client.txt");

@@ -62,39 +62,6 @@ std::string texteIssue(const Issue& s) {
 
 }  // namespace
 
-/* ==== The shared directory ==== */
-
-DossierCommun::DossierCommun(const Fichiers& fichiers) {
-  char modele[] = "/tmp/drive-conc-XXXXXX";
-  if (mkdtemp(modele) == nullptr) throw std::runtime_error("mkdtemp failed");
-  chemin_ = modele;
-  fs::create_directories(chemin_ / "donnee");
-  for (const auto& [relatif, contenu] : fichiers) ecrireFichier(chemin_ / relatif, contenu);
-}
-
-DossierCommun::~DossierCommun() {
-  std::error_code ec;
-  fs::remove_all(chemin_, ec);
-}
-
-DossierCommun::Contenu DossierCommun::contenu() const {
-  Contenu c;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(chemin_, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string relatif = it->path().lexically_relative(chemin_).string();
-    if (it->is_symlink(ec))
-      c.autres.push_back(relatif + "@");
-    else if (it->is_directory(ec)) {
-      if (relatif != "donnee") c.autres.push_back(relatif + "/");
-    } else if (it->is_regular_file(ec)) {
-      (estVerrou(relatif) ? c.verrous : c.fichiers)[relatif] = lireFichier(it->path());
-    } else
-      c.autres.push_back(relatif);
-  }
-  return c;
-}
-
 /* ==== A group of sessions ==== */
 
 struct Groupe::Session {
@@ -255,23 +222,6 @@ bool Groupe::estEnLecture(std::size_t i) {
          appelEnCours(s.pid, numero, fd) && numero == SYS_read && fd == 0;
 }
 
-// A line of /proc/locks for a waiter reads "N: -> POSIX  ADVISORY  WRITE PID
-// MAJ:MIN:INODE START END".
-bool Groupe::attendVerrou(std::size_t i) {
-  const Session& s = *sessions_[i];
-  if (s.issue.finie) return false;
-  std::ifstream f("/proc/locks");
-  const std::string pid = std::to_string(s.pid);
-  for (std::string ligne; std::getline(f, ligne);) {
-    std::istringstream mots(ligne);
-    std::string numero, fleche, genre, portee, mode, qui, fichier;
-    if (mots >> numero >> fleche >> genre >> portee >> mode >> qui >> fichier && fleche == "->" && genre == "POSIX" &&
-        mode == "WRITE" && qui == pid && fichier == verrouAttendu_)
-      return true;
-  }
-  return false;
-}
-
 bool Groupe::estFinie(std::size_t i) { return sessions_[i]->issue.finie; }
 
 bool Groupe::pomper(const std::vector<std::size_t>& quelles, Horloge::time_point limite,
@@ -327,20 +277,6 @@ bool Groupe::pomper(const std::vector<std::size_t>& quelles, Horloge::time_point
 bool Groupe::attendreLecture(double delai, const std::vector<std::size_t>& quelles) {
   const auto limite = dans(delai);
   return pomper(toutes(quelles), limite, &Groupe::estEnLecture, "waited for input with all it was given consumed");
-}
-
-bool Groupe::attendreVerrou(std::size_t i, const fs::path& chemin, double delai) {
-  const auto limite = dans(delai);
-  struct stat etat {};
-  if (stat(chemin.c_str(), &etat) != 0) {
-    incident_ = "no file " + chemin.string();
-    return false;
-  }
-  char nom[64];
-  std::snprintf(nom, sizeof nom, "%02x:%02x:%llu", major(etat.st_dev), minor(etat.st_dev),
-                static_cast<unsigned long long>(etat.st_ino));
-  verrouAttendu_ = nom;
-  return pomper({i}, limite, &Groupe::attendVerrou, "waited for the lock on the file");
 }
 
 Horloge::time_point Groupe::liberer(const std::vector<std::pair<std::size_t, std::string>>& suites) {

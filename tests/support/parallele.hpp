@@ -26,29 +26,6 @@ namespace e2e {
 
 using Horloge = std::chrono::steady_clock;
 
-// A fresh temporary working directory holding donnee/ and the given files,
-// removed with all it holds on destruction.
-class DossierCommun {
- public:
-  explicit DossierCommun(const Fichiers& fichiers);
-  ~DossierCommun();
-  DossierCommun(const DossierCommun&) = delete;
-  DossierCommun& operator=(const DossierCommun&) = delete;
-
-  const std::filesystem::path& chemin() const { return chemin_; }
-
-  struct Contenu {
-    Fichiers fichiers;                // every regular file, but the save locks
-    Fichiers verrous;                 // the save locks ("donnee/client.txt.lock"), with their bytes
-    std::vector<std::string> autres;  // any other entry (directories end with '/', links with '@')
-  };
-  // What the directory holds now.
-  Contenu contenu() const;
-
- private:
-  std::filesystem::path chemin_;
-};
-
 // How one session ended.
 struct Issue {
   bool finie = false;         // the process has ended (by itself or killed)
@@ -87,12 +64,6 @@ class Groupe {
   // False when one ends first, or when `delai` seconds pass: see incident().
   bool attendreLecture(double delai, const std::vector<std::size_t>& quelles = {});
 
-  // Pumps every session until session `i` waits for a write lock on
-  // `chemin` that another process holds: while it sleeps in
-  // fcntl(F_SETLKW), the kernel lists it in /proc/locks as a waiter on that
-  // file. False when it ends first, or when `delai` seconds pass.
-  bool attendreVerrou(std::size_t i, const std::filesystem::path& chemin, double delai);
-
   // Gives each listed session its rest, to be followed by the end of its
   // input: one write(2) to every standard input in a row, before any other
   // work, then the pipes are closed (what a full pipe did not take is written
@@ -120,7 +91,6 @@ class Groupe {
   bool pomper(const std::vector<std::size_t>& quelles, Horloge::time_point limite, bool (Groupe::*atteint)(std::size_t),
               const char* attente);
   bool estEnLecture(std::size_t i);
-  bool attendVerrou(std::size_t i);
   bool estFinie(std::size_t i);
   std::vector<std::size_t> toutes(const std::vector<std::size_t>& quelles) const;
 
@@ -128,7 +98,6 @@ class Groupe {
   std::vector<std::string> environnement_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::string incident_;
-  std::string verrouAttendu_;  // the file of attendreVerrou as /proc/locks names it
 };
 
 // One session's input: the part given before the hold, and the rest.

@@ -6,10 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,20 +18,6 @@ extern char** environ;
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-void ecrireFichier(const fs::path& chemin, const std::string& contenu) {
-  fs::create_directories(chemin.parent_path());
-  std::ofstream f(chemin, std::ios::binary);
-  f << contenu;
-  if (!f) throw std::runtime_error("cannot write fixture " + chemin.string());
-}
-
-std::string lireFichier(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
 
 std::vector<std::string> environnement(const std::vector<std::pair<std::string, std::string>>& changes) {
   std::vector<std::string> env;
@@ -99,11 +82,6 @@ bool echanger(int in, int out, int err, const std::string& entree, Resultat& r, 
 
 }  // namespace
 
-bool estVerrou(const std::string& chemin) {
-  constexpr std::string_view suffixe = ".lock";
-  return chemin.size() > suffixe.size() && chemin.ends_with(suffixe);
-}
-
 std::string programme() {
   const char* p = std::getenv("DRIVE_PROGRAM");
   return p != nullptr && p[0] != '\0' ? p : DRIVE_PROGRAM;
@@ -113,12 +91,9 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   static const bool sigpipeIgnore = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipeIgnore;
 
-  char modele[] = "/tmp/drive-e2e-XXXXXX";
-  if (mkdtemp(modele) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path dossier = modele;
-  if (!options.sansDossierDonnee) fs::create_directories(dossier / "donnee");
-  for (const auto& d : options.dossiers) fs::create_directories(dossier / d);
-  for (const auto& [chemin, contenu] : fichiers) ecrireFichier(dossier / chemin, contenu);
+  const DossierTemporaire temporaire(
+      {.fichiers = fichiers, .dossiers = options.dossiers, .donnee = !options.sansDossierDonnee});
+  const fs::path& dossier = temporaire.chemin();
 
   const std::string prog = programme();
   std::vector<std::string> env = environnement(options.environnement);
@@ -162,25 +137,7 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   if (WIFEXITED(etat)) r.statut = WEXITSTATUS(etat);
   if (WIFSIGNALED(etat)) r.signal = WTERMSIG(etat);
 
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dossier, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string relatif = it->path().lexically_relative(dossier).string();
-    if (it->is_symlink(ec))
-      r.autres.push_back(relatif + "@");
-    else if (it->is_directory(ec)) {
-      if (relatif != "donnee") r.autres.push_back(relatif + "/");
-    } else if (it->is_regular_file(ec)) {
-      if (estVerrou(relatif))
-        r.verrous.push_back(relatif);
-      else
-        r.fichiers[relatif] = lireFichier(it->path());
-    }
-  }
-  // Undo any permission change a test made, so that the directory can go.
-  fs::permissions(dossier, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::permissions(dossier / "donnee", fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dossier, ec);
+  static_cast<Contenu&>(r) = temporaire.contenu();
   return r;
 }
 

@@ -3,18 +3,14 @@
 // exit status, standard output, standard error and the data files after.
 #pragma once
 
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace e2e {
+#include "support/dossier.hpp"
 
-// Paths relative to the working directory ("donnee/client.txt"), with their
-// bytes. A file absent from the map is absent from the directory.
-using Fichiers = std::map<std::string, std::string>;
+namespace e2e {
 
 struct Options {
   // Variables added to (or, with an empty value, set in) the environment.
@@ -32,20 +28,15 @@ struct Options {
   std::vector<std::string> arguments;
 };
 
-struct Resultat {
-  int statut = -1;                   // exit status, or -1 when killed by a signal
-  int signal = 0;                    // the signal that ended it, if any
-  bool delaiDepasse = false;         // killed because it ran longer than the delay
-  std::string sortie;                // standard output
-  std::string erreurs;               // standard error
-  Fichiers fichiers;                 // every regular file under donnee/ afterwards, but the save locks
-  std::vector<std::string> verrous;  // the save locks left under donnee/ ("donnee/client.txt.lock")
-  std::vector<std::string> autres;   // any other entry under the working directory (directories end with '/')
+// How the run ended, and the working directory as it left it (the files,
+// the save locks and any other entry, as Contenu lists them).
+struct Resultat : Contenu {
+  int statut = -1;            // exit status, or -1 when killed by a signal
+  int signal = 0;             // the signal that ended it, if any
+  bool delaiDepasse = false;  // killed because it ran longer than the delay
+  std::string sortie;         // standard output
+  std::string erreurs;        // standard error
 };
-
-// Whether a path names a save lock: the empty file a save locks, beside the
-// data file and named after it, which stays in place between saves.
-bool estVerrou(const std::string& chemin);
 
 // The program under test: DRIVE_PROGRAM from the build, overridable with the
 // environment variable DRIVE_PROGRAM.
@@ -57,11 +48,6 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
 // The three standard data files, for brevity in tests.
 Fichiers donnees(std::optional<std::string> articles, std::optional<std::string> clients,
                  std::optional<std::string> mdp = std::nullopt);
-
-// A fixture file, its directories created; throws when it cannot be written.
-void ecrireFichier(const std::filesystem::path& chemin, const std::string& contenu);
-// A file's bytes; empty when it cannot be read.
-std::string lireFichier(const std::filesystem::path& chemin);
 
 // The environment of a run: this process's, without NO_COLOR, with
 // `changes` set over it.

@@ -1,0 +1,47 @@
+// What must hold after a run, whatever the files and the keyboard said.
+//
+// After one session alone (a Cas):
+//   - the program ended by itself, with status 0 and no signal, and no
+//     sanitizer report on standard error;
+//   - no file other than the three data files and their empty save locks
+//     (no temporary file left);
+//   - each data file is untouched, or holds what its format allows a save
+//     to leave (format.hpp): rows in the writer's format, then the unread
+//     part of the old file byte for byte; a visit's rows are those it
+//     loaded, with their numbers and card states; the password file
+//     "%s %d" alone, no line feed;
+//   - the article file is untouched by a customer visit, and the two table
+//     files are untouched by a session that did not save them through its
+//     quit option ("Au revoir !", or the manager's line for that save).
+//
+// After a round of sessions at once (a Tour):
+//   - every session ended by itself with status 0 and no sanitizer report,
+//     its standard output ending with its goodbye, its standard error empty
+//     (but a visit whose customer a manager deleted, which may say so);
+//   - no file left but the three data files and their empty save locks;
+//   - each data file in its writer's exact format, holding what every
+//     session did: the kitty of every customer no manager deleted is its
+//     start plus the credits of all its visits, to the cent; every manager's
+//     additions, deletions, changes and card changes are there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "generer.hpp"
+#include "support/parallele.hpp"
+#include "support/session.hpp"
+#include "tour.hpp"
+
+namespace fuzz {
+
+// What went wrong, one line each; empty when all holds.
+std::vector<std::string> verifierSession(const Cas& c, const e2e::Resultat& r);
+
+// `issues` are the round's sessions' ends in the order of t.sessions,
+// `incident` why a wait failed (empty when none did), `c` the directory
+// after the round.
+std::vector<std::string> verifierTour(const Tour& t, const std::vector<e2e::Issue>& issues, const std::string& incident,
+                                      const e2e::Contenu& c);
+
+}  // namespace fuzz

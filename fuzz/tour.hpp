@@ -1,0 +1,49 @@
+// One round of the --parallele mode: a fresh well-formed shop, and two to
+// eight random customer visits and manager sessions started together on it.
+// Each is held once it has loaded its tables and done part of its work,
+// then all are released to finish and save. A round keeps to what can be
+// foretold exactly whatever order the saves come in: prices are whole
+// tenths of a euro (every credit is a whole number of cents), each article
+// is changed by one manager at most, new keys are never shared.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/dossier.hpp"
+#include "support/lignes.hpp"
+#include "support/parallele.hpp"
+
+namespace fuzz {
+
+using e2e::Article;
+using e2e::Client;
+
+struct Session {
+  bool visite = false;
+  int client = 0;   // a visit's customer
+  long credit = 0;  // what the visit credits to it, in cents
+  e2e::Script script;
+};
+
+struct Tour {
+  std::vector<Article> articles;
+  std::vector<Client> clients;
+  e2e::Fichiers fichiers;
+  std::vector<Session> sessions;
+  // What the managers do, all of them together.
+  std::vector<Article> articlesAjoutes;
+  std::vector<int> clientsAjoutes;
+  std::set<int> articlesSupprimes, clientsSupprimes, cartesBasculees;
+  std::map<int, Article> modifies;
+  // Whether the managers are released first, and the visits once they have
+  // all ended; otherwise every session is released at once.
+  bool gestionsDAbord = false;
+};
+
+// The round of seed `graine`; the same on any machine.
+Tour genererTour(unsigned long long graine);
+
+}  // namespace fuzz

@@ -1,0 +1,36 @@
+// Rows of the two table files as the program writes them, from values in
+// cents, for checks that foretell a file to the byte: whole cents print
+// exactly, so a row is known before the program writes it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Article {
+  int ref;
+  long poids, volume, prix;  // in cents
+};
+struct Client {
+  int num;
+  long cagnotte;  // in cents
+  int etat;
+};
+
+// An amount in cents as "%.2f" prints it ("-0.05", "12.50").
+std::string euros(long cents);
+
+// "\t %d\t  %.2f\t %.2f\t %.2f\n" and "%d %.2f %d\n".
+std::string ligne(const Article& a);
+std::string ligne(const Client& c);
+
+// One row per element, in order.
+template <class Ligne>
+std::vector<std::string> lignes(const std::vector<Ligne>& v) {
+  std::vector<std::string> r;
+  for (const auto& x : v) r.push_back(ligne(x));
+  return r;
+}
+
+}  // namespace e2e
