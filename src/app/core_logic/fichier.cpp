@@ -252,3 +252,21 @@ bool abandonnerRemplacement(Remplacement& r) {
   if (errno == 0) errno = EIO;
   return echouer(r);
 }
+
+const char* raisonEchec(int erreur) {
+  switch (erreur) {
+    case EAGAIN: return "une autre session l'enregistre";
+    case ENOSPC:
+    case EDQUOT: return "plus de place sur le disque";
+    case EACCES:
+    case EPERM: return "permission refusée";
+    case EROFS: return "disque en lecture seule";
+    case ENOENT: return "fichier ou répertoire introuvable";
+    case ENOTDIR: return "un élément du chemin n'est pas un répertoire";
+    case EISDIR: return "c'est un répertoire";
+    case ELOOP: return "trop de liens symboliques";
+    case ENAMETOOLONG: return "nom trop long";
+    case EIO: return "erreur d'entrée-sortie du disque";
+    default: return std::strerror(erreur);
+  }
+}

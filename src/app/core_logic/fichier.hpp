@@ -88,3 +88,9 @@ bool validerRemplacement(Remplacement& r);
 // Removes the temporary file and releases the lock; returns false, with
 // errno kept from the failure that led here (EIO when none was set).
 bool abandonnerRemplacement(Remplacement& r);
+
+// Why a file could not be read or saved, in French words for the user, from
+// the errno the steps above left: "une autre session l'enregistre" for a
+// lock not obtained in time, "plus de place sur le disque", "permission
+// refusée"... and the C library's own words for a cause this does not know.
+const char* raisonEchec(int erreur);
