@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "format.hpp"
 #include "rapport.hpp"
@@ -96,6 +97,26 @@ std::string verifierRangs(const std::string& contenu, const std::vector<std::str
   return "";
 }
 
+// What the order of the saves may make a manager say: one line for each
+// record it changed and another manager deleted.
+bool erreursDeGestion(const Tour& t, const std::string& e) {
+  std::istringstream lignes(e);
+  std::string ligne;
+  while (std::getline(lignes, ligne)) {
+    bool prevue = false;
+    for (const int ref : t.articlesSupprimes)
+      prevue =
+          prevue || ligne == "Attention : l'article " + std::to_string(ref) +
+                                 " a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+    for (const int num : t.clientsSupprimes)
+      prevue =
+          prevue || ligne == "Attention : le client " + std::to_string(num) +
+                                 " a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+    if (!prevue) return false;
+  }
+  return e.empty() || e.ends_with("\n");
+}
+
 void verifierSessionDuTour(const Tour& t, std::size_t i, const e2e::Issue& r, std::vector<std::string>& fautes) {
   const Session& s = t.sessions[i];
   const std::string qui = "session " + std::to_string(i) + ": ";
@@ -103,8 +124,9 @@ void verifierSessionDuTour(const Tour& t, std::size_t i, const e2e::Issue& r, st
   // A visit of a customer a manager deleted may find it gone when it saves.
   const std::string averti =
       "Attention : le client " + std::to_string(s.client) + " n'existe plus ; sa cagnotte n'est pas enregistrée.\n";
-  if (!r.erreurs.empty() && !(s.visite && t.clientsSupprimes.count(s.client) && r.erreurs == averti))
-    fautes.push_back(qui + "standard error " + echappe(r.erreurs));
+  const bool prevues = s.visite ? r.erreurs.empty() || (t.clientsSupprimes.count(s.client) && r.erreurs == averti)
+                                : erreursDeGestion(t, r.erreurs);
+  if (!prevues) fautes.push_back(qui + "standard error " + echappe(r.erreurs));
   const std::string fin = s.visite
                               ? "Payement effectué.\nAu revoir !\n"
                               : "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\nAu revoir !\n";

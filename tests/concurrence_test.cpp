@@ -4,8 +4,10 @@
 // session's changes to it, so that nothing another session saved meanwhile
 // is lost: kitties add up, fields and records keep what others wrote, and a
 // record another session deleted stays deleted, even when the shop's
-// directory was renamed meanwhile. A lock that cannot be had within the
-// save's wait makes it fail as any failed save does.
+// directory was renamed meanwhile. A manager whose save overrode another
+// session's values, or lost a change to a record another session deleted,
+// is told so. A lock that cannot be had
+// within the save's wait makes it fail as any failed save does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +170,21 @@ void verifierTable(const std::string& contenu, const std::vector<std::string>& t
   std::sort(reste.begin(), reste.end());
   std::sort(ajouts.begin(), ajouts.end());
   EXPECT_EQ(joindre(reste), joindre(ajouts));
+}
+
+/* ==== Two sessions, one after the other ==== */
+
+// Two sessions loaded together; the first ends and saves, then the second.
+std::pair<Issue, Issue> lUnPuisLAutre(const DossierTemporaire& d, const Script& premier, const Script& second) {
+  Groupe g;
+  const std::size_t i1 = g.lancer(d.chemin(), premier.debut);
+  const std::size_t i2 = g.lancer(d.chemin(), second.debut);
+  EXPECT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  g.liberer({{i1, premier.suite}});
+  EXPECT_TRUE(g.attendreFin(kDelai, {i1})) << g.incident();
+  g.liberer({{i2, second.suite}});
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  return {g.issue(i1), g.issue(i2)};
 }
 
 /* ==== Fixtures ==== */
@@ -376,24 +393,14 @@ class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {
 TEST_P(SuppressionPendantVisite, TheDeletionStands) {
   const CasSuppression& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
-  Groupe g;
-  const Script v = visite(c.client, {{101, 2}});
-  const Script m = gestion(suppressionClient(7));
-  const std::size_t iv = g.lancer(d.chemin(), v.debut);
-  const std::size_t im = g.lancer(d.chemin(), m.debut);
-  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
-  g.liberer({{im, m.suite}});
-  ASSERT_TRUE(g.attendreFin(kDelai, {im})) << g.incident();
-  g.liberer({{iv, v.suite}});
-  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
-
+  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suppressionClient(7)), visite(c.client, {{101, 2}}));
   {
     SCOPED_TRACE("manager");
-    verifierIssue(g.issue(im), kFinGestion);
+    verifierIssue(gestionnaire, kFinGestion);
   }
   {
     SCOPED_TRACE("visit");
-    verifierIssue(g.issue(iv), kFinVisite, c.erreurs);
+    verifierIssue(v, kFinVisite, c.erreurs);
   }
   const auto contenu = d.contenu();
   EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, c.clients));
@@ -538,6 +545,46 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     EXPECT_EQ(contenu.fichiers, avant);
     verifierDossier(contenu, {c.verrou});
   }
+}
+
+/* ==== Two managers on the same records ==== */
+
+std::string avertissement(const std::string& quoi, int cle, const std::string& texte) {
+  return "Attention : " + quoi + " " + std::to_string(cle) + " " + texte + "\n";
+}
+const std::string kAussiModifie = "a aussi été modifié par une autre session ; vos valeurs le remplacent.";
+const std::string kSupprimeAilleurs =
+    "a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+
+// Both change the price of article 101 and add an article 900 of their own:
+// the later save's values stand, and it says so for each record.
+TEST(Concurrence, TwoManagersChangingOneArticleAreBothSavedTheLaterSaid) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const Article premier101{101, 100, 150, 250}, second101{101, 100, 150, 310};
+  const Article premier900{900, 125, 250, 100}, second900{900, 175, 350, 190};
+  const auto [premier, second] = lUnPuisLAutre(d, gestion(modificationArticle(premier101) + ajoutArticle(premier900)),
+                                               gestion(modificationArticle(second101) + ajoutArticle(second900)));
+  verifierIssue(premier, kFinGestion);
+  verifierIssue(second, kFinGestion,
+                avertissement("l'article", 101, kAussiModifie) + avertissement("l'article", 900, kAussiModifie));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.lire(kArticles), fichier(std::vector<Article>{second101, kCatalogue[1], kCatalogue[2], second900}));
+  EXPECT_EQ(contenu.lire(kClients), fichier(kDeuxClients));
+}
+
+// One manager deletes article 102 and customer 2; the other, which saves
+// later, changed the article and suspended the card: the deletions stand,
+// and it is told its changes are not saved.
+TEST(Concurrence, AChangeToARecordAnotherManagerDeletedIsSaidLost) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const auto [premier, second] = lUnPuisLAutre(d, gestion(suppressionArticle(102) + suppressionClient(2)),
+                                               gestion(modificationArticle({102, 900, 900, 900}) + suspension(2)));
+  verifierIssue(premier, kFinGestion);
+  verifierIssue(second, kFinGestion,
+                avertissement("l'article", 102, kSupprimeAilleurs) + avertissement("le client", 2, kSupprimeAilleurs));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers,
+            fixture(std::vector<Article>{kCatalogue[0], kCatalogue[2]}, std::vector<Client>{{1, 1000, 0}}));
 }
 
 }  // namespace

@@ -319,4 +319,105 @@ TEST(Instantane, ASaveWhoseSnapshotIsMissingKeepsEveryRowOfTheFile) {
   }
 }
 
+/* ==== What a save reports ==== */
+
+struct CasSignalement {
+  const char* nom;
+  Table table;
+  std::string base, session, maintenant;
+  std::string attendu;               // the file after the save
+  std::vector<Rencontre> quoi = {};  // what the save reports, in the file's order
+  std::vector<int> cles = {};        // of which records
+};
+void PrintTo(const CasSignalement& c, std::ostream* os) { *os << c.nom; }
+
+class Signalement : public testing::TestWithParam<CasSignalement> {};
+
+TEST_P(Signalement, SavedFileAndReport) {
+  const CasSignalement& c = GetParam();
+  DossierTemporaire d;
+  const CasFusion fusion{c.nom, c.table, c.base, c.session, c.maintenant, c.attendu};
+  const bool clients = c.table == Table::clients;
+  EXPECT_EQ(clients ? fusionner<Clients>(fusion, "donnee/client.txt", d)
+                    : fusionner<Articles>(fusion, "donnee/articles.txt", d),
+            c.attendu);
+  const Signalements& s = clients ? signalements_clients() : signalementsArticles();
+  ASSERT_EQ(s.nb, static_cast<int>(c.quoi.size()));
+  for (int k = 0; k < s.nb; ++k) {
+    EXPECT_EQ(s.quoi[k], c.quoi[static_cast<std::size_t>(k)]) << k;
+    EXPECT_EQ(s.cle[k], c.cles[static_cast<std::size_t>(k)]) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rapports, Signalement,
+    testing::Values(CasSignalement{"NothingMetNothingSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
+                                   "7 1 2 4\n", article(7, "1.00", "2.00", "3.00"), article(7, "1.00", "2.00", "4.00")},
+                    CasSignalement{"FieldsChangedApartAreNotSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
+                                   "7 1 2 4\n", article(7, "9.00", "2.00", "3.00"), article(7, "9.00", "2.00", "4.00")},
+                    CasSignalement{"OneFieldChangedByBothToOneValueIsNotSaid", Table::articles,
+                                   article(7, "1.00", "2.00", "3.00"), "7 1 2 4\n", article(7, "1.00", "2.00", "4.00"),
+                                   article(7, "1.00", "2.00", "4.00")},
+                    CasSignalement{"OneFieldChangedByBothIsSaid",
+                                   Table::articles,
+                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                                   "7 1 2 4\n8 1 1 1\n",
+                                   article(7, "1.00", "2.00", "5.00") + article(8, "1.00", "1.00", "1.00"),
+                                   article(7, "1.00", "2.00", "4.00") + article(8, "1.00", "1.00", "1.00"),
+                                   {Rencontre::remplacee},
+                                   {7}},
+                    CasSignalement{"OneKeyAddedByBothIsSaidWhenTheValuesDiffer",
+                                   Table::articles,
+                                   article(1, "1.00", "1.00", "1.00"),
+                                   "1 1 1 1\n50 9 9 9\n51 3 3 3\n",
+                                   article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
+                                       article(51, "3.00", "3.00", "3.00"),
+                                   article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
+                                       article(51, "3.00", "3.00", "3.00"),
+                                   {Rencontre::remplacee},
+                                   {50}},
+                    CasSignalement{"AChangeToADeletedArticleIsSaid",
+                                   Table::articles,
+                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                                   "7 1 2 3\n8 1 1 2\n",
+                                   article(7, "1.00", "2.00", "3.00"),
+                                   article(7, "1.00", "2.00", "3.00"),
+                                   {Rencontre::supprimee},
+                                   {8}},
+                    CasSignalement{"ACardChangedByBothIsSaid",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 10.00 1\n2 5.00 0\n",
+                                   client(1, "10.00", 7) + client(2, "5.00", 0),
+                                   client(1, "10.00", 1) + client(2, "5.00", 0),
+                                   {Rencontre::remplacee},
+                                   {1}},
+                    // Kitties move by sums: both credits are kept, nothing replaced.
+                    CasSignalement{"KittiesCreditedByBothAreNotSaid", Table::clients, kDeux, "1 11.00 0\n2 5.00 0\n",
+                                   client(1, "12.00", 0) + client(2, "5.00", 0),
+                                   client(1, "13.00", 0) + client(2, "5.00", 0)},
+                    CasSignalement{"ACardChangedOnADeletedCustomerIsSaid",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 10.00 0\n2 5.00 1\n",
+                                   client(1, "10.00", 0),
+                                   client(1, "10.00", 0),
+                                   {Rencontre::supprimee},
+                                   {2}},
+                    // A deduction of 5.00 against a balance another session had brought
+                    // down to 1.00 would leave -4.00: refused, the file's balance kept,
+                    // the card state still merged.
+                    CasSignalement{"ABalanceTakenBelowZeroIsRefused",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 5.00 1\n2 5.00 0\n",
+                                   client(1, "1.00", 0) + client(2, "5.00", 0),
+                                   client(1, "1.00", 1) + client(2, "5.00", 0),
+                                   {Rencontre::refusee},
+                                   {1}},
+                    // A balance the file holds below 0, edited by hand, may be raised.
+                    CasSignalement{"ANegativeBalanceOfTheFileMayBeRaised", Table::clients, client(1, "-3.00", 0),
+                                   "1 -2.50 0\n", client(1, "-3.00", 0), client(1, "-2.50", 0)}),
+    [](const testing::TestParamInfo<CasSignalement>& i) { return std::string(i.param.nom); });
+
 }  // namespace

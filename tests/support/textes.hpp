@@ -112,7 +112,6 @@ inline const std::string kCarteSuspendue =
     "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 inline const std::string kPaye = "Payement effectué.\n";
 inline const std::string kAuRevoir = "Au revoir !\n";
-
 // The checkout of a cart within its limits for an active card: the kitty
 // question answered 0, then the end of the session. `budget` is the budget
 // line, empty when none was set.
@@ -249,6 +248,13 @@ inline std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
   return std::string(articlesSauves ? "Sauvegarde des articles effectuée.\n" : "") +
          (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") +
          (articlesSauves && clientsSauves ? textes::kAuRevoir : menu());
+}
+
+// What option 12 writes on standard error after the error text of a saver
+// that failed: the file, why, and the way to go on.
+inline std::string echecSauvegarde(const std::string& fichier, const std::string& raison) {
+  return "\t Enregistrement de " + fichier + " impossible (" + raison +
+         ") : vos modifications sont conservées, choisissez 12 pour réessayer.\n";
 }
 
 // What options 5 and 8 write on standard error for a key already taken.

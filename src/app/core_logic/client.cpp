@@ -1,6 +1,7 @@
 #include "client.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -47,18 +48,31 @@ struct FichierClients {
     return std::fprintf(sortie, "%d %.2f %d\n", c.num, static_cast<double>(c.cagnotte), c.etat) >= 0;
   }
   static int cle(const Client& c) { return c.num; }
-  // The kitty moves by this session's net change; a card state this session
-  // changed takes its value.
+  // The kitty moves by this session's net change, unless that would take it
+  // below 0.00, which only a fault of the program could ask: such a change is
+  // refused and the file's balance kept. A card state this session changed
+  // takes its value.
   static Client fusionner(const Client& fichier, const Client& base, const Client& session) {
-    return {fichier.num, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte),
+    const float solde = soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte);
+    return {fichier.num, soldeRefuse(fichier, solde) ? fichier.cagnotte : solde,
             champFusionne(fichier.etat, base.etat, session.etat)};
   }
+  static Rencontre rencontre(const Client& fichier, const Client& base, const Client& session) {
+    if (soldeRefuse(fichier, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte)))
+      return Rencontre::refusee;
+    return champRemplace(fichier.etat, base.etat, session.etat) ? Rencontre::remplacee : Rencontre::aucune;
+  }
+  // A merged balance that this session's change takes below 0.00. A balance
+  // the file holds below 0 (edited by hand) may still be raised.
+  static bool soldeRefuse(const Client& fichier, float solde) { return solde < 0.0f && solde < fichier.cagnotte; }
 };
 
 // The customers whose kitty change the last save dropped, because another
 // session had deleted them.
 int nbPerdus = 0;
 int perdus[TAILLE_MAX];
+// Everything the last save met.
+Signalements signales;
 
 }  // namespace
 
@@ -73,13 +87,18 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
                        std::chrono::milliseconds attente) {
   nbPerdus = 0;
+  signales.nb = 0;
   const auto ligne = [&](int i) { return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]}; };
-  const auto abandon = [&](const Client& charge, int i) {
-    if (tabCagnotte[i] != charge.cagnotte) perdus[nbPerdus++] = tabNumClient[i];
+  const auto rapport = [&](Rencontre quoi, const Client* charge, int i) {
+    signales.noter(quoi, tabNumClient[i]);
+    if (quoi == Rencontre::supprimee && tabCagnotte[i] != charge->cagnotte) perdus[nbPerdus++] = tabNumClient[i];
   };
-  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, abandon)) return SAUVEGARDE_FAITE;
+  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
   nbPerdus = 0;
+  signales.nb = 0;
+  const int erreur = errno;
   std::perror("fopen");
+  errno = erreur;
   return SAUVEGARDE_ECHOUEE;
 }
 
@@ -98,6 +117,8 @@ bool cagnotte_perdue(int numClient) {
     if (perdus[k] == numClient) return true;
   return false;
 }
+
+const Signalements& signalements_clients() { return signales; }
 
 /* ==== Look-ups ==== */
 

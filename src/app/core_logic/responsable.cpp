@@ -1,6 +1,7 @@
 #include "responsable.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,16 @@ struct FichierArticles {
             champFusionne(fichier.volume, base.volume, session.volume),
             champFusionne(fichier.prix, base.prix, session.prix)};
   }
+  static Rencontre rencontre(const Article& fichier, const Article& base, const Article& session) {
+    const bool remplace = champRemplace(fichier.poids, base.poids, session.poids) ||
+                          champRemplace(fichier.volume, base.volume, session.volume) ||
+                          champRemplace(fichier.prix, base.prix, session.prix);
+    return remplace ? Rencontre::remplacee : Rencontre::aucune;
+  }
 };
+
+// Everything the last save met.
+Signalements signales;
 
 }  // namespace
 
@@ -58,12 +68,18 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles, std::chrono::milliseconds attente) {
+  signales.nb = 0;
   const auto ligne = [&](int i) { return Article{tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]}; };
-  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, [](const Article&, int) {}))
-    return SAUVEGARDE_FAITE;
+  const auto rapport = [&](Rencontre quoi, const Article*, int i) { signales.noter(quoi, tabRef[i]); };
+  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
+  signales.nb = 0;
+  const int erreur = errno;
   std::fputs("\n Problème ouverture ficher\n", stderr);
+  errno = erreur;
   return SAUVEGARDE_ECHOUEE;
 }
+
+const Signalements& signalementsArticles() { return signales; }
 
 bool referencePrise(int ref, const int tabRef[], int nbArticles) {
   return trouver_index_article(ref, tabRef, nbArticles) >= 0 || cleNonLue<FichierArticles>(ref);

@@ -16,6 +16,9 @@
 //   // loaded, the session's table): what the save writes for it.
 //   static Enregistrement fusionner(const Enregistrement& fichier, const Enregistrement& base,
 //                                   const Enregistrement& session);
+//   // What that merge overrides or refuses (see Rencontre), to be reported.
+//   static Rencontre rencontre(const Enregistrement& fichier, const Enregistrement& base,
+//                              const Enregistrement& session);
 //
 // A file is a run of records, then what the loader could not read (a record
 // that does not yield its values, or records past the capacity): that
@@ -96,12 +99,14 @@ int chargerTable(int capacite, Poser poser);
 // Rewrites `D::chemin` under its lock, waiting `attente` at most for it: the
 // session's table (its `nb` rows, its key column `cles`, its row i as the
 // record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
-// followed by the file's unread part. Each loaded row the session kept but
-// another session deleted meanwhile is handed to `abandon(base, i)`, with
-// what was loaded of it and its row in the session's table. Returns false,
-// with errno set and the file as it was, when the save fails.
-template <class D, class Ligne, class Abandon>
-bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon);
+// followed by the file's unread part. Once the file is saved, each record
+// where this session's changes met another session's is handed to
+// `rapport(rencontre, charge, i)` (see rapporter), with what the session
+// loaded of it (nullptr for a record it added) and its row in the session's
+// table. Returns false, with errno set and the file as it was, when the save
+// fails.
+template <class D, class Ligne, class Rapport>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport);
 
 // Whether `cle` begins a line of the unread part of `D::chemin` as this
 // session last loaded or saved it (see NumerosNonLus).
@@ -220,6 +225,31 @@ void retenirEcrit(int nb, const Ligne& ligne, const NumerosNonLus& nonLus, std::
   instantane<D>().prendre(ecrit, dossier);
 }
 
+// Hands `rapport` each record of the merged table where this session's
+// changes met another session's: a field replaced or a change refused (as
+// D::rencontre tells), a new record that takes the place of another
+// session's of the same key and values that differ, and a record this
+// session changed that another session deleted.
+template <class D, class Ligne, class Rapport>
+void rapporter(const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base, const Ligne& ligne,
+               Rapport& rapport) {
+  for (int k = 0; k < fusion.nbLignes; ++k) {
+    const Provenance& p = fusion.lignes[k];
+    if (p.session < 0 || p.fichier < 0) continue;
+    const auto session = ligne(p.session);
+    if (p.base < 0) {
+      if (!(actuel.ligne[p.fichier] == session)) rapport(Rencontre::remplacee, nullptr, p.session);
+    } else if (const Rencontre r = D::rencontre(actuel.ligne[p.fichier], base.ligne[p.base], session);
+               r != Rencontre::aucune) {
+      rapport(r, &base.ligne[p.base], p.session);
+    }
+  }
+  for (int k = 0; k < fusion.nbAbandons; ++k) {
+    const Provenance& p = fusion.abandons[k];
+    if (!(ligne(p.session) == base.ligne[p.base])) rapport(Rencontre::supprimee, &base.ligne[p.base], p.session);
+  }
+}
+
 }  // namespace table_fichier
 
 template <class D, class Poser>
@@ -242,8 +272,8 @@ int chargerTable(int capacite, Poser poser) {
   return bilanChargement(p, D::chemin);
 }
 
-template <class D, class Ligne, class Abandon>
-bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon) {
+template <class D, class Ligne, class Rapport>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport) {
   using namespace table_fichier;
   Remplacement r;
   if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
@@ -259,7 +289,7 @@ bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::millisecond
   fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
   if (!ecrireFusion<D>(r, fusion, actuel, base, ligne, reste)) return abandonnerRemplacement(r);
   if (!validerRemplacement(r)) return false;
-  for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base.ligne[fusion.abandons[k].base], fusion.abandons[k].session);
+  rapporter<D>(fusion, actuel, base, ligne, rapport);
   retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
   return true;
 }
