@@ -78,11 +78,16 @@ inline constexpr int MDP_ENREGISTRE = 0, MDP_NON_ENREGISTRE = -1;
 
 // Shifts the typed word in place with the stored shift and compares it with
 // the stored text: MDP_CORRECT equal, MDP_FICHIER_ILLISIBLE file missing or
-// damaged, MDP_INCORRECT different..
+// damaged, MDP_INCORRECT different. What the file held is kept for the
+// password changes of the session (enregistrerMotDePasse).
 int decodageMDP(char mot[]);
 // Saves `nouveau` when it equals `confirmation`: MDP_ENREGISTRE saved,
 // MDP_NON_ENREGISTRE otherwise.
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage);
-// Shifts the password in place and replaces "donnee/mdp.txt" with "%s %d".
-// Returns MDP_ENREGISTRE, or MDP_NON_ENREGISTRE after its error text.
+// Shifts the password in place and replaces "donnee/mdp.txt" with "%s %d",
+// under the file's lock. A file that holds another password than the one
+// this session read there at its login, or wrote there since, was changed by
+// another session: it is left as it is, and the password is not shifted; a
+// missing or damaged file is written anew. Returns MDP_ENREGISTRE, or
+// MDP_NON_ENREGISTRE after its error text.
 int enregistrerMotDePasse(char motDePasse[], int decalage);
