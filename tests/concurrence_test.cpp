@@ -6,7 +6,8 @@
 // record another session deleted stays deleted, even when the shop's
 // directory was renamed meanwhile. A manager whose save overrode another
 // session's values, or lost a change to a record another session deleted,
-// is told so. A lock that cannot be had
+// is told so. A kitty is spent against the file, once: of two visits
+// spending it at once, one deduction is made. A lock that cannot be had
 // within the save's wait makes it fail as any failed save does.
 #include <gtest/gtest.h>
 
@@ -545,6 +546,87 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     EXPECT_EQ(contenu.fichiers, avant);
     verifierDossier(contenu, {c.verrou});
   }
+}
+
+/* ==== A kitty spent by several visits of one customer ==== */
+
+// A visit that, once released, checks out with no budget and deducts
+// `montant` from the kitty.
+Script visiteQuiDeduit(int client, const std::vector<Ajout>& ajouts, const std::string& montant) {
+  Script s = visite(client, ajouts);
+  s.suite = "9\n1\n" + montant + "\n";
+  return s;
+}
+
+// The end of a visit whose deduction is made, leaving `reste` in the kitty,
+// and of one whose deduction is refused.
+std::string finDeduction(const std::string& resteTexte) { return kDeduit + reste(resteTexte) + kFinVisite; }
+const std::string kFinRefus = kInviteMontant + kFinVisite;
+
+// Two visits of customer 1 (15.00), each asking for the whole kitty it
+// would see alone: 15.40 after its credit of 0.40, 15.30 after its credit
+// of 0.30. Whichever deducts first takes its whole balance and leaves 0.00;
+// the other finds the file's balance plus its own credit short of what it
+// asks, is refused, and saves its credit alone.
+TEST(Concurrence, TwoVisitsSpendingTheWholeKittyAtOnceDeductItOnce) {
+  const std::vector<Client> clients = {{1, 1500, 0}, {2, 500, 0}};
+  const Script quarante = visiteQuiDeduit(1, {{101, 2}}, "15.40");
+  const Script trente = visiteQuiDeduit(1, {{102, 1}}, "15.30");
+  for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
+    SCOPED_TRACE("round " + std::to_string(tour));
+    DossierTemporaire d({.fichiers = fixture(kCatalogue, clients)});
+    std::string incident;
+    const auto issues = e2e::lancerEnsemble(d.chemin(), {quarante, trente}, kDelai, {}, &incident);
+    EXPECT_EQ(incident, "");
+    ASSERT_EQ(issues.size(), 2u);
+    const bool premier = issues[0].sortie.find(kDeduit) != std::string::npos;
+    const bool second = issues[1].sortie.find(kDeduit) != std::string::npos;
+    ASSERT_NE(premier, second) << "exactly one of the two deductions is made";
+    const Issue& fait = issues[premier ? 0 : 1];
+    const Issue& refuse = issues[premier ? 1 : 0];
+    {
+      SCOPED_TRACE("the deduction made");
+      verifierIssue(fait, finDeduction("0.00"));
+    }
+    {
+      SCOPED_TRACE("the deduction refused");
+      verifierIssue(refuse, kFinRefus, kInsuffisante);
+    }
+    // What is left is the refused visit's credit, and nothing is below 0.
+    const long credit = premier ? 30 : 40;
+    const auto contenu = d.contenu();
+    EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, credit, 0}, {2, 500, 0}}));
+    verifierDossier(contenu, {kVerrouClients});
+  }
+}
+
+// Another visit of the customer credits 0.40 and ends while this one shops:
+// this checkout shows the balance with that credit, and may spend it all.
+TEST(Concurrence, ADeductionAfterAnotherVisitsCreditSeesIt) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const auto [autre, ici] = lUnPuisLAutre(d, visite(1, {{101, 2}}), visiteQuiDeduit(1, {}, "10.40"));
+  verifierIssue(autre, kFinVisite);
+  verifierIssue(ici, kMenuClient + prixTotal("0.00") + cagnotteTotale("10.40") + kQuestionCagnotte + kInviteMontant +
+                         finDeduction("0.00"));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 0, 0}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+// While customer 7 (3.00) shops and earns 0.40, the manager deletes customer
+// 7 and registers number 7 again, a new card at 0.00. To the checkout the
+// kitty is the new card's with the visit's credit, 0.40: the 3.40 that the
+// old card and the credit made is refused, and the new card never goes
+// below 0.
+TEST(Concurrence, ACustomerDeletedAndRegisteredAgainDuringAVisitIsTheNewCard) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
+  const auto [gestionnaire, v] =
+      lUnPuisLAutre(d, gestion(suppressionClient(7) + ajoutClient(7)), visiteQuiDeduit(7, {{101, 2}}, "3.40"));
+  verifierIssue(gestionnaire, kFinGestion);
+  verifierIssue(v, prixTotal("4.00") + cagnotteTotale("0.40") + kQuestionCagnotte + kFinRefus, kInsuffisante);
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1000, 0}, {9, 150, 1}, {7, 40, 0}}));
+  verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
 }
 
 /* ==== Two managers on the same records ==== */

@@ -111,7 +111,20 @@ inline const std::string kInviteMontant = "Entrez le montant à déduire de votr
 inline const std::string kCarteSuspendue =
     "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 inline const std::string kPaye = "Payement effectué.\n";
+inline const std::string kNonPaye = "Payement non effectué.\n";
 inline const std::string kAuRevoir = "Au revoir !\n";
+inline const std::string kDeduit = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+inline const std::string kInsuffisante =
+    "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
+inline const std::string kClientNonTrouve =
+    "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ";
+inline std::string reste(const std::string& k) { return "Il vous reste " + k + " euros dans votre cagnotte.\n"; }
+// A deduction that the customer file cannot save, and is not made.
+inline std::string echecDeduction(const std::string& raison) {
+  return "\033[31mERREUR : Enregistrement de donnee/client.txt impossible (" + raison +
+         "). Impossible de déduire la cagnotte.\033[0m\n ";
+}
+
 // The checkout of a cart within its limits for an active card: the kitty
 // question answered 0, then the end of the session. `budget` is the budget
 // line, empty when none was set.

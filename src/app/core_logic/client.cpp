@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "../balayage.hpp"
 #include "../clavier.hpp"
@@ -119,6 +120,60 @@ bool cagnotte_perdue(int numClient) {
 }
 
 const Signalements& signalements_clients() { return signales; }
+
+/* ==== A kitty against the file now ==== */
+
+namespace {
+
+// The balance that the file's record `v.fichier` (which must be there) and
+// the session's balance `session` make, as the merge counts it: the file's
+// plus this session's change since its snapshot, or the session's own when it
+// has no snapshot of the record.
+float soldeMaintenant(const Versions<Client>& v, float session) {
+  if (v.base == nullptr) return session;
+  return FichierClients::fusionner(*v.fichier, *v.base, {v.base->num, session, v.base->etat}).cagnotte;
+}
+
+}  // namespace
+
+bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
+                       float* cagnotte) {
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  if (k < 0) return false;
+  bool trouve = false;
+  const bool lu = consulterEnregistrement<FichierClients>(nbClients, tabNumClient, k, [&](const Versions<Client>& v) {
+    if (v.fichier == nullptr) return;
+    *cagnotte = soldeMaintenant(v, tabCagnotte[k]);
+    trouve = true;
+  });
+  return lu && trouve;
+}
+
+Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
+                             std::chrono::milliseconds attente) {
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  if (k < 0) return Deduction::clientAbsent;
+  Deduction refus = Deduction::insuffisante;
+  float reste = 0.0f;
+  const auto decider = [&](const Versions<Client>& v) -> std::optional<Decision<Client>> {
+    if (v.fichier == nullptr) {
+      refus = Deduction::clientAbsent;
+      return std::nullopt;
+    }
+    const float solde = soldeMaintenant(v, tabCagnotte[k]);
+    if (!std::isfinite(montant) || !couvre(solde, montant)) return std::nullopt;
+    // The whole balance as shown leaves exactly nothing, never a trace below 0.
+    reste = centimes(montant) == centimes(solde) ? 0.0f : solde - montant;
+    const int etat = v.base != nullptr ? v.base->etat : v.fichier->etat;
+    return Decision<Client>{{v.fichier->num, reste, v.fichier->etat}, {numClient, reste, etat}};
+  };
+  switch (remplacerEnregistrement<FichierClients>(nbClients, tabNumClient, k, attente, decider)) {
+    case Ecriture::faite: tabCagnotte[k] = reste; return Deduction::faite;
+    case Ecriture::refusee: return refus;
+    case Ecriture::echouee: break;
+  }
+  return Deduction::echouee;
+}
 
 /* ==== Look-ups ==== */
 

@@ -57,6 +57,33 @@ inline constexpr char ALERTE_CAGNOTTE_REFUSEE[] =
 // saved it: changes that no save has written yet.
 bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
 
+/* ==== A kitty against the file now ==== */
+
+// The kitty of `numClient` as the customer file holds it now, read without
+// the lock, with this session's own change since it loaded or last saved the
+// file (its credits) added, as a save would count it. False, leaving
+// `*cagnotte` alone, when the file cannot be read or no longer holds the
+// customer.
+bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
+                       float* cagnotte);
+
+// How a deduction from the kitty ended.
+enum class Deduction { faite, insuffisante, clientAbsent, echouee };
+
+// Takes `montant` from the kitty of `numClient` in the customer file, under
+// its lock, waited for `attente` at most: the balance is the file's now plus
+// this session's own change since it loaded or last saved the file, the
+// deduction is refused when `montant` is above it to the cent, and the whole
+// balance as shown leaves exactly 0.00. The file then holds the new balance,
+// the credits it counted included, and so does tabCagnotte; the session's next
+// save counts its changes from there, so the deduction is made once. Only
+// that record is written: for a customer visit, which changes nothing else
+// and no card state. Deduction::echouee with errno set, and
+// Deduction::insuffisante or clientAbsent, leave the file and the table as
+// they were.
+Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
+                             std::chrono::milliseconds attente = ATTENTE_VERROU);
+
 /* ==== Look-ups ==== */
 
 // The first row below `nbLignes` whose value equals `valeur`, or -1 (also

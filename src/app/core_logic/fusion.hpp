@@ -58,6 +58,12 @@ struct Fusion {
 // Each version holds at most TAILLE_MAX rows.
 void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion);
 
+// Where the record at row `ligneSession` of the session's table is in the
+// other two versions: its `fichier` is -1 when another session deleted it
+// (an abandon) or when the session added it and the file has none of its
+// key; all three are -1 when the merge has no such row.
+Provenance provenanceDe(const Fusion& fusion, int ligneSession);
+
 // The value of one field in a merged row that all three versions hold: the
 // session's when it changed it, else the file's.
 template <class T>
@@ -148,6 +154,10 @@ class Instantane {
   }
   // The snapshot of the file in directory `dossier`, or nullptr.
   const Lignes* de(const std::optional<IdentiteDossier>& dossier) const {
+    return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
+  }
+  // The same, for a save that changes one of its rows.
+  Lignes* de(const std::optional<IdentiteDossier>& dossier) {
     return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
   }
   // The snapshot of `chemin` as that path reaches a directory now, or nullptr.
