@@ -8,7 +8,8 @@
 // session's values, or lost a change to a record another session deleted,
 // is told so. A kitty is spent against the file, once: of two visits
 // spending it at once, one deduction is made. A lock that cannot be had
-// within the save's wait makes it fail as any failed save does.
+// within the save's wait makes it fail as any failed save does; a visit then
+// asks whether to try again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -454,10 +455,12 @@ TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
 
 const std::vector<Client> kDeuxClients = {{1, 1000, 0}, {2, 500, 0}};
 
-enum class Moment { avantLaSauvegarde, pendantLAttente };
+enum class Moment { avantLaSauvegarde, pendantLAttente, apresLAttente };
 struct CasVerrouPerdu {
   const char* nom;
   Moment moment;  // when the holder is killed
+  std::string fin = kFinVisite;
+  std::string erreurs = "";
 };
 void PrintTo(const CasVerrouPerdu& c, std::ostream* os) { *os << c.nom; }
 
@@ -482,25 +485,36 @@ bool attendreEssais(pid_t pid, double delai) {
 
 // A session killed while it holds the lock on client.txt (a child of the
 // test taking the same lock stands for it): the kernel drops the lock with
-// the process, and the next save goes through.
+// the process, and the next save goes through. Killed only once the visit's
+// save has waited its whole ATTENTE_VERROU and failed, the visit says in
+// words that its kitty is not recorded and asks whether to try again: 1
+// saves it, nothing lost.
 TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
+  const CasVerrouPerdu& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
   e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
-  if (GetParam().moment == Moment::avantLaSauvegarde) {
+  if (c.moment == Moment::avantLaSauvegarde) {
     detenteur.tuer();
     g.liberer({{iv, v.suite}});
-  } else {
+  } else if (c.moment == Moment::pendantLAttente) {
     g.liberer({{iv, v.suite}});
     // Less than the 10 seconds after which the save would give up.
     EXPECT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never tried again for the lock";
     detenteur.tuer();
+  } else {
+    g.donner(iv, v.suite);
+    // Waiting for the lock, the visit sleeps; at the question, it reads.
+    ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+    EXPECT_EQ(d.lire(kClients), fichier(kDeuxClients));
+    detenteur.tuer();
+    g.liberer({{iv, "1\n"}});
   }
   EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
-  verifierIssue(g.issue(iv), kFinVisite);
+  verifierIssue(g.issue(iv), c.fin, c.erreurs);
   const auto contenu = d.contenu();
   EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
   verifierDossier(contenu, {kVerrouClients});
@@ -508,7 +522,11 @@ TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
 
 INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
                          testing::Values(CasVerrouPerdu{"BeforeTheSave", Moment::avantLaSauvegarde},
-                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente}),
+                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente},
+                                         CasVerrouPerdu{"PastTheWaitTheVisitAsksToTryAgain", Moment::apresLAttente,
+                                                        kPaye + kQuestionReessayer + kAuRevoir,
+                                                        "fopen: Resource temporarily unavailable\n" +
+                                                            echecVisite("une autre session l'enregistre")}),
                          testing::PrintToStringParamName());
 
 // A lock held by another process for longer than a save waits: the save

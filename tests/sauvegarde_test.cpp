@@ -660,6 +660,29 @@ TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
   if (!nonPrepares.empty()) GTEST_SKIP() << "no file size limit allowed here (" << nonPrepares << ")";
 }
 
+// A visit that earned a credit and cannot save it says so in words, asks
+// whether to try again, and the end of input ends it there, every file as it
+// was.
+TEST(SauvegardeProgramme, AVisitWhoseSaveFailsSaysItsKittyIsNotRecorded) {
+  const std::string achete = "2\n1\n0\n10\n10\n3\n101\n1\n9\n0\n";
+  const std::vector<std::string> question = {e2e::textes::kPaye + e2e::textes::kQuestionReessayer};
+  const std::string nonPrepares = verifierPannes({
+      {"read-only donnee",
+       donneeEnLectureSeule,
+       achete,
+       "fopen: Read-only file system\n" + e2e::textes::echecVisite("disque en lecture seule"),
+       question,
+       {"Au revoir !\n"}},
+      {"full disk",
+       fichiersDeTailleNulle,
+       achete,
+       "fopen: File too large\n" + e2e::textes::echecVisite("File too large"),
+       question,
+       {"Au revoir !\n"}},
+  });
+  if (!nonPrepares.empty()) GTEST_SKIP() << "fault not allowed here (" << nonPrepares << ")";
+}
+
 TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   e2e::Options options;
   options.dossiers = {"donnee/articles.txt", "donnee/client.txt"};

@@ -148,6 +148,14 @@ inline const std::string kErreurOuiNon = "\033[31mERREUR : Veuillez entrer 1 pou
 // A customer file without a customer ends the customer session.
 inline const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
 
+// A customer file that cannot be saved at the end of a visit whose kitty it
+// would lose: said, then the question whether to try again.
+inline std::string echecVisite(const std::string& raison) {
+  return "\033[31mERREUR : Enregistrement de donnee/client.txt impossible (" + raison +
+         ") : la cagnotte de cette visite n'est pas enregistrée.\033[0m\n";
+}
+inline const std::string kQuestionReessayer = "Voulez-vous réessayer l'enregistrement ? (1 pour Oui, 0 pour Non) : ";
+
 /* ==== The data files ==== */
 
 // What perror prints when a data file is missing.

@@ -113,6 +113,43 @@ bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], floa
   return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
 }
 
+/* ==== The end of the visit ==== */
+
+bool veutReessayer() {
+  afficher("Voulez-vous réessayer l'enregistrement ? (1 pour Oui, 0 pour Non) : ");
+  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI;
+}
+
+// Saves the customer table at the end of the visit. When the save fails and
+// the file lacks something of this visit, that is said and the customer may
+// try again, as often as wanted; a save that fails with nothing of the visit
+// lost (a deduction saved it all already) is not asked again.
+bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
+  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) != SAUVEGARDE_FAITE) {
+    const int erreur = errno;
+    if (!clients_modifies(tabNumClient, tabCagnotte, tabEtat, nbClients)) return false;
+    signalerEchecClients(
+        "\033[31mERREUR : Enregistrement de %s impossible (%s) : la cagnotte de cette visite n'est pas "
+        "enregistrée.\033[0m\n",
+        erreur);
+    if (!veutReessayer()) return false;
+  }
+  return true;
+}
+
+// What the save had to leave out of the visit's kitty, said on standard
+// error after the output so far.
+void avertirVisite(int numClient) {
+  const bool perdue = cagnotte_perdue(numClient);
+  const bool refusee = signalements_clients().contient(Rencontre::refusee, numClient);
+  if (!perdue && !refusee) return;
+  std::fflush(stdout);
+  if (perdue)
+    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
+  else
+    std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, numClient);
+}
+
 }  // namespace
 
 /* ==== Session and menu ==== */
@@ -184,11 +221,7 @@ void global_client() {
   if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
   fin_visite();
   // Another session may have deleted the customer meanwhile.
-  if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE &&
-      cagnotte_perdue(numClient)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
-  }
+  if (enregistrerVisite(tabNumClient, tabCagnotte, tabEtat, nbClients)) avertirVisite(numClient);
   afficher("Au revoir !\n");
 }
 
