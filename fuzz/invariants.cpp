@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "format.hpp"
 #include "rapport.hpp"
@@ -96,18 +97,68 @@ std::string verifierRangs(const std::string& contenu, const std::vector<std::str
   return "";
 }
 
+const std::string kPaye = "Payement effectué.\nAu revoir !\n";
+const std::string kNonPaye = "Payement non effectué.\nAu revoir !\n";
+const std::string kDeduit = "Montant déduit de la cagnotte avec succès.";
+
+bool paye(const e2e::Issue& r) { return r.sortie.ends_with(kPaye); }
+bool deduit(const e2e::Issue& r) { return r.sortie.find(kDeduit) != std::string::npos; }
+
+// Takes `debut` off the start of `s` when it is there.
+bool retirer(std::string& s, const std::string& debut) {
+  if (!s.starts_with(debut)) return false;
+  s.erase(0, debut.size());
+  return true;
+}
+
+// What the order of the saves may make a visit say on standard error, in
+// this order: its deduction refused (for want of a kitty, or of a customer
+// a manager deleted), then that its customer is gone.
+bool erreursDeVisite(const Tour& t, const Session& s, std::string e) {
+  const bool supprime = t.clientsSupprimes.count(s.client) != 0;
+  if (s.deduction >= 0 &&
+      !retirer(e, "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ") && supprime)
+    retirer(e, "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+  if (supprime)
+    retirer(e, "Attention : le client " + std::to_string(s.client) +
+                   " n'existe plus ; sa cagnotte n'est pas enregistrée.\n");
+  return e.empty();
+}
+
+// What it may make a manager say: one line for each record it changed and
+// another manager deleted.
+bool erreursDeGestion(const Tour& t, const std::string& e) {
+  std::istringstream lignes(e);
+  std::string ligne;
+  while (std::getline(lignes, ligne)) {
+    bool prevue = false;
+    for (const int ref : t.articlesSupprimes)
+      prevue =
+          prevue || ligne == "Attention : l'article " + std::to_string(ref) +
+                                 " a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+    for (const int num : t.clientsSupprimes)
+      prevue =
+          prevue || ligne == "Attention : le client " + std::to_string(num) +
+                                 " a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+    if (!prevue) return false;
+  }
+  return e.empty() || e.ends_with("\n");
+}
+
 void verifierSessionDuTour(const Tour& t, std::size_t i, const e2e::Issue& r, std::vector<std::string>& fautes) {
   const Session& s = t.sessions[i];
   const std::string qui = "session " + std::to_string(i) + ": ";
   verifierFin(r, qui, fautes);
-  // A visit of a customer a manager deleted may find it gone when it saves.
-  const std::string averti =
-      "Attention : le client " + std::to_string(s.client) + " n'existe plus ; sa cagnotte n'est pas enregistrée.\n";
-  if (!r.erreurs.empty() && !(s.visite && t.clientsSupprimes.count(s.client) && r.erreurs == averti))
+  if (!(s.visite ? erreursDeVisite(t, s, r.erreurs) : erreursDeGestion(t, r.erreurs)))
     fautes.push_back(qui + "standard error " + echappe(r.erreurs));
-  const std::string fin = s.visite
-                              ? "Payement effectué.\nAu revoir !\n"
-                              : "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\nAu revoir !\n";
+  if (s.visite) {
+    // Only a visit over its budget may go without paying.
+    if (!paye(r) && !(s.budget && r.sortie.ends_with(kNonPaye)))
+      fautes.push_back(qui + "standard output does not end with " + echappe(kPaye));
+    if (deduit(r) && s.deduction < 0) fautes.push_back(qui + "a deduction made that was never asked");
+    return;
+  }
+  const std::string fin = "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\nAu revoir !\n";
   if (!r.sortie.ends_with(fin)) fautes.push_back(qui + "standard output does not end with " + echappe(fin));
 }
 
@@ -125,22 +176,60 @@ std::string verifierArticles(const Tour& t, const std::string& contenu) {
   return verifierRangs(contenu, tete, ajouts);
 }
 
+// How the visits moved each customer's kitty, in cents: the credits of those
+// that paid, less the deductions that said they were made.
+std::map<int, long> mouvements(const Tour& t, const std::vector<e2e::Issue>& issues) {
+  std::map<int, long> m;
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    const Session& s = t.sessions[i];
+    if (!s.visite) continue;
+    if (paye(issues[i])) m[s.client] += s.credit;
+    if (deduit(issues[i])) m[s.client] -= s.deduction;
+  }
+  return m;
+}
+
 // The customer file: every customer no manager deleted, its kitty its start
-// plus the credits of all its visits, its card turned over if a manager
-// did; then the new customers.
-std::string verifierClients(const Tour& t, const std::string& contenu) {
-  std::map<int, long> credits;
-  for (const auto& s : t.sessions)
-    if (s.visite) credits[s.client] += s.credit;
+// moved by its visits, its card turned over if a manager did; then the new
+// customers.
+std::string verifierClients(const Tour& t, const std::map<int, long>& mouvement, const std::string& contenu) {
   std::vector<std::string> tete, ajouts;
   for (Client x : t.clients) {
     if (t.clientsSupprimes.count(x.num)) continue;
-    x.cagnotte += credits[x.num];
+    if (const auto m = mouvement.find(x.num); m != mouvement.end()) x.cagnotte += m->second;
     if (t.cartesBasculees.count(x.num)) x.etat = 1 - x.etat;
     tete.push_back(ligne(x));
   }
   for (const int num : t.clientsAjoutes) ajouts.push_back(ligne(Client{num, 0, 0}));
   return verifierRangs(contenu, tete, ajouts);
+}
+
+// The kitties of the customer file, which is in its writer's format: none
+// below 0.00, and their sum the starts of the customers no manager deleted
+// moved by their visits.
+std::string verifierSomme(const Tour& t, const std::map<int, long>& mouvement, const std::string& contenu) {
+  long attendue = 0;
+  for (const Client& x : t.clients) {
+    if (t.clientsSupprimes.count(x.num)) continue;
+    attendue += x.cagnotte;
+    if (const auto m = mouvement.find(x.num); m != mouvement.end()) attendue += m->second;
+  }
+  long somme = 0;
+  std::istringstream lignes(contenu);
+  std::string ligne;
+  while (std::getline(lignes, ligne)) {
+    std::istringstream champs(ligne);
+    int num = 0;
+    std::string euros;
+    if (!(champs >> num >> euros)) return "row " + echappe(ligne) + " has no kitty";
+    if (euros.starts_with("-")) return "the kitty of customer " + std::to_string(num) + " is " + euros;
+    euros.erase(std::remove(euros.begin(), euros.end(), '.'), euros.end());
+    somme += std::stol(euros);
+  }
+  if (somme != attendue)
+    return "the kitties add up to " + e2e::euros(somme) + ", not " + e2e::euros(attendue) +
+           " (starts + credits of the visits that paid - deductions made)";
+  return "";
 }
 
 }  // namespace
@@ -177,7 +266,10 @@ std::vector<std::string> verifierTour(const Tour& t, const std::vector<e2e::Issu
   verifierEntrees(c, {}, fautes);
   if (c.lire(kMdp) != t.fichiers.at(kMdp)) fautes.push_back(kMdp + " has changed");
   if (const std::string f = verifierArticles(t, c.lire(kArticles)); !f.empty()) fautes.push_back(kArticles + ": " + f);
-  if (const std::string f = verifierClients(t, c.lire(kClients)); !f.empty()) fautes.push_back(kClients + ": " + f);
+  const auto mouvement = mouvements(t, issues);
+  for (const auto& verifier : {verifierSomme, verifierClients})
+    if (const std::string f = verifier(t, mouvement, c.lire(kClients)); !f.empty())
+      fautes.push_back(kClients + ": " + f);
   return fautes;
 }
 

@@ -16,12 +16,17 @@
 //
 // After a round of sessions at once (a Tour):
 //   - every session ended by itself with status 0 and no sanitizer report,
-//     its standard output ending with its goodbye, its standard error empty
-//     (but a visit whose customer a manager deleted, which may say so);
+//     its standard output ending with its verdict (a visit's) and its
+//     goodbye, its standard error empty but for what the order of the saves
+//     may make it say: a visit, that its deduction was refused, or that its
+//     customer is gone when a manager deleted it; a manager, that its change
+//     to a record another manager deleted is not saved;
 //   - no file left but the three data files and their empty save locks;
 //   - each data file in its writer's exact format, holding what every
 //     session did: the kitty of every customer no manager deleted is its
-//     start plus the credits of all its visits, to the cent; every manager's
+//     start plus the credits of its visits that paid, less the deductions
+//     that said they were made, to the cent; no kitty below 0.00, and their
+//     sum is that of those starts, credits and deductions; every manager's
 //     additions, deletions, changes and card changes are there.
 #pragma once
 

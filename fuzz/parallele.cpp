@@ -64,7 +64,7 @@ void signalerEchec(unsigned long long graine, const Tour& t, const std::vector<e
 int executerTours(unsigned long long graine, unsigned long long tours, double delai, bool verbeux) {
   std::printf("drive_fuzz --parallele: program %s, seed %llu, %llu rounds\n", e2e::programme().c_str(), graine, tours);
   std::fflush(stdout);
-  unsigned long long echecs = 0, sessions = 0, visites = 0, averties = 0;
+  unsigned long long echecs = 0, sessions = 0, visites = 0, averties = 0, deductions = 0, refusees = 0;
   for (unsigned long long i = 0; i < tours; ++i) {
     const unsigned long long g = graine + i;
     const Tour t = genererTour(g);
@@ -75,8 +75,11 @@ int executerTours(unsigned long long graine, unsigned long long tours, double de
     const auto fautes = verifierTour(t, issues, incident, contenu);
     sessions += t.sessions.size();
     for (std::size_t k = 0; k < issues.size(); ++k) {
-      visites += t.sessions[k].visite;
-      averties += t.sessions[k].visite && !issues[k].erreurs.empty();
+      if (!t.sessions[k].visite) continue;
+      ++visites;
+      averties += issues[k].erreurs.find("n'existe plus") != std::string::npos;
+      deductions += issues[k].sortie.find("Montant déduit") != std::string::npos;
+      refusees += issues[k].erreurs.find("Impossible de déduire") != std::string::npos;
     }
     if (verbeux) std::printf("round %llu: %zu sessions, %s\n", g, t.sessions.size(), fautes.empty() ? "ok" : "FAILED");
     if (fautes.empty()) continue;
@@ -84,8 +87,8 @@ int executerTours(unsigned long long graine, unsigned long long tours, double de
   }
   std::printf(
       "drive_fuzz --parallele: %llu sessions (%llu visits, %llu managers), %llu visits found their customer "
-      "deleted\n",
-      sessions, visites, sessions - visites, averties);
+      "deleted, %llu deductions made, %llu refused\n",
+      sessions, visites, sessions - visites, averties, deductions, refusees);
   std::printf("drive_fuzz --parallele: %llu of %llu rounds failed (seed %llu)\n", echecs, tours, graine);
   return echecs == 0 ? 0 : 1;
 }

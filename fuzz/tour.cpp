@@ -46,12 +46,30 @@ void tenir(Alea& a, const std::vector<std::string>& etapes, e2e::Script& script)
   for (std::size_t i = 0; i < etapes.size(); ++i) (i < tenu ? script.debut : script.suite) += etapes[i];
 }
 
+// The answer to the kitty question, and the amount: the balance the visit
+// would see alone (`seul`), which another visit of the customer may have
+// spent or raised meanwhile, a part of it or more than it. Over a budget
+// the amount must cover the excess: the cart's total always does.
+std::string deduction(Alea& a, Session& s, long seul, long total) {
+  if (!chance(a, 0.6)) return "0\n";
+  const int choix = entre(a, 0, 3);
+  long cents = seul;
+  if (choix == 1) cents = entre(a, 0, static_cast<int>(seul));
+  if (choix == 2) cents = seul + entre(a, 1, 500);
+  if (choix == 3) cents = total;
+  if (s.budget) cents = std::max(cents, total);
+  s.deduction = cents;
+  return "1\n" + montant(a, cents) + "\n";
+}
+
 Session visite(Alea& a, const Tour& t) {
   Session s;
   s.visite = true;
   const Client& client = parmi(a, t.clients);
   s.client = client.num;
-  s.script.debut = "2\n" + std::to_string(client.num) + "\n0\n1000\n1000\n";
+  s.budget = chance(a, 0.3);
+  const std::string budget = s.budget ? "1\n" + montant(a, entre(a, 1, 4000)) + "\n" : "0\n";
+  s.script.debut = "2\n" + std::to_string(client.num) + "\n" + budget + "1000\n1000\n";
   std::vector<std::string> etapes;
   std::vector<std::pair<int, int>> panier;  // reference and quantity per line, as the program keeps them
   const auto prix = [&](int ref) {
@@ -94,8 +112,11 @@ Session visite(Alea& a, const Tour& t) {
   // Held anywhere between the end of the set-up and option 9.
   tenir(a, etapes, s.script);
   // Option 9 and the answer to the kitty question (a suspended card is not
-  // asked it, and leaves the answer unread).
-  s.script.suite += "9\n0\n";
+  // asked it, nor is a cart whose excess the kitty cannot pay, and the
+  // answer stays unread).
+  long total = 0;
+  for (const auto& [ref, q] : panier) total += prix(ref) * q;
+  s.script.suite += "9\n" + deduction(a, s, client.cagnotte + s.credit, total);
   return s;
 }
 

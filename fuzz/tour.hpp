@@ -4,7 +4,9 @@
 // then all are released to finish and save. A round keeps to what can be
 // foretold exactly whatever order the saves come in: prices are whole
 // tenths of a euro (every credit is a whole number of cents), each article
-// is changed by one manager at most, new keys are never shared.
+// is changed by one manager at most, new keys are never shared. What the
+// order decides (whether a visit's deduction is made, when several visits
+// of a customer spend its kitty at once) each visit says on its output.
 #pragma once
 
 #include <map>
@@ -23,8 +25,10 @@ using e2e::Client;
 
 struct Session {
   bool visite = false;
-  int client = 0;   // a visit's customer
-  long credit = 0;  // what the visit credits to it, in cents
+  int client = 0;       // a visit's customer
+  long credit = 0;      // what the visit credits to it, in cents, when it pays
+  bool budget = false;  // whether the visit sets a budget, which the cart may pass
+  long deduction = -1;  // the amount it asks the kitty for at the checkout, in cents; -1: none
   e2e::Script script;
 };
 

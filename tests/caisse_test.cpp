@@ -18,8 +18,6 @@ using namespace e2e::textes;
 
 /* ==== Texts of the checkout ==== */
 
-const std::string kDeduit = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
-const std::string kNonPaye = "Payement non effectué.\n";
 const std::string kSuspenduLong =
     "Vous ne pourrez pas payer. De plus vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 const std::string kPasAssez =
@@ -28,10 +26,6 @@ const std::string kAssez =
     "Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour déduire le prix.\n";
 const std::string kErreurMinimum =
     "\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n";
-const std::string kInsuffisante =
-    "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
-
-std::string reste(const std::string& k) { return "Il vous reste " + k + " euros dans votre cagnotte.\n"; }
 
 // Within each article the weight, the volume and the price differ, and no
 // two articles share a value in a column, so that a column taken for

@@ -4,8 +4,12 @@
 // session's changes to it, so that nothing another session saved meanwhile
 // is lost: kitties add up, fields and records keep what others wrote, and a
 // record another session deleted stays deleted, even when the shop's
-// directory was renamed meanwhile. A lock that cannot be had within the
-// save's wait makes it fail as any failed save does.
+// directory was renamed meanwhile. A manager whose save overrode another
+// session's values, or lost a change to a record another session deleted,
+// is told so. A kitty is spent against the file, once: of two visits
+// spending it at once, one deduction is made. A lock that cannot be had
+// within the save's wait makes it fail as any failed save does; a visit then
+// asks whether to try again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +172,21 @@ void verifierTable(const std::string& contenu, const std::vector<std::string>& t
   std::sort(reste.begin(), reste.end());
   std::sort(ajouts.begin(), ajouts.end());
   EXPECT_EQ(joindre(reste), joindre(ajouts));
+}
+
+/* ==== Two sessions, one after the other ==== */
+
+// Two sessions loaded together; the first ends and saves, then the second.
+std::pair<Issue, Issue> lUnPuisLAutre(const DossierTemporaire& d, const Script& premier, const Script& second) {
+  Groupe g;
+  const std::size_t i1 = g.lancer(d.chemin(), premier.debut);
+  const std::size_t i2 = g.lancer(d.chemin(), second.debut);
+  EXPECT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  g.liberer({{i1, premier.suite}});
+  EXPECT_TRUE(g.attendreFin(kDelai, {i1})) << g.incident();
+  g.liberer({{i2, second.suite}});
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  return {g.issue(i1), g.issue(i2)};
 }
 
 /* ==== Fixtures ==== */
@@ -376,24 +395,14 @@ class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {
 TEST_P(SuppressionPendantVisite, TheDeletionStands) {
   const CasSuppression& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
-  Groupe g;
-  const Script v = visite(c.client, {{101, 2}});
-  const Script m = gestion(suppressionClient(7));
-  const std::size_t iv = g.lancer(d.chemin(), v.debut);
-  const std::size_t im = g.lancer(d.chemin(), m.debut);
-  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
-  g.liberer({{im, m.suite}});
-  ASSERT_TRUE(g.attendreFin(kDelai, {im})) << g.incident();
-  g.liberer({{iv, v.suite}});
-  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
-
+  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suppressionClient(7)), visite(c.client, {{101, 2}}));
   {
     SCOPED_TRACE("manager");
-    verifierIssue(g.issue(im), kFinGestion);
+    verifierIssue(gestionnaire, kFinGestion);
   }
   {
     SCOPED_TRACE("visit");
-    verifierIssue(g.issue(iv), kFinVisite, c.erreurs);
+    verifierIssue(v, kFinVisite, c.erreurs);
   }
   const auto contenu = d.contenu();
   EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, c.clients));
@@ -446,10 +455,12 @@ TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
 
 const std::vector<Client> kDeuxClients = {{1, 1000, 0}, {2, 500, 0}};
 
-enum class Moment { avantLaSauvegarde, pendantLAttente };
+enum class Moment { avantLaSauvegarde, pendantLAttente, apresLAttente };
 struct CasVerrouPerdu {
   const char* nom;
   Moment moment;  // when the holder is killed
+  std::string fin = kFinVisite;
+  std::string erreurs = "";
 };
 void PrintTo(const CasVerrouPerdu& c, std::ostream* os) { *os << c.nom; }
 
@@ -474,25 +485,36 @@ bool attendreEssais(pid_t pid, double delai) {
 
 // A session killed while it holds the lock on client.txt (a child of the
 // test taking the same lock stands for it): the kernel drops the lock with
-// the process, and the next save goes through.
+// the process, and the next save goes through. Killed only once the visit's
+// save has waited its whole ATTENTE_VERROU and failed, the visit says in
+// words that its kitty is not recorded and asks whether to try again: 1
+// saves it, nothing lost.
 TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
+  const CasVerrouPerdu& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
   e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
-  if (GetParam().moment == Moment::avantLaSauvegarde) {
+  if (c.moment == Moment::avantLaSauvegarde) {
     detenteur.tuer();
     g.liberer({{iv, v.suite}});
-  } else {
+  } else if (c.moment == Moment::pendantLAttente) {
     g.liberer({{iv, v.suite}});
     // Less than the 10 seconds after which the save would give up.
     EXPECT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never tried again for the lock";
     detenteur.tuer();
+  } else {
+    g.donner(iv, v.suite);
+    // Waiting for the lock, the visit sleeps; at the question, it reads.
+    ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+    EXPECT_EQ(d.lire(kClients), fichier(kDeuxClients));
+    detenteur.tuer();
+    g.liberer({{iv, "1\n"}});
   }
   EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
-  verifierIssue(g.issue(iv), kFinVisite);
+  verifierIssue(g.issue(iv), c.fin, c.erreurs);
   const auto contenu = d.contenu();
   EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
   verifierDossier(contenu, {kVerrouClients});
@@ -500,7 +522,11 @@ TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
 
 INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
                          testing::Values(CasVerrouPerdu{"BeforeTheSave", Moment::avantLaSauvegarde},
-                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente}),
+                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente},
+                                         CasVerrouPerdu{"PastTheWaitTheVisitAsksToTryAgain", Moment::apresLAttente,
+                                                        kPaye + kQuestionReessayer + kAuRevoir,
+                                                        "fopen: Resource temporarily unavailable\n" +
+                                                            echecVisite("une autre session l'enregistre")}),
                          testing::PrintToStringParamName());
 
 // A lock held by another process for longer than a save waits: the save
@@ -538,6 +564,127 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     EXPECT_EQ(contenu.fichiers, avant);
     verifierDossier(contenu, {c.verrou});
   }
+}
+
+/* ==== A kitty spent by several visits of one customer ==== */
+
+// A visit that, once released, checks out with no budget and deducts
+// `montant` from the kitty.
+Script visiteQuiDeduit(int client, const std::vector<Ajout>& ajouts, const std::string& montant) {
+  Script s = visite(client, ajouts);
+  s.suite = "9\n1\n" + montant + "\n";
+  return s;
+}
+
+// The end of a visit whose deduction is made, leaving `reste` in the kitty,
+// and of one whose deduction is refused.
+std::string finDeduction(const std::string& resteTexte) { return kDeduit + reste(resteTexte) + kFinVisite; }
+const std::string kFinRefus = kInviteMontant + kFinVisite;
+
+// Two visits of customer 1 (15.00), each asking for the whole kitty it
+// would see alone: 15.40 after its credit of 0.40, 15.30 after its credit
+// of 0.30. Whichever deducts first takes its whole balance and leaves 0.00;
+// the other finds the file's balance plus its own credit short of what it
+// asks, is refused, and saves its credit alone.
+TEST(Concurrence, TwoVisitsSpendingTheWholeKittyAtOnceDeductItOnce) {
+  const std::vector<Client> clients = {{1, 1500, 0}, {2, 500, 0}};
+  const Script quarante = visiteQuiDeduit(1, {{101, 2}}, "15.40");
+  const Script trente = visiteQuiDeduit(1, {{102, 1}}, "15.30");
+  for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
+    SCOPED_TRACE("round " + std::to_string(tour));
+    DossierTemporaire d({.fichiers = fixture(kCatalogue, clients)});
+    std::string incident;
+    const auto issues = e2e::lancerEnsemble(d.chemin(), {quarante, trente}, kDelai, {}, &incident);
+    EXPECT_EQ(incident, "");
+    ASSERT_EQ(issues.size(), 2u);
+    const bool premier = issues[0].sortie.find(kDeduit) != std::string::npos;
+    const bool second = issues[1].sortie.find(kDeduit) != std::string::npos;
+    ASSERT_NE(premier, second) << "exactly one of the two deductions is made";
+    const Issue& fait = issues[premier ? 0 : 1];
+    const Issue& refuse = issues[premier ? 1 : 0];
+    {
+      SCOPED_TRACE("the deduction made");
+      verifierIssue(fait, finDeduction("0.00"));
+    }
+    {
+      SCOPED_TRACE("the deduction refused");
+      verifierIssue(refuse, kFinRefus, kInsuffisante);
+    }
+    // What is left is the refused visit's credit, and nothing is below 0.
+    const long credit = premier ? 30 : 40;
+    const auto contenu = d.contenu();
+    EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, credit, 0}, {2, 500, 0}}));
+    verifierDossier(contenu, {kVerrouClients});
+  }
+}
+
+// Another visit of the customer credits 0.40 and ends while this one shops:
+// this checkout shows the balance with that credit, and may spend it all.
+TEST(Concurrence, ADeductionAfterAnotherVisitsCreditSeesIt) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const auto [autre, ici] = lUnPuisLAutre(d, visite(1, {{101, 2}}), visiteQuiDeduit(1, {}, "10.40"));
+  verifierIssue(autre, kFinVisite);
+  verifierIssue(ici, kMenuClient + prixTotal("0.00") + cagnotteTotale("10.40") + kQuestionCagnotte + kInviteMontant +
+                         finDeduction("0.00"));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 0, 0}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+// While customer 7 (3.00) shops and earns 0.40, the manager deletes customer
+// 7 and registers number 7 again, a new card at 0.00. To the checkout the
+// kitty is the new card's with the visit's credit, 0.40: the 3.40 that the
+// old card and the credit made is refused, and the new card never goes
+// below 0.
+TEST(Concurrence, ACustomerDeletedAndRegisteredAgainDuringAVisitIsTheNewCard) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
+  const auto [gestionnaire, v] =
+      lUnPuisLAutre(d, gestion(suppressionClient(7) + ajoutClient(7)), visiteQuiDeduit(7, {{101, 2}}, "3.40"));
+  verifierIssue(gestionnaire, kFinGestion);
+  verifierIssue(v, prixTotal("4.00") + cagnotteTotale("0.40") + kQuestionCagnotte + kFinRefus, kInsuffisante);
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1000, 0}, {9, 150, 1}, {7, 40, 0}}));
+  verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
+}
+
+/* ==== Two managers on the same records ==== */
+
+std::string avertissement(const std::string& quoi, int cle, const std::string& texte) {
+  return "Attention : " + quoi + " " + std::to_string(cle) + " " + texte + "\n";
+}
+const std::string kAussiModifie = "a aussi été modifié par une autre session ; vos valeurs le remplacent.";
+const std::string kSupprimeAilleurs =
+    "a été supprimé par une autre session ; votre modification n'est pas enregistrée.";
+
+// Both change the price of article 101 and add an article 900 of their own:
+// the later save's values stand, and it says so for each record.
+TEST(Concurrence, TwoManagersChangingOneArticleAreBothSavedTheLaterSaid) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const Article premier101{101, 100, 150, 250}, second101{101, 100, 150, 310};
+  const Article premier900{900, 125, 250, 100}, second900{900, 175, 350, 190};
+  const auto [premier, second] = lUnPuisLAutre(d, gestion(modificationArticle(premier101) + ajoutArticle(premier900)),
+                                               gestion(modificationArticle(second101) + ajoutArticle(second900)));
+  verifierIssue(premier, kFinGestion);
+  verifierIssue(second, kFinGestion,
+                avertissement("l'article", 101, kAussiModifie) + avertissement("l'article", 900, kAussiModifie));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.lire(kArticles), fichier(std::vector<Article>{second101, kCatalogue[1], kCatalogue[2], second900}));
+  EXPECT_EQ(contenu.lire(kClients), fichier(kDeuxClients));
+}
+
+// One manager deletes article 102 and customer 2; the other, which saves
+// later, changed the article and suspended the card: the deletions stand,
+// and it is told its changes are not saved.
+TEST(Concurrence, AChangeToARecordAnotherManagerDeletedIsSaidLost) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const auto [premier, second] = lUnPuisLAutre(d, gestion(suppressionArticle(102) + suppressionClient(2)),
+                                               gestion(modificationArticle({102, 900, 900, 900}) + suspension(2)));
+  verifierIssue(premier, kFinGestion);
+  verifierIssue(second, kFinGestion,
+                avertissement("l'article", 102, kSupprimeAilleurs) + avertissement("le client", 2, kSupprimeAilleurs));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers,
+            fixture(std::vector<Article>{kCatalogue[0], kCatalogue[2]}, std::vector<Client>{{1, 1000, 0}}));
 }
 
 }  // namespace

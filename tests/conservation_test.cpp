@@ -16,6 +16,7 @@
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -176,7 +177,9 @@ TEST(Conservation, AFileThatCannotBeReadIsNotReplaced) {
     std::string erreurs;
   };
   const std::vector<CasIllisible> cas = {
-      {"manager", kManager, "fopen: Input/output error\nfopen: No such file or directory\n"},
+      {"manager", kManager,
+       "fopen: Input/output error\nfopen: No such file or directory\n" +
+           e2e::session_responsable::echecSauvegarde("donnee/client.txt", "fichier ou répertoire introuvable")},
       // Without a customer table the visit cannot even start.
       {"customer", kClient, "fopen: Input/output error\n\033[31mERREUR : Aucun client enregistré.\033[0m\n"},
   };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -317,6 +320,184 @@ TEST(Instantane, ASaveWhoseSnapshotIsMissingKeepsEveryRowOfTheFile) {
     EXPECT_EQ(d.lire("donnee/client.txt"),
               client(1, "10.40", 0) + client(2, "5.00", 0) + client(9, "0.00", 0) + client(5, "0.00", 0));
   }
+}
+
+/* ==== What a save reports ==== */
+
+struct CasSignalement {
+  const char* nom;
+  Table table;
+  std::string base, session, maintenant;
+  std::string attendu;               // the file after the save
+  std::vector<Rencontre> quoi = {};  // what the save reports, in the file's order
+  std::vector<int> cles = {};        // of which records
+};
+void PrintTo(const CasSignalement& c, std::ostream* os) { *os << c.nom; }
+
+class Signalement : public testing::TestWithParam<CasSignalement> {};
+
+TEST_P(Signalement, SavedFileAndReport) {
+  const CasSignalement& c = GetParam();
+  DossierTemporaire d;
+  const CasFusion fusion{c.nom, c.table, c.base, c.session, c.maintenant, c.attendu};
+  const bool clients = c.table == Table::clients;
+  EXPECT_EQ(clients ? fusionner<Clients>(fusion, "donnee/client.txt", d)
+                    : fusionner<Articles>(fusion, "donnee/articles.txt", d),
+            c.attendu);
+  const Signalements& s = clients ? signalements_clients() : signalementsArticles();
+  ASSERT_EQ(s.nb, static_cast<int>(c.quoi.size()));
+  for (int k = 0; k < s.nb; ++k) {
+    EXPECT_EQ(s.quoi[k], c.quoi[static_cast<std::size_t>(k)]) << k;
+    EXPECT_EQ(s.cle[k], c.cles[static_cast<std::size_t>(k)]) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rapports, Signalement,
+    testing::Values(CasSignalement{"NothingMetNothingSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
+                                   "7 1 2 4\n", article(7, "1.00", "2.00", "3.00"), article(7, "1.00", "2.00", "4.00")},
+                    CasSignalement{"FieldsChangedApartAreNotSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
+                                   "7 1 2 4\n", article(7, "9.00", "2.00", "3.00"), article(7, "9.00", "2.00", "4.00")},
+                    CasSignalement{"OneFieldChangedByBothToOneValueIsNotSaid", Table::articles,
+                                   article(7, "1.00", "2.00", "3.00"), "7 1 2 4\n", article(7, "1.00", "2.00", "4.00"),
+                                   article(7, "1.00", "2.00", "4.00")},
+                    CasSignalement{"OneFieldChangedByBothIsSaid",
+                                   Table::articles,
+                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                                   "7 1 2 4\n8 1 1 1\n",
+                                   article(7, "1.00", "2.00", "5.00") + article(8, "1.00", "1.00", "1.00"),
+                                   article(7, "1.00", "2.00", "4.00") + article(8, "1.00", "1.00", "1.00"),
+                                   {Rencontre::remplacee},
+                                   {7}},
+                    CasSignalement{"OneKeyAddedByBothIsSaidWhenTheValuesDiffer",
+                                   Table::articles,
+                                   article(1, "1.00", "1.00", "1.00"),
+                                   "1 1 1 1\n50 9 9 9\n51 3 3 3\n",
+                                   article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
+                                       article(51, "3.00", "3.00", "3.00"),
+                                   article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
+                                       article(51, "3.00", "3.00", "3.00"),
+                                   {Rencontre::remplacee},
+                                   {50}},
+                    CasSignalement{"AChangeToADeletedArticleIsSaid",
+                                   Table::articles,
+                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                                   "7 1 2 3\n8 1 1 2\n",
+                                   article(7, "1.00", "2.00", "3.00"),
+                                   article(7, "1.00", "2.00", "3.00"),
+                                   {Rencontre::supprimee},
+                                   {8}},
+                    CasSignalement{"ACardChangedByBothIsSaid",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 10.00 1\n2 5.00 0\n",
+                                   client(1, "10.00", 7) + client(2, "5.00", 0),
+                                   client(1, "10.00", 1) + client(2, "5.00", 0),
+                                   {Rencontre::remplacee},
+                                   {1}},
+                    // Kitties move by sums: both credits are kept, nothing replaced.
+                    CasSignalement{"KittiesCreditedByBothAreNotSaid", Table::clients, kDeux, "1 11.00 0\n2 5.00 0\n",
+                                   client(1, "12.00", 0) + client(2, "5.00", 0),
+                                   client(1, "13.00", 0) + client(2, "5.00", 0)},
+                    CasSignalement{"ACardChangedOnADeletedCustomerIsSaid",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 10.00 0\n2 5.00 1\n",
+                                   client(1, "10.00", 0),
+                                   client(1, "10.00", 0),
+                                   {Rencontre::supprimee},
+                                   {2}},
+                    // A deduction of 5.00 against a balance another session had brought
+                    // down to 1.00 would leave -4.00: refused, the file's balance kept,
+                    // the card state still merged.
+                    CasSignalement{"ABalanceTakenBelowZeroIsRefused",
+                                   Table::clients,
+                                   kDeux,
+                                   "1 5.00 1\n2 5.00 0\n",
+                                   client(1, "1.00", 0) + client(2, "5.00", 0),
+                                   client(1, "1.00", 1) + client(2, "5.00", 0),
+                                   {Rencontre::refusee},
+                                   {1}},
+                    // A balance the file holds below 0, edited by hand, may be raised.
+                    CasSignalement{"ANegativeBalanceOfTheFileMayBeRaised", Table::clients, client(1, "-3.00", 0),
+                                   "1 -2.50 0\n", client(1, "-3.00", 0), client(1, "-2.50", 0)}),
+    [](const testing::TestParamInfo<CasSignalement>& i) { return std::string(i.param.nom); });
+
+/* ==== A deduction made against the file ==== */
+
+// The customer table of a visit of customer 1, loaded from `base`, with its
+// kitty credited by `credit` since.
+Clients visite(const DossierTemporaire& d, const std::string& base, float credit) {
+  Clients t;
+  d.ecrire("donnee/client.txt", base);
+  t.charger();
+  t.cagnotte[0] += credit;
+  return t;
+}
+
+TEST(DeductionDuFichier, CountsTheFileNowAndTheVisitsCredits) {
+  struct Cas {
+    const char* nom;
+    std::string maintenant;  // the file when the visit checks out
+    float montant;
+    Deduction resultat;
+    std::string apres;  // the file afterwards
+    float cagnotte;     // the visit's kitty afterwards
+  };
+  // The visit loaded 10.00 and credited 0.40; another session credited 2.00.
+  const std::string autre = client(1, "12.00", 0) + client(2, "5.00", 0);
+  const Cas cas[] = {
+      {"TheWholeBalanceLeavesZero", autre, 12.40f, Deduction::faite, client(1, "0.00", 0) + client(2, "5.00", 0), 0.0f},
+      {"APart", autre, 2.40f, Deduction::faite, client(1, "10.00", 0) + client(2, "5.00", 0), 10.0f},
+      {"ACentTooMuch", autre, 12.41f, Deduction::insuffisante, autre, 10.40f},
+      {"DeletedMeanwhile", client(2, "5.00", 0), 0.0f, Deduction::clientAbsent, client(2, "5.00", 0), 10.40f},
+      // A card suspended meanwhile stays so; only the kitty is written.
+      {"OnlyTheKittyIsWritten", client(1, "12.00", 1) + client(2, "6.00", 0), 0.40f, Deduction::faite,
+       client(1, "12.00", 1) + client(2, "6.00", 0), 12.0f},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    Clients t = visite(d, kDeux, 0.40f);
+    d.ecrire("donnee/client.txt", c.maintenant);
+    // The look at the checkout: the file's 12.00 and the visit's 0.40; the
+    // visit's own when the customer is gone.
+    float vue = t.cagnotte[0];
+    EXPECT_EQ(cagnotte_actuelle(1, t.num, t.cagnotte, t.nb, &vue), c.resultat != Deduction::clientAbsent);
+    EXPECT_EQ(centimes(vue), c.resultat == Deduction::clientAbsent ? 1040.0 : 1240.0);
+    EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, c.montant), c.resultat);
+    EXPECT_EQ(d.lire("donnee/client.txt"), c.apres);
+    EXPECT_EQ(centimes(t.cagnotte[0]), centimes(c.cagnotte));
+    // Made, it leaves nothing for the session to save.
+    EXPECT_EQ(clients_modifies(t.num, t.cagnotte, t.etat, t.nb), c.resultat != Deduction::faite);
+  }
+}
+
+// Once made, the deduction and the credits it counted are the session's
+// starting point: the save at the end of the visit applies them once, over
+// what others saved since.
+TEST(DeductionDuFichier, TheSaveAtTheEndOfTheVisitDoesNotApplyItAgain) {
+  DossierTemporaire d;
+  Clients t = visite(d, kDeux, 0.40f);
+  ASSERT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, 4.40f), Deduction::faite);
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "6.00", 0) + client(2, "5.00", 0));
+  d.ecrire("donnee/client.txt", client(1, "7.00", 0) + client(2, "5.00", 0));  // another visit's 1.00
+  ASSERT_EQ(t.sauver(), 0);
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "7.00", 0) + client(2, "5.00", 0));
+}
+
+// A lock held past the wait: the deduction is not made, the file and the
+// table as they were, errno saying why.
+TEST(DeductionDuFichier, ALockHeldElsewhereMakesItFail) {
+  DossierTemporaire d;
+  Clients t = visite(d, kDeux, 0.40f);
+  e2e::DetenteurVerrou detenteur(d.chemin() / "donnee/client.txt.lock");
+  errno = 0;
+  EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, 1.0f, std::chrono::milliseconds(100)), Deduction::echouee);
+  EXPECT_EQ(errno, EAGAIN);
+  detenteur.tuer();
+  EXPECT_EQ(d.lire("donnee/client.txt"), kDeux);
+  EXPECT_EQ(centimes(t.cagnotte[0]), 1040.0);
 }
 
 }  // namespace

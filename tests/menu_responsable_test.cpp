@@ -111,13 +111,13 @@ TEST(MenuResponsable, FailedSaveIsNotReportedAsDone) {
     std::string erreurs;
   };
   const std::string chargement = "fopen: Is a directory\n";
+  const std::string kRepertoire = "c'est un répertoire";
+  const std::string articles = "\n Problème ouverture ficher\n" + echecSauvegarde("donnee/articles.txt", kRepertoire);
+  const std::string clients = "fopen: Is a directory\n" + echecSauvegarde("donnee/client.txt", kRepertoire);
   const std::vector<Cas> cas = {
-      {{"donnee/articles.txt"}, false, true, chargement + "\n Problème ouverture ficher\n"},
-      {{"donnee/client.txt"}, true, false, chargement + "fopen: Is a directory\n"},
-      {{"donnee/articles.txt", "donnee/client.txt"},
-       false,
-       false,
-       chargement + chargement + "\n Problème ouverture ficher\nfopen: Is a directory\n"},
+      {{"donnee/articles.txt"}, false, true, chargement + articles},
+      {{"donnee/client.txt"}, true, false, chargement + clients},
+      {{"donnee/articles.txt", "donnee/client.txt"}, false, false, chargement + chargement + articles + clients},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.dossiers.back());

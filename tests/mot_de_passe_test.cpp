@@ -10,6 +10,7 @@
 
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -159,6 +160,40 @@ TEST(MotDePasse, TwoChangesInOneSession) {
   const auto r = lancer(fichiers(kArticles, kClients), entree("11\n0\nun\nun\n1\n11\n0\ndeux\ndeux\n0\n12\n"));
   EXPECT_EQ(r.sortie, debut() + dialogueComplet() + kModifie + menu() + dialogueComplet() + kModifie + menu() + fin());
   EXPECT_EQ(r.fichiers, apresSauvegarde("deux 0"));
+}
+
+/* ==== Two managers changing the password at once ==== */
+
+// Both log in with the same password, then change it at once. The change
+// saved second finds the file no longer holding what its session read at the
+// login: it is refused and said, and that session goes on; the other's new
+// password opens the next run.
+TEST(MotDePasse, OfTwoChangesAtOnceTheSecondIsRefused) {
+  const std::string kRefus = "\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n";
+  struct Changement {
+    std::string mot, fichier;
+  };
+  const Changement changements[] = {{"alpha", "bmqib 1"}, {"beta", "dgvc 2"}};
+  e2e::DossierTemporaire d({.fichiers = fichiers(kArticles, kClients)});
+  e2e::Groupe g;
+  for (int i = 0; i < 2; ++i) g.lancer(d.chemin(), entree(""));
+  ASSERT_TRUE(g.attendreLecture(60.0)) << g.incident();
+  g.liberer({{0, "11\n0\nalpha\nalpha\n1\n12\n"}, {1, "11\n0\nbeta\nbeta\n2\n12\n"}});
+  ASSERT_TRUE(g.attendreFin(60.0)) << g.incident();
+
+  const bool premier = g.issue(0).erreurs.empty();
+  const int fait = premier ? 0 : 1, refuse = premier ? 1 : 0;
+  EXPECT_EQ(g.issue(fait).sortie, debut() + dialogueComplet() + kModifie + menu() + fin());
+  EXPECT_EQ(g.issue(fait).erreurs, "");
+  EXPECT_EQ(g.issue(refuse).sortie, debut() + dialogueComplet() + kEchec + menu() + fin());
+  EXPECT_EQ(g.issue(refuse).erreurs, kRefus);
+  const std::string& fichierMdp = changements[fait].fichier;
+  EXPECT_EQ(d.lire("donnee/mdp.txt"), fichierMdp);
+
+  const auto suivant = lancer(avecMdp(fichierMdp), "1\n" + changements[fait].mot + "\n12\n");
+  EXPECT_EQ(suivant.sortie, debut() + fin());
+  const auto autre = lancer(avecMdp(fichierMdp), "1\n" + changements[refuse].mot + "\n12\n");
+  EXPECT_EQ(autre.sortie, ouverture() + motDePasseIncorrect());
 }
 
 /* ==== The password file on disk ==== */

@@ -1,7 +1,8 @@
 // A failed save at option 12 does not end the manager's session: the menu
 // comes back with every change kept, and once the fault is mended a second
-// 12 saves both files and says goodbye. The session is held open between the
-// two, waiting at its menu, while the test mends the fault.
+// 12 saves both files and says goodbye. A visit whose save fails at its end
+// asks whether to try again. The session is held open between the two,
+// waiting at its menu or at that question, while the test mends the fault.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,8 @@ TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
 
   const e2e::Issue& r = g.issue(i);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.erreurs, e2e::textes::kFopenAbsent + "fopen: Is a directory\n");
+  EXPECT_EQ(r.erreurs, e2e::textes::kFopenAbsent + "fopen: Is a directory\n" +
+                           echecSauvegarde("donnee/client.txt", "c'est un répertoire"));
   const std::string articles = kArticles + "\t 102\t  1.00\t 2.00\t 3.00\n";
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + kQuestionsNouvelArticle + menu() + fin(true, false) +
                           fin(true, true));
@@ -48,6 +50,48 @@ TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
   // customer file with the new customer after the one another session added.
   EXPECT_EQ(contenu.fichiers, fichiers(articles, "1 12.50 0\n9 1.00 0\n5 0.00 0\n"));
   EXPECT_TRUE(contenu.autres.empty());
+}
+
+// A visit whose customer file cannot be saved: the deduction it asks for is
+// not made, and says why; at the end the visit says its kitty is not
+// recorded and asks whether to try again, held at that question while the
+// test mends the fault (another session filled the file meanwhile). 1 saves
+// the visit's credit of 0.60 there; 0 ends the visit, its credit lost.
+TEST(RepriseSauvegarde, AVisitsFailedSaveIsSaidAndTriedAgain) {
+  struct Cas {
+    const char* nom;
+    std::string reponse;
+    std::string clients;  // the customer file afterwards
+  };
+  const Cas cas[] = {{"TriedAgain", "1\n", "1 13.10 0\n9 1.00 0\n"}, {"GivenUp", "0\n", "1 12.50 0\n9 1.00 0\n"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    e2e::DossierTemporaire d({.fichiers = fichiers(kArticles, "1 12.50 0\n")});
+    e2e::Groupe g;
+    const std::size_t i = g.lancer(d.chemin(), "2\n1\n0\n1000\n1000\n3\n101\n2\n");
+    ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
+    fs::remove(d.chemin() / "donnee/client.txt");
+    fs::create_directory(d.chemin() / "donnee/client.txt");
+    g.donner(i, "9\n1\n1\n");
+    ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
+
+    fs::remove(d.chemin() / "donnee/client.txt");
+    std::ofstream(d.chemin() / "donnee/client.txt") << "1 12.50 0\n9 1.00 0\n";
+    g.liberer({{i, c.reponse}});
+    ASSERT_TRUE(g.attendreFin(20.0)) << g.incident();
+
+    const e2e::Issue& r = g.issue(i);
+    EXPECT_EQ(r.statut, 0);
+    const std::string repertoire = "c'est un répertoire";
+    EXPECT_EQ(r.erreurs, echecDeduction(repertoire) + "fopen: Is a directory\n" + echecVisite(repertoire));
+    // The file cannot be read at the checkout: the visit's own balance.
+    EXPECT_TRUE(r.sortie.ends_with(prixTotal("6.00") + cagnotteTotale("13.10") + kQuestionCagnotte + kInviteMontant +
+                                   kPaye + kQuestionReessayer + kAuRevoir))
+        << r.sortie;
+    const auto contenu = d.contenu();
+    EXPECT_EQ(contenu.fichiers, fichiers(kArticles, c.clients));
+    EXPECT_TRUE(contenu.autres.empty());
+  }
 }
 
 }  // namespace

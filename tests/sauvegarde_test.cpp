@@ -30,6 +30,7 @@
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -607,14 +608,20 @@ std::string verifierPannes(const std::vector<CasPanne>& cas) {
   return nonPrepares;
 }
 
-const std::string kArticlesRejetes = "\n Problème ouverture ficher\n";
+// What a failed option 12 writes on standard error: each saver's error text
+// (the customer saver's gives the C library's words) and each file's line.
+std::string echecsOption12(const std::string& perror, const std::string& raison) {
+  using e2e::session_responsable::echecSauvegarde;
+  return "\n Problème ouverture ficher\n" + echecSauvegarde("donnee/articles.txt", raison) + "fopen: " + perror + "\n" +
+         echecSauvegarde("donnee/client.txt", raison);
+}
 
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
       {"manager option 12",
        donneeEnLectureSeule,
        kManagerQuitte,
-       kArticlesRejetes + "fopen: Read-only file system\n",
+       echecsOption12("Read-only file system", "disque en lecture seule"),
        {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit",
@@ -639,7 +646,7 @@ TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
       {"manager option 12",
        fichiersDeTailleNulle,
        kManagerQuitte,
-       kArticlesRejetes + "fopen: File too large\n",
+       echecsOption12("File too large", "File too large"),
        {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
@@ -653,6 +660,29 @@ TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
   if (!nonPrepares.empty()) GTEST_SKIP() << "no file size limit allowed here (" << nonPrepares << ")";
 }
 
+// A visit that earned a credit and cannot save it says so in words, asks
+// whether to try again, and the end of input ends it there, every file as it
+// was.
+TEST(SauvegardeProgramme, AVisitWhoseSaveFailsSaysItsKittyIsNotRecorded) {
+  const std::string achete = "2\n1\n0\n10\n10\n3\n101\n1\n9\n0\n";
+  const std::vector<std::string> question = {e2e::textes::kPaye + e2e::textes::kQuestionReessayer};
+  const std::string nonPrepares = verifierPannes({
+      {"read-only donnee",
+       donneeEnLectureSeule,
+       achete,
+       "fopen: Read-only file system\n" + e2e::textes::echecVisite("disque en lecture seule"),
+       question,
+       {"Au revoir !\n"}},
+      {"full disk",
+       fichiersDeTailleNulle,
+       achete,
+       "fopen: File too large\n" + e2e::textes::echecVisite("File too large"),
+       question,
+       {"Au revoir !\n"}},
+  });
+  if (!nonPrepares.empty()) GTEST_SKIP() << "fault not allowed here (" << nonPrepares << ")";
+}
+
 TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   e2e::Options options;
   options.dossiers = {"donnee/articles.txt", "donnee/client.txt"};
@@ -660,7 +690,7 @@ TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   EXPECT_EQ(r.statut, 0);
   // Both loads fail, then both saves refuse to touch the directories.
   EXPECT_EQ(r.erreurs,
-            "fopen: Is a directory\nfopen: Is a directory\n\n Problème ouverture ficher\nfopen: Is a directory\n");
+            "fopen: Is a directory\nfopen: Is a directory\n" + echecsOption12("Is a directory", "c'est un répertoire"));
   EXPECT_EQ(r.sortie.find("Sauvegarde des"), std::string::npos);
   // The session goes on after the failed saves; the input ends it.
   EXPECT_EQ(r.sortie.find("Au revoir !\n"), std::string::npos);

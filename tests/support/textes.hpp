@@ -111,7 +111,19 @@ inline const std::string kInviteMontant = "Entrez le montant à déduire de votr
 inline const std::string kCarteSuspendue =
     "Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n";
 inline const std::string kPaye = "Payement effectué.\n";
+inline const std::string kNonPaye = "Payement non effectué.\n";
 inline const std::string kAuRevoir = "Au revoir !\n";
+inline const std::string kDeduit = "\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n";
+inline const std::string kInsuffisante =
+    "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ";
+inline const std::string kClientNonTrouve =
+    "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ";
+inline std::string reste(const std::string& k) { return "Il vous reste " + k + " euros dans votre cagnotte.\n"; }
+// A deduction that the customer file cannot save, and is not made.
+inline std::string echecDeduction(const std::string& raison) {
+  return "\033[31mERREUR : Enregistrement de donnee/client.txt impossible (" + raison +
+         "). Impossible de déduire la cagnotte.\033[0m\n ";
+}
 
 // The checkout of a cart within its limits for an active card: the kitty
 // question answered 0, then the end of the session. `budget` is the budget
@@ -135,6 +147,14 @@ inline const std::string kErreurReel = "\033[31mERREUR : Veuillez entrer une val
 inline const std::string kErreurOuiNon = "\033[31mERREUR : Veuillez entrer 1 pour Oui ou 0 pour Non :\033[0m ";
 // A customer file without a customer ends the customer session.
 inline const std::string kErreurAucunClient = "\033[31mERREUR : Aucun client enregistré.\033[0m\n";
+
+// A customer file that cannot be saved at the end of a visit whose kitty it
+// would lose: said, then the question whether to try again.
+inline std::string echecVisite(const std::string& raison) {
+  return "\033[31mERREUR : Enregistrement de donnee/client.txt impossible (" + raison +
+         ") : la cagnotte de cette visite n'est pas enregistrée.\033[0m\n";
+}
+inline const std::string kQuestionReessayer = "Voulez-vous réessayer l'enregistrement ? (1 pour Oui, 0 pour Non) : ";
 
 /* ==== The data files ==== */
 
@@ -249,6 +269,13 @@ inline std::string fin(bool articlesSauves = true, bool clientsSauves = true) {
   return std::string(articlesSauves ? "Sauvegarde des articles effectuée.\n" : "") +
          (clientsSauves ? "Sauvegarde des clients effectuée.\n" : "") +
          (articlesSauves && clientsSauves ? textes::kAuRevoir : menu());
+}
+
+// What option 12 writes on standard error after the error text of a saver
+// that failed: the file, why, and the way to go on.
+inline std::string echecSauvegarde(const std::string& fichier, const std::string& raison) {
+  return "\t Enregistrement de " + fichier + " impossible (" + raison +
+         ") : vos modifications sont conservées, choisissez 12 pour réessayer.\n";
 }
 
 // What options 5 and 8 write on standard error for a key already taken.

@@ -1,8 +1,10 @@
 #include "client.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "../balayage.hpp"
 #include "../clavier.hpp"
@@ -47,18 +49,31 @@ struct FichierClients {
     return std::fprintf(sortie, "%d %.2f %d\n", c.num, static_cast<double>(c.cagnotte), c.etat) >= 0;
   }
   static int cle(const Client& c) { return c.num; }
-  // The kitty moves by this session's net change; a card state this session
-  // changed takes its value.
+  // The kitty moves by this session's net change, unless that would take it
+  // below 0.00, which only a fault of the program could ask: such a change is
+  // refused and the file's balance kept. A card state this session changed
+  // takes its value.
   static Client fusionner(const Client& fichier, const Client& base, const Client& session) {
-    return {fichier.num, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte),
+    const float solde = soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte);
+    return {fichier.num, soldeRefuse(fichier, solde) ? fichier.cagnotte : solde,
             champFusionne(fichier.etat, base.etat, session.etat)};
   }
+  static Rencontre rencontre(const Client& fichier, const Client& base, const Client& session) {
+    if (soldeRefuse(fichier, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte)))
+      return Rencontre::refusee;
+    return champRemplace(fichier.etat, base.etat, session.etat) ? Rencontre::remplacee : Rencontre::aucune;
+  }
+  // A merged balance that this session's change takes below 0.00. A balance
+  // the file holds below 0 (edited by hand) may still be raised.
+  static bool soldeRefuse(const Client& fichier, float solde) { return solde < 0.0f && solde < fichier.cagnotte; }
 };
 
 // The customers whose kitty change the last save dropped, because another
 // session had deleted them.
 int nbPerdus = 0;
 int perdus[TAILLE_MAX];
+// Everything the last save met.
+Signalements signales;
 
 }  // namespace
 
@@ -73,13 +88,18 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
                        std::chrono::milliseconds attente) {
   nbPerdus = 0;
+  signales.nb = 0;
   const auto ligne = [&](int i) { return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]}; };
-  const auto abandon = [&](const Client& charge, int i) {
-    if (tabCagnotte[i] != charge.cagnotte) perdus[nbPerdus++] = tabNumClient[i];
+  const auto rapport = [&](Rencontre quoi, const Client* charge, int i) {
+    signales.noter(quoi, tabNumClient[i]);
+    if (quoi == Rencontre::supprimee && tabCagnotte[i] != charge->cagnotte) perdus[nbPerdus++] = tabNumClient[i];
   };
-  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, abandon)) return SAUVEGARDE_FAITE;
+  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
   nbPerdus = 0;
+  signales.nb = 0;
+  const int erreur = errno;
   std::perror("fopen");
+  errno = erreur;
   return SAUVEGARDE_ECHOUEE;
 }
 
@@ -97,6 +117,62 @@ bool cagnotte_perdue(int numClient) {
   for (int k = 0; k < nbPerdus; ++k)
     if (perdus[k] == numClient) return true;
   return false;
+}
+
+const Signalements& signalements_clients() { return signales; }
+
+/* ==== A kitty against the file now ==== */
+
+namespace {
+
+// The balance that the file's record `v.fichier` (which must be there) and
+// the session's balance `session` make, as the merge counts it: the file's
+// plus this session's change since its snapshot, or the session's own when it
+// has no snapshot of the record.
+float soldeMaintenant(const Versions<Client>& v, float session) {
+  if (v.base == nullptr) return session;
+  return FichierClients::fusionner(*v.fichier, *v.base, {v.base->num, session, v.base->etat}).cagnotte;
+}
+
+}  // namespace
+
+bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
+                       float* cagnotte) {
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  if (k < 0) return false;
+  bool trouve = false;
+  const bool lu = consulterEnregistrement<FichierClients>(nbClients, tabNumClient, k, [&](const Versions<Client>& v) {
+    if (v.fichier == nullptr) return;
+    *cagnotte = soldeMaintenant(v, tabCagnotte[k]);
+    trouve = true;
+  });
+  return lu && trouve;
+}
+
+Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
+                             std::chrono::milliseconds attente) {
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  if (k < 0) return Deduction::clientAbsent;
+  Deduction refus = Deduction::insuffisante;
+  float reste = 0.0f;
+  const auto decider = [&](const Versions<Client>& v) -> std::optional<Decision<Client>> {
+    if (v.fichier == nullptr) {
+      refus = Deduction::clientAbsent;
+      return std::nullopt;
+    }
+    const float solde = soldeMaintenant(v, tabCagnotte[k]);
+    if (!std::isfinite(montant) || !couvre(solde, montant)) return std::nullopt;
+    // The whole balance as shown leaves exactly nothing, never a trace below 0.
+    reste = centimes(montant) == centimes(solde) ? 0.0f : solde - montant;
+    const int etat = v.base != nullptr ? v.base->etat : v.fichier->etat;
+    return Decision<Client>{{v.fichier->num, reste, v.fichier->etat}, {numClient, reste, etat}};
+  };
+  switch (remplacerEnregistrement<FichierClients>(nbClients, tabNumClient, k, attente, decider)) {
+    case Ecriture::faite: tabCagnotte[k] = reste; return Deduction::faite;
+    case Ecriture::refusee: return refus;
+    case Ecriture::echouee: break;
+  }
+  return Deduction::echouee;
 }
 
 /* ==== Look-ups ==== */

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "../commun.hpp"
+#include "fusion.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -32,8 +33,10 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 // `attente` at most. What the session changed since it loaded the file is
 // applied to the file as it is now: a kitty moves by the session's net
 // change, a card state the session changed takes its value, the records
-// other sessions added or deleted stay so. Returns SAUVEGARDE_FAITE, or
-// SAUVEGARDE_ECHOUEE after perror.
+// other sessions added or deleted stay so; a change that would leave a
+// balance below 0.00 is refused, the file's balance kept. What the save met
+// of other sessions' changes is then in signalements_clients(). Returns
+// SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after perror, errno telling why.
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
                        std::chrono::milliseconds attente = ATTENTE_VERROU);
 // Whether a new customer may not take `numClient`: it is in the table's
@@ -43,9 +46,43 @@ bool numeroClientPris(int numClient, const int tabNumClient[], int nbClients);
 // Whether the last save dropped a kitty change of `numClient`, because
 // another session had deleted the customer meanwhile.
 bool cagnotte_perdue(int numClient);
+// The records where the last save of the customer file met other sessions'
+// changes (none after a failed save).
+const Signalements& signalements_clients();
+// What either side says of a customer whose kitty change a save refused
+// (Rencontre::refusee); "%d" is the customer's number.
+inline constexpr char ALERTE_CAGNOTTE_REFUSEE[] =
+    "Attention : la cagnotte du client %d serait devenue négative ; elle n'est pas modifiée.\n";
 // Whether the table differs from the file as this session last loaded or
 // saved it: changes that no save has written yet.
 bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients);
+
+/* ==== A kitty against the file now ==== */
+
+// The kitty of `numClient` as the customer file holds it now, read without
+// the lock, with this session's own change since it loaded or last saved the
+// file (its credits) added, as a save would count it. False, leaving
+// `*cagnotte` alone, when the file cannot be read or no longer holds the
+// customer.
+bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
+                       float* cagnotte);
+
+// How a deduction from the kitty ended.
+enum class Deduction { faite, insuffisante, clientAbsent, echouee };
+
+// Takes `montant` from the kitty of `numClient` in the customer file, under
+// its lock, waited for `attente` at most: the balance is the file's now plus
+// this session's own change since it loaded or last saved the file, the
+// deduction is refused when `montant` is above it to the cent, and the whole
+// balance as shown leaves exactly 0.00. The file then holds the new balance,
+// the credits it counted included, and so does tabCagnotte; the session's next
+// save counts its changes from there, so the deduction is made once. Only
+// that record is written: for a customer visit, which changes nothing else
+// and no card state. Deduction::echouee with errno set, and
+// Deduction::insuffisante or clientAbsent, leave the file and the table as
+// they were.
+Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
+                             std::chrono::milliseconds attente = ATTENTE_VERROU);
 
 /* ==== Look-ups ==== */
 

@@ -77,6 +77,14 @@ void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion) {
     if (garde[b] >= 0 && !retrouvee[b]) fusion.abandons[fusion.nbAbandons++] = {-1, b, garde[b]};
 }
 
+Provenance provenanceDe(const Fusion& fusion, int ligneSession) {
+  for (int k = 0; k < fusion.nbLignes; ++k)
+    if (fusion.lignes[k].session == ligneSession) return fusion.lignes[k];
+  for (int k = 0; k < fusion.nbAbandons; ++k)
+    if (fusion.abandons[k].session == ligneSession) return fusion.abandons[k];
+  return {};
+}
+
 float soldeFusionne(float fichier, float base, float session) {
   if (session == base) return fichier;
   if (fichier == base) return session;

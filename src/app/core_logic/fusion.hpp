@@ -58,6 +58,12 @@ struct Fusion {
 // Each version holds at most TAILLE_MAX rows.
 void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion);
 
+// Where the record at row `ligneSession` of the session's table is in the
+// other two versions: its `fichier` is -1 when another session deleted it
+// (an abandon) or when the session added it and the file has none of its
+// key; all three are -1 when the merge has no such row.
+Provenance provenanceDe(const Fusion& fusion, int ligneSession);
+
 // The value of one field in a merged row that all three versions hold: the
 // session's when it changed it, else the file's.
 template <class T>
@@ -65,9 +71,52 @@ T champFusionne(T fichier, T base, T session) {
   return session != base ? session : fichier;
 }
 
+// Whether that merge gives the field this session's value over another
+// value that another session wrote since this session loaded it.
+template <class T>
+bool champRemplace(T fichier, T base, T session) {
+  return session != base && fichier != base && session != fichier;
+}
+
 // A balance that several sessions move: the file's balance plus this
 // session's net change, computed in double precision from the exact values.
 float soldeFusionne(float fichier, float base, float session);
+
+/* ==== What a save met ==== */
+
+// A record where this session's changes met another session's, as a save
+// reports it.
+enum class Rencontre {
+  aucune,
+  // This session's value replaced a field that another session changed
+  // since this session loaded it, or its new record took the place of one
+  // of the same key that another session added meanwhile.
+  remplacee,
+  // Another session deleted the record, which this session changed: the
+  // deletion stands and this session's change is dropped.
+  supprimee,
+  // This session's change would have left the record invalid (a balance
+  // below 0.00): the file's value stays.
+  refusee,
+};
+
+// The records one save reported, each with its key, in the file's order.
+struct Signalements {
+  static constexpr int kCapacite = TAILLE_FUSION + TAILLE_MAX;
+  int nb = 0;
+  Rencontre quoi[kCapacite];
+  int cle[kCapacite];
+  void noter(Rencontre r, int c) {
+    if (nb == kCapacite) return;
+    quoi[nb] = r;
+    cle[nb++] = c;
+  }
+  bool contient(Rencontre r, int c) const {
+    for (int k = 0; k < nb; ++k)
+      if (quoi[k] == r && cle[k] == c) return true;
+    return false;
+  }
+};
 
 /* ==== What a session loaded ==== */
 
@@ -105,6 +154,10 @@ class Instantane {
   }
   // The snapshot of the file in directory `dossier`, or nullptr.
   const Lignes* de(const std::optional<IdentiteDossier>& dossier) const {
+    return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
+  }
+  // The same, for a save that changes one of its rows.
+  Lignes* de(const std::optional<IdentiteDossier>& dossier) {
     return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
   }
   // The snapshot of `chemin` as that path reaches a directory now, or nullptr.

@@ -1,9 +1,11 @@
 #include "responsable.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "../balayage.hpp"
 #include "../commun.hpp"
@@ -43,7 +45,16 @@ struct FichierArticles {
             champFusionne(fichier.volume, base.volume, session.volume),
             champFusionne(fichier.prix, base.prix, session.prix)};
   }
+  static Rencontre rencontre(const Article& fichier, const Article& base, const Article& session) {
+    const bool remplace = champRemplace(fichier.poids, base.poids, session.poids) ||
+                          champRemplace(fichier.volume, base.volume, session.volume) ||
+                          champRemplace(fichier.prix, base.prix, session.prix);
+    return remplace ? Rencontre::remplacee : Rencontre::aucune;
+  }
 };
+
+// Everything the last save met.
+Signalements signales;
 
 }  // namespace
 
@@ -58,12 +69,18 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles, std::chrono::milliseconds attente) {
+  signales.nb = 0;
   const auto ligne = [&](int i) { return Article{tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]}; };
-  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, [](const Article&, int) {}))
-    return SAUVEGARDE_FAITE;
+  const auto rapport = [&](Rencontre quoi, const Article*, int i) { signales.noter(quoi, tabRef[i]); };
+  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
+  signales.nb = 0;
+  const int erreur = errno;
   std::fputs("\n Problème ouverture ficher\n", stderr);
+  errno = erreur;
   return SAUVEGARDE_ECHOUEE;
 }
+
+const Signalements& signalementsArticles() { return signales; }
 
 bool referencePrise(int ref, const int tabRef[], int nbArticles) {
   return trouver_index_article(ref, tabRef, nbArticles) >= 0 || cleNonLue<FichierArticles>(ref);
@@ -166,18 +183,54 @@ void chiffrementCesar(char texte[], int decalage) {
 
 void dechiffrerCesar(char texte[], int decalage) { chiffrementCesar(texte, decalage); }
 
+namespace {
+
+// What a password file holds: the shifted password and its shift.
+struct MdpStocke {
+  char texte[TAILLE_MDP + 1] = {};
+  int decalage = 0;
+  bool operator==(const MdpStocke& m) const { return decalage == m.decalage && std::strcmp(texte, m.texte) == 0; }
+};
+
+// Reads "%s %d" from the start of a password file; false when it does not
+// hold a password of 1 to TAILLE_MDP bytes followed by a shift.
+bool lireMdp(std::FILE* flux, MdpStocke& m) {
+  passerMarqueOrdre(flux);
+  const std::size_t longueur = lireMotDans(flux, m.texte, sizeof m.texte);
+  return longueur > 0 && longueur <= TAILLE_MDP && lireEntierDans(flux, m.decalage) == Lu::valeur;
+}
+
+// What this session last read (at its login) or wrote in the password file,
+// and in which directory.
+struct MdpConnu {
+  MdpStocke mdp;
+  std::optional<IdentiteDossier> dossier;
+};
+MdpConnu connu;
+
+void retenirMdp(const MdpStocke& m) { connu = {m, dossierDe(FICHIER_MDP)}; }
+
+// Whether the password file, open under its lock as `ancien` (nullptr when
+// there is none), holds another password than the one this session knows
+// there: another session changed it since.
+bool changeAilleurs(std::FILE* ancien) {
+  if (ancien == nullptr || !connu.dossier || dossierDe(FICHIER_MDP) != connu.dossier) return false;
+  MdpStocke maintenant;
+  return lireMdp(ancien, maintenant) && !(maintenant == connu.mdp);
+}
+
+}  // namespace
+
 int decodageMDP(char mot[]) {
   std::FILE* flux = std::fopen(FICHIER_MDP, "r");
   if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
-  passerMarqueOrdre(flux);
-  char stocke[TAILLE_MDP + 1];
-  int decalage = 0;
-  const std::size_t longueur = lireMotDans(flux, stocke, sizeof stocke);
-  const bool lisible = longueur > 0 && longueur <= TAILLE_MDP && lireEntierDans(flux, decalage) == Lu::valeur;
+  MdpStocke stocke;
+  const bool lisible = lireMdp(flux, stocke);
   std::fclose(flux);
   if (!lisible) return MDP_FICHIER_ILLISIBLE;
-  dechiffrerCesar(mot, decalage);
-  return std::strcmp(mot, stocke) == 0 ? MDP_CORRECT : MDP_INCORRECT;
+  retenirMdp(stocke);
+  dechiffrerCesar(mot, stocke.decalage);
+  return std::strcmp(mot, stocke.texte) == 0 ? MDP_CORRECT : MDP_INCORRECT;
 }
 
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
@@ -191,10 +244,21 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
 int enregistrerMotDePasse(char motDePasse[], int decalage) {
   // A secret: readable and writable by its owner only, whatever it was.
   Remplacement r;
-  if (prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes})) {
+  if (prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes}) && ouvrirAncien(r)) {
+    if (changeAilleurs(r.ancien)) {
+      abandonnerRemplacement(r);
+      std::fputs("\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n", stderr);
+      return MDP_NON_ENREGISTRE;
+    }
     chiffrementCesar(motDePasse, decalage);
     const bool ecrit = std::fprintf(r.sortie, "%s %d", motDePasse, decalage) >= 0;
-    if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) return MDP_ENREGISTRE;
+    if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) {
+      MdpStocke nouveau;
+      std::snprintf(nouveau.texte, sizeof nouveau.texte, "%s", motDePasse);
+      nouveau.decalage = decalage;
+      retenirMdp(nouveau);
+      return MDP_ENREGISTRE;
+    }
   }
   std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
   return MDP_NON_ENREGISTRE;

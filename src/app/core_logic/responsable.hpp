@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "../commun.hpp"
+#include "fusion.hpp"
 
 /* ==== The article file ==== */
 
@@ -22,10 +23,14 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 // file's lock, waited for `attente` at most. What the session changed since
 // it loaded the file is applied to the file as it is now: a field the
 // session changed takes its value, the records other sessions added or
-// deleted stay so. Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after its
-// error text.
+// deleted stay so. What the save met of other sessions' changes is then in
+// signalementsArticles(). Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE
+// after its error text, errno telling why.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU);
+// The records where the last save of the article file met other sessions'
+// changes (none after a failed save).
+const Signalements& signalementsArticles();
 // Whether a new article may not take `ref`: it is in the table's first
 // `nbArticles` rows, or begins a line of the unread part of the article file
 // as this session last loaded or saved it.
@@ -73,11 +78,16 @@ inline constexpr int MDP_ENREGISTRE = 0, MDP_NON_ENREGISTRE = -1;
 
 // Shifts the typed word in place with the stored shift and compares it with
 // the stored text: MDP_CORRECT equal, MDP_FICHIER_ILLISIBLE file missing or
-// damaged, MDP_INCORRECT different.
+// damaged, MDP_INCORRECT different. What the file held is kept for the
+// password changes of the session (enregistrerMotDePasse).
 int decodageMDP(char mot[]);
 // Saves `nouveau` when it equals `confirmation`: MDP_ENREGISTRE saved,
 // MDP_NON_ENREGISTRE otherwise.
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage);
-// Shifts the password in place and replaces "donnee/mdp.txt" with "%s %d".
-// Returns MDP_ENREGISTRE, or MDP_NON_ENREGISTRE after its error text.
+// Shifts the password in place and replaces "donnee/mdp.txt" with "%s %d",
+// under the file's lock. A file that holds another password than the one
+// this session read there at its login, or wrote there since, was changed by
+// another session: it is left as it is, and the password is not shifted; a
+// missing or damaged file is written anew. Returns MDP_ENREGISTRE, or
+// MDP_NON_ENREGISTRE after its error text.
 int enregistrerMotDePasse(char motDePasse[], int decalage);

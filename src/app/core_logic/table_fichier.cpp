@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool NumerosNonLus::contient(int valeur) const {
@@ -63,4 +64,17 @@ int bilanChargement(const Parcours& p, const char* chemin) {
     std::fprintf(stderr, "Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n",
                  p.nbLignes + 1, chemin);
   return p.nbLignes;
+}
+
+std::FILE* ouvrirPourConsulter(const char* chemin) {
+  const int fd = open(chemin, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat etat {};
+  std::FILE* flux = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (flux == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  passerMarqueOrdre(flux);
+  return flux;
 }

@@ -16,6 +16,9 @@
 //   // loaded, the session's table): what the save writes for it.
 //   static Enregistrement fusionner(const Enregistrement& fichier, const Enregistrement& base,
 //                                   const Enregistrement& session);
+//   // What that merge overrides or refuses (see Rencontre), to be reported.
+//   static Rencontre rencontre(const Enregistrement& fichier, const Enregistrement& base,
+//                              const Enregistrement& session);
 //
 // A file is a run of records, then what the loader could not read (a record
 // that does not yield its values, or records past the capacity): that
@@ -75,6 +78,11 @@ std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossi
 // table's count (-1 when the file could not be read, after perror("fopen")).
 int bilanChargement(const Parcours& p, const char* chemin);
 
+// Opens a table file for a look at it, saying nothing: a regular file only
+// (opening a FIFO for reading would wait for a writer), its byte-order mark
+// passed; nullptr otherwise.
+std::FILE* ouvrirPourConsulter(const char* chemin);
+
 /* ==== Loading and saving ==== */
 
 // A table file's rows, as a session loaded them or as the file is now.
@@ -96,12 +104,14 @@ int chargerTable(int capacite, Poser poser);
 // Rewrites `D::chemin` under its lock, waiting `attente` at most for it: the
 // session's table (its `nb` rows, its key column `cles`, its row i as the
 // record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
-// followed by the file's unread part. Each loaded row the session kept but
-// another session deleted meanwhile is handed to `abandon(base, i)`, with
-// what was loaded of it and its row in the session's table. Returns false,
-// with errno set and the file as it was, when the save fails.
-template <class D, class Ligne, class Abandon>
-bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon);
+// followed by the file's unread part. Once the file is saved, each record
+// where this session's changes met another session's is handed to
+// `rapport(rencontre, charge, i)` (see rapporter), with what the session
+// loaded of it (nullptr for a record it added) and its row in the session's
+// table. Returns false, with errno set and the file as it was, when the save
+// fails.
+template <class D, class Ligne, class Rapport>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport);
 
 // Whether `cle` begins a line of the unread part of `D::chemin` as this
 // session last loaded or saved it (see NumerosNonLus).
@@ -113,6 +123,50 @@ bool cleNonLue(int cle);
 // that no save has written yet.
 template <class D, class Ligne>
 bool tableModifiee(int nb, Ligne ligne);
+
+/* ==== One record against the file now ==== */
+
+// The versions of one record of the session's table that a save meets
+// besides the session's own: the file's now (nullptr when the file does not
+// hold it: another session deleted it) and what this session loaded or last
+// saved of it (nullptr when the session added it, or has no snapshot of the
+// file). They are matched as the merge matches them (see fusion.hpp).
+template <class E>
+struct Versions {
+  const E* fichier = nullptr;
+  const E* base = nullptr;
+};
+
+// Hands `voir(versions)` the record at row `i` of the session's table (its
+// `nb` rows, its key column `cles`) as the file holds it now, read without
+// the lock: a look, which the file may belie a moment later. False, having
+// called nothing, when the file cannot be read (a missing file included).
+template <class D, class Voir>
+bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir);
+
+// What becomes of one record that a save decides: what the file holds of it
+// afterwards, and what the session holds of it, from which the session's next
+// save counts its changes to it.
+template <class E>
+struct Decision {
+  E ecrit;
+  E retenu;
+};
+
+// How a save of one record ended: made, refused by its decision (the file
+// untouched), or failed (errno set, the file as it was).
+enum class Ecriture { faite, refusee, echouee };
+
+// Rewrites `D::chemin` under its lock, waiting `attente` at most for it, with
+// one record decided against the file as it is now: `decider(versions)` gets
+// the versions of the record at row `i` of the session's table, re-read under
+// the lock (as consulterEnregistrement gives them), and returns its Decision,
+// or nullopt to refuse. The file's other records and its unread part stay as
+// they are; a record the file does not hold is appended. The session's other
+// changes are not written. Once saved, the snapshot holds `retenu` for that
+// record, where it has a snapshot of it.
+template <class D, class Decider>
+Ecriture remplacerEnregistrement(int nb, const int cles[], int i, std::chrono::milliseconds attente, Decider decider);
 
 /* ==== Template bodies ==== */
 
@@ -220,6 +274,65 @@ void retenirEcrit(int nb, const Ligne& ligne, const NumerosNonLus& nonLus, std::
   instantane<D>().prendre(ecrit, dossier);
 }
 
+// Hands `rapport` each record of the merged table where this session's
+// changes met another session's: a field replaced or a change refused (as
+// D::rencontre tells), a new record that takes the place of another
+// session's of the same key and values that differ, and a record this
+// session changed that another session deleted.
+template <class D, class Ligne, class Rapport>
+void rapporter(const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base, const Ligne& ligne,
+               Rapport& rapport) {
+  for (int k = 0; k < fusion.nbLignes; ++k) {
+    const Provenance& p = fusion.lignes[k];
+    if (p.session < 0 || p.fichier < 0) continue;
+    const auto session = ligne(p.session);
+    if (p.base < 0) {
+      if (!(actuel.ligne[p.fichier] == session)) rapport(Rencontre::remplacee, nullptr, p.session);
+    } else if (const Rencontre r = D::rencontre(actuel.ligne[p.fichier], base.ligne[p.base], session);
+               r != Rencontre::aucune) {
+      rapport(r, &base.ligne[p.base], p.session);
+    }
+  }
+  for (int k = 0; k < fusion.nbAbandons; ++k) {
+    const Provenance& p = fusion.abandons[k];
+    if (!(ligne(p.session) == base.ligne[p.base])) rapport(Rencontre::supprimee, &base.ligne[p.base], p.session);
+  }
+}
+
+// The snapshot `instantane` of the file of D, or an empty one when there is
+// none: a session with no snapshot of this file loaded nothing of it.
+template <class D>
+const Lignes<D>& baseDe(const Lignes<D>* instantane) {
+  static const Lignes<D> rien{};
+  return instantane != nullptr ? *instantane : rien;
+}
+
+// Where the record at row `i` of the session's table is in the file now and
+// in the snapshot.
+template <class D>
+Provenance provenanceDansFichier(const Lignes<D>& actuel, const Lignes<D>& base, int nb, const int cles[], int i) {
+  Fusion fusion;
+  fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
+  return provenanceDe(fusion, i);
+}
+
+template <class D>
+Versions<typename D::Enregistrement> versionsDe(const Provenance& p, const Lignes<D>& actuel, const Lignes<D>& base) {
+  return {p.fichier >= 0 ? &actuel.ligne[p.fichier] : nullptr, p.base >= 0 ? &base.ligne[p.base] : nullptr};
+}
+
+// Writes the file's rows as they are, row `remplacee` replaced by `e` (or
+// `e` appended when it is -1), then the file's unread part.
+template <class D>
+bool ecrireAvec(Remplacement& r, const Lignes<D>& actuel, int remplacee, const typename D::Enregistrement& e,
+                long reste) {
+  Fusion telle;
+  for (int t = 0; t < actuel.nb; ++t) telle.lignes[telle.nbLignes++] = {t, -1, t == remplacee ? 0 : -1};
+  if (remplacee < 0) telle.lignes[telle.nbLignes++] = {-1, -1, 0};
+  const auto seule = [&](int) { return e; };  // the one row that is not the file's
+  return ecrireFusion<D>(r, telle, actuel, actuel, seule, reste);
+}
+
 }  // namespace table_fichier
 
 template <class D, class Poser>
@@ -242,8 +355,8 @@ int chargerTable(int capacite, Poser poser) {
   return bilanChargement(p, D::chemin);
 }
 
-template <class D, class Ligne, class Abandon>
-bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon) {
+template <class D, class Ligne, class Rapport>
+bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport) {
   using namespace table_fichier;
   Remplacement r;
   if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
@@ -259,7 +372,7 @@ bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::millisecond
   fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
   if (!ecrireFusion<D>(r, fusion, actuel, base, ligne, reste)) return abandonnerRemplacement(r);
   if (!validerRemplacement(r)) return false;
-  for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base.ligne[fusion.abandons[k].base], fusion.abandons[k].session);
+  rapporter<D>(fusion, actuel, base, ligne, rapport);
   retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
   return true;
 }
@@ -279,4 +392,49 @@ bool tableModifiee(int nb, Ligne ligne) {
   for (int i = 0; i < pris.nb; ++i)
     if (!(ligne(i) == pris.ligne[i])) return true;
   return false;
+}
+
+template <class D, class Voir>
+bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir) {
+  using namespace table_fichier;
+  std::FILE* flux = ouvrirPourConsulter(D::chemin);
+  if (flux == nullptr) return false;
+  Lignes<D> actuel{};
+  const Parcours p = lire<D>(flux, TAILLE_MAX, actuel.nonLus,
+                             [&](int ligne, const typename D::Enregistrement& e) { poser<D>(actuel, ligne, e); });
+  std::fclose(flux);
+  if (p.erreur) return false;
+  actuel.nb = p.nbLignes;
+  const Lignes<D>& base = baseDe<D>(table_fichier::instantane<D>().ici(D::chemin));
+  voir(versionsDe<D>(provenanceDansFichier<D>(actuel, base, nb, cles, i), actuel, base));
+  return true;
+}
+
+template <class D, class Decider>
+Ecriture remplacerEnregistrement(int nb, const int cles[], int i, std::chrono::milliseconds attente, Decider decider) {
+  using namespace table_fichier;
+  Remplacement r;
+  if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return Ecriture::echouee;
+  Lignes<D> actuel{};
+  long reste = -1;
+  if (!relire<D>(r, actuel, reste)) {
+    abandonnerRemplacement(r);
+    return Ecriture::echouee;
+  }
+  const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
+  Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
+  const Lignes<D>& base = baseDe<D>(instantane);
+  const Provenance p = provenanceDansFichier<D>(actuel, base, nb, cles, i);
+  const auto decision = decider(versionsDe<D>(p, actuel, base));
+  if (!decision) {
+    abandonnerRemplacement(r);
+    return Ecriture::refusee;
+  }
+  if (!ecrireAvec<D>(r, actuel, p.fichier, decision->ecrit, reste)) {
+    abandonnerRemplacement(r);
+    return Ecriture::echouee;
+  }
+  if (!validerRemplacement(r)) return Ecriture::echouee;
+  if (instantane != nullptr && p.base >= 0) instantane->ligne[p.base] = decision->retenu;
+  return Ecriture::faite;
 }

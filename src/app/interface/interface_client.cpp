@@ -1,5 +1,6 @@
 #include "interface_client.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
+#include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../sortie.hpp"
 #include "interface_resp.hpp"
@@ -91,6 +93,14 @@ float lireMontant() {
   return montant;
 }
 
+// A red text on standard error that names the customer file and why it
+// could not be saved: `format` takes the file, then the reason.
+void signalerEchecClients(const char* format, int erreur) {
+  char texte[512];
+  std::snprintf(texte, sizeof texte, format, FICHIER_CLIENTS, raisonEchec(erreur));
+  signaler(texte);
+}
+
 // Over budget with a kitty that covers the excess: an amount of at least the
 // excess, then the deduction.
 bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients) {
@@ -101,6 +111,43 @@ bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], floa
     montant = lireMontant();
   }
   return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
+}
+
+/* ==== The end of the visit ==== */
+
+bool veutReessayer() {
+  afficher("Voulez-vous réessayer l'enregistrement ? (1 pour Oui, 0 pour Non) : ");
+  return demanderEntier(estOuiNon, {.flux = stderr, .texte = ERREUR_OUI_NON, .viderAvant = true}) == CLIENT_OUI;
+}
+
+// Saves the customer table at the end of the visit. When the save fails and
+// the file lacks something of this visit, that is said and the customer may
+// try again, as often as wanted; a save that fails with nothing of the visit
+// lost (a deduction saved it all already) is not asked again.
+bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
+  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) != SAUVEGARDE_FAITE) {
+    const int erreur = errno;
+    if (!clients_modifies(tabNumClient, tabCagnotte, tabEtat, nbClients)) return false;
+    signalerEchecClients(
+        "\033[31mERREUR : Enregistrement de %s impossible (%s) : la cagnotte de cette visite n'est pas "
+        "enregistrée.\033[0m\n",
+        erreur);
+    if (!veutReessayer()) return false;
+  }
+  return true;
+}
+
+// What the save had to leave out of the visit's kitty, said on standard
+// error after the output so far.
+void avertirVisite(int numClient) {
+  const bool perdue = cagnotte_perdue(numClient);
+  const bool refusee = signalements_clients().contient(Rencontre::refusee, numClient);
+  if (!perdue && !refusee) return;
+  std::fflush(stdout);
+  if (perdue)
+    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
+  else
+    std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, numClient);
 }
 
 }  // namespace
@@ -174,11 +221,7 @@ void global_client() {
   if (!paye) tabCagnotte[ligneClient] = cagnotteDepart;
   fin_visite();
   // Another session may have deleted the customer meanwhile.
-  if (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE &&
-      cagnotte_perdue(numClient)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
-  }
+  if (enregistrerVisite(tabNumClient, tabCagnotte, tabEtat, nbClients)) avertirVisite(numClient);
   afficher("Au revoir !\n");
 }
 
@@ -372,6 +415,10 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
   imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(total));
   if (budget > 0.0f) imprimer("Budget : %.2f euros\n", static_cast<double>(budget));
   if (k < 0) return verdict(false);
+  // What the kitty holds now: another visit of this customer may have moved
+  // it meanwhile. The visit's own balance when the file cannot tell.
+  float solde = tabCagnotte[k];
+  cagnotte_actuelle(numClient, tabNumClient, tabCagnotte, nbClients, &solde);
 
   const bool horsBudget = budget > 0.0f && depasse(total, budget);
   if (tabEtat[k] == ETAT_SUSPENDU) {
@@ -385,14 +432,14 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
         "suspendu.\n");
     return verdict(false);
   }
-  if (tabEtat[k] == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
+  if (tabEtat[k] == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
   if (!horsBudget) {
     if (veutDeduire()) deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, lireMontant());
     return verdict(true);
   }
   const float exces = total - budget;
   imprimer("Attention : %s", alertes);
-  if (!couvre(tabCagnotte[k], exces)) {
+  if (!couvre(solde, exces)) {
     afficher("Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre cagnotte pour la déduire et payer\n");
     return verdict(false);
   }
@@ -402,18 +449,23 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
 }
 
 bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant) {
-  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  if (k < 0) {
-    signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
-    return false;
+  // Made against the customer file and saved before it is confirmed: a
+  // kitty is spent once, whatever other visits of the customer do.
+  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant)) {
+    case Deduction::clientAbsent:
+      signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+      return false;
+    case Deduction::insuffisante:
+      signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
+      return false;
+    case Deduction::echouee:
+      signalerEchecClients(
+          "\033[31mERREUR : Enregistrement de %s impossible (%s). Impossible de déduire la cagnotte.\033[0m\n ", errno);
+      return false;
+    case Deduction::faite: break;
   }
-  if (!std::isfinite(montant) || !couvre(tabCagnotte[k], montant)) {
-    signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
-    return false;
-  }
-  // The whole balance as shown leaves exactly nothing, never a trace below 0.
-  tabCagnotte[k] = centimes(montant) == centimes(tabCagnotte[k]) ? 0.0f : tabCagnotte[k] - montant;
   afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   imprimer("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
   return true;
 }

@@ -1,11 +1,13 @@
 #include "interface_resp.hpp"
 
 #include <string.h>  // explicit_bzero
+#include <cerrno>
 #include <cstdio>
 
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
+#include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../sortie.hpp"
 
@@ -61,6 +63,50 @@ bool sessionModifiee(const void* session) {
          clients_modifies(t.tabNumClient, t.tabCagnotte, t.tabEtat, *t.nbClients);
 }
 
+/* ==== Option 12 ==== */
+
+// One line on standard error for each record where the save met another
+// session's changes; `quoi` names the record ("l'article", "le client").
+void avertir(const Signalements& s, const char* quoi) {
+  if (s.nb == 0) return;
+  std::fflush(stdout);
+  for (int k = 0; k < s.nb; ++k) {
+    switch (s.quoi[k]) {
+      case Rencontre::remplacee:
+        std::fprintf(stderr,
+                     "Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n", quoi,
+                     s.cle[k]);
+        break;
+      case Rencontre::supprimee:
+        std::fprintf(stderr,
+                     "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas "
+                     "enregistrée.\n",
+                     quoi, s.cle[k]);
+        break;
+      case Rencontre::refusee: std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Rencontre::aucune: break;
+    }
+  }
+}
+
+// Says what one save of option 12 did: its confirmation and what it met, or
+// after the saver's own error text, the file, why, and the way to go on.
+bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, const Signalements& s,
+                     const char* quoi) {
+  const int erreur = errno;
+  if (faite) {
+    afficher(confirmation);
+    avertir(s, quoi);
+    return true;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "\t Enregistrement de %s impossible (%s) : vos modifications sont conservées, choisissez 12 pour "
+               "réessayer.\n",
+               fichier, raisonEchec(erreur));
+  return false;
+}
+
 }  // namespace
 
 /* ==== Session and menu ==== */
@@ -100,10 +146,12 @@ void global_resp() {
         // goes on with all its changes, as an editor keeps its buffer: the
         // manager may free space and choose 12 again, which saves both files
         // again, or end the input to abandon.
-        const bool articles = sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE;
-        if (articles) afficher("Sauvegarde des articles effectuée.\n");
-        const bool clients = sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE;
-        if (clients) afficher("Sauvegarde des clients effectuée.\n");
+        const bool articles = bilanSauvegarde(
+            sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE,
+            "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES, signalementsArticles(), "l'article");
+        const bool clients = bilanSauvegarde(
+            sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE,
+            "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS, signalements_clients(), "le client");
         if (!articles || !clients) break;
         surveillerPertes(nullptr, nullptr);
         afficher("Au revoir !\n");
