@@ -521,9 +521,9 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
   };
   const std::vector<Cas> cas = {
       {"customers", kVerrouClients, [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente); },
-       "fopen: Resource temporarily unavailable\n"},
+       "fopen: Resource temporarily unavailable\n" + echecEnregistrement(kClients, kCauseVerrouPris)},
       {"articles", kVerrouArticles, [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente); },
-       "\n Problème ouverture ficher\n"},
+       "\n Problème ouverture ficher\n" + echecEnregistrement(kArticles, kCauseVerrouPris)},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -16,6 +16,7 @@
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -176,7 +177,9 @@ TEST(Conservation, AFileThatCannotBeReadIsNotReplaced) {
     std::string erreurs;
   };
   const std::vector<CasIllisible> cas = {
-      {"manager", kManager, "fopen: Input/output error\nfopen: No such file or directory\n"},
+      {"manager", kManager,
+       "fopen: Input/output error\nfopen: No such file or directory\n" +
+           e2e::textes::echecEnregistrement("donnee/client.txt", e2e::textes::kCauseIntrouvable)},
       // Without a customer table the visit cannot even start.
       {"customer", kClient, "fopen: Input/output error\n\033[31mERREUR : Aucun client enregistré.\033[0m\n"},
   };
@@ -211,7 +214,9 @@ TEST(Conservation, AFileThatBecameUnreadableBeforeTheSaveIsNotReplaced) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 4), -1);
   // No lock can be made beside /proc/self/mem.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen: No such file or directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "fopen: No such file or directory\n" +
+                e2e::textes::echecEnregistrement("donnee/client.txt", e2e::textes::kCauseIntrouvable));
   char cible[64] = {};
   EXPECT_EQ(readlink("donnee/client.txt", cible, sizeof cible - 1), 14);
   EXPECT_STREQ(cible, "/proc/self/mem");

@@ -201,7 +201,8 @@ TEST(EnregistrerMotDePasse, UnwritablePathLeavesTextAndFileAlone) {
   char mot[] = "secret";
   testing::internal::CaptureStderr();
   EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement("donnee/mdp.txt", kCauseRepertoire));
   EXPECT_STREQ(mot, "secret");
   EXPECT_TRUE(std::filesystem::is_directory("donnee/mdp.txt"));
 }
@@ -212,7 +213,8 @@ TEST(EnregistrerMotDePasse, MissingDirectory) {
   char mot[] = "secret";
   testing::internal::CaptureStderr();
   EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement("donnee/mdp.txt", kCauseIntrouvable));
   EXPECT_FALSE(std::filesystem::exists("donnee"));
 }
 

@@ -30,6 +30,7 @@
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
+#include "support/textes.hpp"
 
 namespace {
 
@@ -128,10 +129,11 @@ std::vector<Sauveur> sauveurs() {
   };
 }
 
-std::string texteErreur(const Sauveur& s, int errnum) {
+// The saver's own error text, then the cause in French.
+std::string texteErreur(const Sauveur& s, int errnum, const std::string& cause) {
   char texte[256];
   std::snprintf(texte, sizeof texte, s.erreur, std::strerror(errnum));
-  return texte;
+  return texte + e2e::textes::echecEnregistrement(s.fichier, cause);
 }
 
 // Runs a saver with standard error captured; returns its result.
@@ -316,7 +318,7 @@ TEST(Sauvegarde, ATargetThatIsADirectoryIsLeftAlone) {
     d.ecrire(std::string(s.fichier) + "/inside", "kept");
     std::string erreurs;
     EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
-    EXPECT_EQ(erreurs, texteErreur(s, EISDIR));
+    EXPECT_EQ(erreurs, texteErreur(s, EISDIR, e2e::textes::kCauseRepertoire));
     EXPECT_EQ(d.lire(std::string(s.fichier) + "/inside"), "kept");
     EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string() + "/"}));
   }
@@ -329,7 +331,7 @@ TEST(Sauvegarde, AMissingDonneeDirectoryIsNotCreated) {
     fs::remove(d.chemin() / "donnee");
     std::string erreurs;
     EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
-    EXPECT_EQ(erreurs, texteErreur(s, ENOENT));
+    EXPECT_EQ(erreurs, texteErreur(s, ENOENT, e2e::textes::kCauseIntrouvable));
     EXPECT_FALSE(fs::exists(d.chemin() / "donnee"));
     fs::create_directory(d.chemin() / "donnee");  // for the clean-up
   }
@@ -504,8 +506,13 @@ TEST(Interruption, KilledBetweenTheWriteAndTheRename) {
     });
     ASSERT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == SIGKILL) << etat;
     EXPECT_EQ(d.lire(s.fichier), ancien);
-    EXPECT_EQ(d.lire(std::string(s.fichier) + ".tmp"), "new content\n");
-    EXPECT_EQ(entrees(d), (std::set<std::string>{nom, nom + ".tmp"}));
+    // The killed save's own temporary file, "<file>.tmp.XXXXXX", stays.
+    std::set<std::string> restes = entrees(d);
+    ASSERT_EQ(restes.erase(nom), 1u);
+    ASSERT_EQ(restes.size(), 1u);
+    const std::string reste = *restes.begin();
+    EXPECT_TRUE(reste.starts_with(nom + ".tmp.") && reste.size() == nom.size() + 11) << reste;
+    EXPECT_EQ(d.lire("donnee/" + reste), "new content\n");
 
     // The next save goes through and takes the stale file away.
     std::string erreurs;
@@ -609,24 +616,39 @@ std::string verifierPannes(const std::vector<CasPanne>& cas) {
 
 const std::string kArticlesRejetes = "\n Problème ouverture ficher\n";
 
+// Each saver's own error text, then its cause in French.
+std::string rejets(const std::string& articles, const std::string& clients, const std::string& cause) {
+  using e2e::textes::echecEnregistrement;
+  return articles + echecEnregistrement("donnee/articles.txt", cause) + clients +
+         echecEnregistrement("donnee/client.txt", cause);
+}
+std::string rejetClients(const std::string& erreur, const std::string& cause) {
+  return erreur + e2e::textes::echecEnregistrement("donnee/client.txt", cause);
+}
+std::string rejetMdp(const std::string& cause) {
+  return "Erreur lors de l'ouverture du fichier.\n" + e2e::textes::echecEnregistrement("donnee/mdp.txt", cause);
+}
+const std::string kLectureSeule = "disque en lecture seule";
+const std::string kTropGrand = "taille de fichier permise dépassée";
+
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
       {"manager option 12",
        donneeEnLectureSeule,
        kManagerQuitte,
-       kArticlesRejetes + "fopen: Read-only file system\n",
+       rejets(kArticlesRejetes, "fopen: Read-only file system\n", kLectureSeule),
        {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
       {"customer visit",
        donneeEnLectureSeule,
        kClientQuitte,
-       "fopen: Read-only file system\n",
+       rejetClients("fopen: Read-only file system\n", kLectureSeule),
        {"Payement effectué.\nAu revoir !\n"},
        {}},
       {"password change",
        donneeEnLectureSeule,
        kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n",
+       rejetMdp(kLectureSeule),
        {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
        {"Mot de passe modifié"}},
   });
@@ -639,14 +661,19 @@ TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
       {"manager option 12",
        fichiersDeTailleNulle,
        kManagerQuitte,
-       kArticlesRejetes + "fopen: File too large\n",
+       rejets(kArticlesRejetes, "fopen: File too large\n", kTropGrand),
        {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
-      {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
+      {"customer visit",
+       fichiersDeTailleNulle,
+       kClientQuitte,
+       rejetClients("fopen: File too large\n", kTropGrand),
+       {"Au revoir !\n"},
+       {}},
       {"password change",
        fichiersDeTailleNulle,
        kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n",
+       rejetMdp(kTropGrand),
        {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
        {"Mot de passe modifié"}},
   });
@@ -659,8 +686,11 @@ TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   const auto r = e2e::lancer({{"donnee/mdp.txt", "drive 0"}}, kManagerQuitte, options);
   EXPECT_EQ(r.statut, 0);
   // Both loads fail, then both saves refuse to touch the directories.
-  EXPECT_EQ(r.erreurs,
-            "fopen: Is a directory\nfopen: Is a directory\n\n Problème ouverture ficher\nfopen: Is a directory\n");
+  using e2e::textes::kCauseRepertoire;
+  using e2e::textes::refusLecture;
+  EXPECT_EQ(r.erreurs, "fopen: Is a directory\n" + refusLecture("donnee/articles.txt", kCauseRepertoire) +
+                           "fopen: Is a directory\n" + refusLecture("donnee/client.txt", kCauseRepertoire) +
+                           rejets(kArticlesRejetes, "fopen: Is a directory\n", kCauseRepertoire));
   EXPECT_EQ(r.sortie.find("Sauvegarde des"), std::string::npos);
   // The session goes on after the failed saves; the input ends it.
   EXPECT_EQ(r.sortie.find("Au revoir !\n"), std::string::npos);

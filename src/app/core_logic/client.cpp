@@ -7,6 +7,7 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
+#include "fichier.hpp"
 #include "fusion.hpp"
 #include "table_fichier.hpp"
 
@@ -80,6 +81,7 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
   if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, abandon)) return SAUVEGARDE_FAITE;
   nbPerdus = 0;
   std::perror("fopen");
+  direEchecEnregistrement(FICHIER_CLIENTS);
   return SAUVEGARDE_ECHOUEE;
 }
 

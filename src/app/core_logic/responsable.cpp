@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
@@ -62,6 +64,7 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
   if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, [](const Article&, int) {}))
     return SAUVEGARDE_FAITE;
   std::fputs("\n Problème ouverture ficher\n", stderr);
+  direEchecEnregistrement(FICHIER_ARTICLES);
   return SAUVEGARDE_ECHOUEE;
 }
 
@@ -167,8 +170,13 @@ void chiffrementCesar(char texte[], int decalage) {
 void dechiffrerCesar(char texte[], int decalage) { chiffrementCesar(texte, decalage); }
 
 int decodageMDP(char mot[]) {
-  std::FILE* flux = std::fopen(FICHIER_MDP, "r");
-  if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
+  const int fd = ouvrirDonnee(FICHIER_MDP);
+  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (flux == nullptr) {
+    if (fd >= 0) close(fd);
+    direRefusLecture(FICHIER_MDP);
+    return MDP_FICHIER_ILLISIBLE;
+  }
   passerMarqueOrdre(flux);
   char stocke[TAILLE_MDP + 1];
   int decalage = 0;
@@ -191,11 +199,15 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
 int enregistrerMotDePasse(char motDePasse[], int decalage) {
   // A secret: readable and writable by its owner only, whatever it was.
   Remplacement r;
-  if (prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes})) {
-    chiffrementCesar(motDePasse, decalage);
+  bool chiffre = false;
+  do {  // again when the path named another file by the time of the rename
+    if (!prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes})) break;
+    if (!chiffre) chiffrementCesar(motDePasse, decalage);
+    chiffre = true;
     const bool ecrit = std::fprintf(r.sortie, "%s %d", motDePasse, decalage) >= 0;
     if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) return MDP_ENREGISTRE;
-  }
+  } while (aReprendre(r));
   std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
+  direEchecEnregistrement(FICHIER_MDP);
   return MDP_NON_ENREGISTRE;
 }

@@ -98,8 +98,9 @@ int chargerTable(int capacite, Poser poser);
 // record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
 // followed by the file's unread part. Each loaded row the session kept but
 // another session deleted meanwhile is handed to `abandon(base, i)`, with
-// what was loaded of it and its row in the session's table. Returns false,
-// with errno set and the file as it was, when the save fails.
+// what was loaded of it and its row in the session's table. Returns false, with errno set
+// (and dernierEchec(), see fichier.hpp) and the file as it was, when the
+// save fails.
 template <class D, class Ligne, class Abandon>
 bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon);
 
@@ -246,20 +247,27 @@ template <class D, class Ligne, class Abandon>
 bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Abandon abandon) {
   using namespace table_fichier;
   Remplacement r;
-  if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
   Lignes<D> actuel{};
-  long reste = -1;
-  if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
-  // Without a snapshot of this file, the session loaded nothing of it.
-  const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
-  static const Lignes<D> rien{};
-  const Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
-  const Lignes<D>& base = instantane != nullptr ? *instantane : rien;
+  const Lignes<D>* base = nullptr;
   Fusion fusion;
-  fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
-  if (!ecrireFusion<D>(r, fusion, actuel, base, ligne, reste)) return abandonnerRemplacement(r);
-  if (!validerRemplacement(r)) return false;
-  for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base.ligne[fusion.abandons[k].base], fusion.abandons[k].session);
+  bool fait = false;
+  std::optional<IdentiteDossier> dossier;
+  do {  // again when the path named another file by the time of the rename
+    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
+    actuel = {};
+    long reste = -1;
+    if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
+    // Without a snapshot of this file, the session loaded nothing of it.
+    dossier = dossierDe(D::chemin);
+    static const Lignes<D> rien{};
+    const Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
+    base = instantane != nullptr ? instantane : &rien;
+    fusionner({base->cle, base->nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
+    if (!ecrireFusion<D>(r, fusion, actuel, *base, ligne, reste)) return abandonnerRemplacement(r);
+    fait = validerRemplacement(r);
+  } while (!fait && aReprendre(r));
+  if (!fait) return false;
+  for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base->ligne[fusion.abandons[k].base], fusion.abandons[k].session);
   retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
   return true;
 }
