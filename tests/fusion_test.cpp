@@ -171,13 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                   client(1, "10.00", 0), client(1, "10.00", 0)},
         CasFusion{"DeletedOnBothSides", Table::clients, kDeux, "1 10.00 0\n", client(1, "10.00", 0),
                   client(1, "10.00", 0)},
-        CasFusion{"FileRemovedMeanwhileKeepsOnlyTheAddedRecords",
-                  Table::clients,
-                  kDeux,
-                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n",
-                  std::nullopt,
-                  client(3, "0.00", 0),
-                  {1}},
+        // A file that vanished is not a table emptied: it is written anew.
+        CasFusion{"FileRemovedMeanwhileIsWrittenAnewFromTheSession", Table::clients, kDeux,
+                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n", std::nullopt,
+                  client(1, "11.00", 0) + client(2, "5.00", 0) + client(3, "0.00", 0)},
 
         // A key present several times: matched by rank among its records.
         CasFusion{"DuplicateKeysMatchByRank", Table::clients, client(3, "1.00", 0) + client(3, "2.00", 0),
@@ -243,6 +240,67 @@ TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
   autre.ecrire("donnee/client.txt", client(7, "1.00", 0));
   ASSERT_EQ(t.sauver(), 0);
   EXPECT_EQ(autre.lire("donnee/client.txt"), client(7, "1.00", 0) + kDeux);
+}
+
+/* ==== A file that vanished ==== */
+
+// A file this session loaded and that is gone at its save was not emptied
+// by another session: the save writes the session's whole table anew, and
+// says so, once; a customer's credit is then saved, not dropped.
+TEST(FichierDisparu, IsWrittenAnewFromTheSessionsWholeTable) {
+  struct Cas {
+    const char* fichier;
+    std::string base, session, attendu;
+    int (*sauver)(const std::string& base, const std::string& session);
+  };
+  const auto clients = [](const std::string& base, const std::string& session) {
+    Clients t;
+    e2e::ecrireFichier("donnee/client.txt", base);
+    t.charger();
+    t.poser(session);
+    std::remove("donnee/client.txt");
+    return t.sauver();
+  };
+  const auto articles = [](const std::string& base, const std::string& session) {
+    Articles t;
+    e2e::ecrireFichier("donnee/articles.txt", base);
+    t.charger();
+    t.poser(session);
+    std::remove("donnee/articles.txt");
+    return t.sauver();
+  };
+  const Cas cas[] = {
+      {"donnee/client.txt", kDeux, "1 11.00 0\n2 5.00 1\n3 0.00 0\n",
+       client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0), clients},
+      {"donnee/articles.txt", article(101, "1.00", "2.00", "3.00"), "101 1 2 3.5\n102 4 5 6\n",
+       article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"), articles},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fichier);
+    DossierTemporaire d;
+    CaptureStderr();
+    EXPECT_EQ(c.sauver(c.base, c.session), 0);
+    EXPECT_EQ(GetCapturedStderr(),
+              "Attention : " + std::string(c.fichier) + " avait disparu ; il est recréé à partir de cette session.\n");
+    EXPECT_EQ(d.lire(c.fichier), c.attendu);
+  }
+  for (int num = 1; num <= 3; ++num) EXPECT_FALSE(cagnotte_perdue(num)) << "customer " << num;
+}
+
+// A file the session could not load has not vanished: what the session
+// added is saved, without a word.
+TEST(FichierDisparu, AFileNeverLoadedHasNotVanished) {
+  DossierTemporaire d;
+  Clients t;
+  CaptureStderr();
+  t.charger();
+  GetCapturedStderr();
+  ASSERT_EQ(t.nb, -1);
+  t.poser("4 0.00 0\n");
+  CaptureStderr();
+  EXPECT_EQ(t.sauver(), 0);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(4, "0.00", 0));
 }
 
 /* ==== Where the snapshot belongs ==== */

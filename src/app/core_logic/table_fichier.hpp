@@ -98,7 +98,9 @@ int chargerTable(int capacite, Poser poser);
 // record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
 // followed by the file's unread part. Each loaded row the session kept but
 // another session deleted meanwhile is handed to `abandon(base, i)`, with
-// what was loaded of it and its row in the session's table. Returns false, with errno set
+// what was loaded of it and its row in the session's table. A file that this
+// session loaded and that is missing now is written anew from the session's
+// whole table, with a word on standard error. Returns false, with errno set
 // (and dernierEchec(), see fichier.hpp) and the file as it was, when the
 // save fails.
 template <class D, class Ligne, class Abandon>
@@ -210,6 +212,27 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
   return !p.erreur;
 }
 
+// Whether the file of D was there when this session last loaded or saved
+// it: one missing at the next save has vanished, and is not a table that
+// another session emptied.
+template <class D>
+bool& trouve() {
+  static bool la = false;
+  return la;
+}
+
+// What the save merges from: the snapshot of the file in `dossier`, or
+// nothing when the session has none there, or when the file it loaded has
+// vanished since (`disparu`, seen from `r` read under the lock): then the
+// session's whole table is written anew.
+template <class D>
+const Lignes<D>& baseDeFusion(const Remplacement& r, const std::optional<IdentiteDossier>& dossier, bool& disparu) {
+  static const Lignes<D> rien{};
+  const Lignes<D>* pris = instantane<D>().de(dossier);
+  disparu = pris != nullptr && r.ancien == nullptr && trouve<D>();
+  return pris != nullptr && !disparu ? *pris : rien;
+}
+
 // After a save, what it wrote is what the session holds of the file: its
 // next save counts only the changes made after this one.
 template <class D, class Ligne>
@@ -231,6 +254,7 @@ int chargerTable(int capacite, Poser poser) {
   std::FILE* flux = ouvrirTable(D::chemin, dossier);
   if (flux == nullptr) {
     instantane<D>().prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
+    trouve<D>() = false;
     return -1;
   }
   const Parcours p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
@@ -240,6 +264,7 @@ int chargerTable(int capacite, Poser poser) {
   std::fclose(flux);
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   instantane<D>().prendre(lu, dossier);
+  trouve<D>() = !p.erreur;
   return bilanChargement(p, D::chemin);
 }
 
@@ -250,7 +275,7 @@ bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::millisecond
   Lignes<D> actuel{};
   const Lignes<D>* base = nullptr;
   Fusion fusion;
-  bool fait = false;
+  bool disparu = false, fait = false;
   std::optional<IdentiteDossier> dossier;
   do {  // again when the path named another file by the time of the rename
     if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
@@ -259,16 +284,17 @@ bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::millisecond
     if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
     // Without a snapshot of this file, the session loaded nothing of it.
     dossier = dossierDe(D::chemin);
-    static const Lignes<D> rien{};
-    const Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
-    base = instantane != nullptr ? instantane : &rien;
+    base = &baseDeFusion<D>(r, dossier, disparu);
     fusionner({base->cle, base->nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
     if (!ecrireFusion<D>(r, fusion, actuel, *base, ligne, reste)) return abandonnerRemplacement(r);
     fait = validerRemplacement(r);
   } while (!fait && aReprendre(r));
   if (!fait) return false;
+  if (disparu)
+    std::fprintf(stderr, "Attention : %s avait disparu ; il est recréé à partir de cette session.\n", D::chemin);
   for (int k = 0; k < fusion.nbAbandons; ++k) abandon(base->ligne[fusion.abandons[k].base], fusion.abandons[k].session);
   retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
+  trouve<D>() = true;
   return true;
 }
 
