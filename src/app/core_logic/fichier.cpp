@@ -56,10 +56,14 @@ bool estLeChemin(char (&ici)[2 * PATH_MAX], const char* chemin, const char* vu, 
   return std::strcmp(ici, chemin) == 0;
 }
 
+// The errno of a file refused for not being a regular file: EISDIR for a
+// directory, ELOOP for a link (as O_NOFOLLOW has it), EINVAL for the rest.
+int erreurGenre(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EINVAL; }
+
 // Refuses the file `vu` + `nom` (named `chemin` by the program) for not
-// being a regular file: EISDIR for a directory, EINVAL for anything else.
+// being a regular file.
 bool refuserGenre(const char* chemin, const char* vu, const char* nom, mode_t mode) {
-  const int erreur = S_ISDIR(mode) ? EISDIR : EINVAL;
+  const int erreur = erreurGenre(mode);
   char ici[2 * PATH_MAX];
   if (estLeChemin(ici, chemin, vu, nom)) return refuser(erreur, "c'est %s, pas un fichier ordinaire", genre(mode));
   return refuser(erreur, "%s est %s, pas un fichier ordinaire", ici, genre(mode));
@@ -344,8 +348,8 @@ bool ouvrirVerrou(Remplacement& r, mode_t droits) {
   if (!nomDe(nom, r.nom, ".lock")) return false;
   struct stat avant {};
   if (fstatat(r.dossier, nom, &avant, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(avant.st_mode))
-    return refuser(S_ISDIR(avant.st_mode) ? EISDIR : EINVAL, "le verrou %s%s est %s, pas un fichier ordinaire", r.vu,
-                   nom, genre(avant.st_mode));
+    return refuser(erreurGenre(avant.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", r.vu, nom,
+                   genre(avant.st_mode));
   r.verrou = openat(r.dossier, nom, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, droits);
   if (r.verrou < 0 && errno == ELOOP)
     return refuser(ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", r.vu, nom);
