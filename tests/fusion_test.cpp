@@ -319,42 +319,39 @@ TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
 
 /* ==== A file that vanished ==== */
 
+// Loads `base` from `chemin` into a table T, gives it the session's rows,
+// removes the file, and saves.
+template <class T>
+int sauverApresDisparition(const char* chemin, const std::string& base, const std::string& session) {
+  T t;
+  e2e::ecrireFichier(chemin, base);
+  t.charger();
+  t.poser(session);
+  std::remove(chemin);
+  return t.sauver();
+}
+
 // A file this session loaded and that is gone at its save was not emptied
 // by another session: the save writes the session's whole table anew, and
 // says so, once; a customer's credit is then saved, not dropped.
+
 TEST(FichierDisparu, IsWrittenAnewFromTheSessionsWholeTable) {
   struct Cas {
     const char* fichier;
     std::string base, session, attendu;
-    int (*sauver)(const std::string& base, const std::string& session);
-  };
-  const auto clients = [](const std::string& base, const std::string& session) {
-    Clients t;
-    e2e::ecrireFichier("donnee/client.txt", base);
-    t.charger();
-    t.poser(session);
-    std::remove("donnee/client.txt");
-    return t.sauver();
-  };
-  const auto articles = [](const std::string& base, const std::string& session) {
-    Articles t;
-    e2e::ecrireFichier("donnee/articles.txt", base);
-    t.charger();
-    t.poser(session);
-    std::remove("donnee/articles.txt");
-    return t.sauver();
+    int (*sauver)(const char* chemin, const std::string& base, const std::string& session);
   };
   const Cas cas[] = {
       {"donnee/client.txt", kDeux, "1 11.00 0\n2 5.00 1\n3 0.00 0\n",
-       client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0), clients},
+       client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0), sauverApresDisparition<Clients>},
       {"donnee/articles.txt", article(101, "1.00", "2.00", "3.00"), "101 1 2 3.5\n102 4 5 6\n",
-       article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"), articles},
+       article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"), sauverApresDisparition<Articles>},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.fichier);
     DossierTemporaire d;
     CaptureStderr();
-    EXPECT_EQ(c.sauver(c.base, c.session), 0);
+    EXPECT_EQ(c.sauver(c.fichier, c.base, c.session), 0);
     EXPECT_EQ(GetCapturedStderr(),
               "Attention : " + std::string(c.fichier) + " avait disparu ; il est recréé à partir de cette session.\n");
     EXPECT_EQ(d.lire(c.fichier), c.attendu);

@@ -172,12 +172,12 @@ echoRestePose() {
   done
 }
 
-# Types the password at its prompt (echo off) and checks it is not shown,
-# then that the login succeeds.
+# Types the password at its prompt (echo off) and checks it is not shown
+# (`quand`, if given, says when it is typed), then that the login succeeds.
 taperMotDePasse() {
   tm send-keys -t drive -l Secret
   for ((i = 0; i < 10; i++)); do
-    ecran | grep -q Secret && echec "the password is shown while it is typed"
+    ecran | grep -q Secret && echec "the password typed ${1:-at its prompt} is shown"
     sleep 0.05
   done
   tm send-keys -t drive Enter
@@ -301,14 +301,7 @@ case $scenario in
     attendreLigne '^\$ fg *$' "the shell does not show what is typed while the program is stopped"
     tm send-keys -t drive Enter
     attendreEchoCoupe "after fg"
-    tm send-keys -t drive -l Secret
-    for ((i = 0; i < 10; i++)); do
-      ecran | grep -q Secret && echec "the password typed after fg is shown"
-      sleep 0.05
-    done
-    tm send-keys -t drive Enter
-    attendre "Mot de passe correct, bienvenue patron !"
-    ecran | grep -q Secret && echec "the password is on the screen"
+    taperMotDePasse "after fg"
     repondre "Vous choisissez: " 12
     attendreCoquille "Au revoir !"
     echoALaCoquille
@@ -421,7 +414,7 @@ case $scenario in
     tm send-keys -t drive -l fg
     tm send-keys -t drive Enter
     attendreEchoCoupe "after stty echo and fg"
-    taperMotDePasse
+    taperMotDePasse "after stty echo and fg"
     repondre "Vous choisissez: " 12
     attendreCoquille "Au revoir !"
     echoALaCoquille
@@ -437,7 +430,7 @@ case $scenario in
     sleep 0.3
     kill -0 "$pid" 2>/dev/null || echec "a hangup signal ended the program"
     attendreEchoCoupe "after the hangup signal"
-    taperMotDePasse
+    taperMotDePasse "after the hangup signal"
     repondre "Vous choisissez: " 12
     attendre "status=0"
     echoALaCoquille
