@@ -356,7 +356,8 @@ bool ouvrirVerrou(Remplacement& r, mode_t droits) {
   if (r.verrou < 0) return false;
   if (fstat(r.verrou, &r.etatVerrou) != 0) return false;
   if (!S_ISREG(r.etatVerrou.st_mode))
-    return refuser(EINVAL, "le verrou %s%s est %s, pas un fichier ordinaire", r.vu, nom, genre(r.etatVerrou.st_mode));
+    return refuser(erreurGenre(r.etatVerrou.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", r.vu, nom,
+                   genre(r.etatVerrou.st_mode));
   ajusterVerrou(r, droits);
   return true;
 }
@@ -410,8 +411,8 @@ Place placeActuelle(const Remplacement& r) {
   struct stat etat {};
   bool existe = false;
   if (!resoudre(r.chemin, m, nom, etat, existe)) return Place::echec;
-  struct stat ici {
-  }, la{};
+  struct stat ici {};
+  struct stat la {};
   if (fstat(m.dossier, &ici) != 0 || fstat(r.dossier, &la) != 0) return Place::echec;
   const bool meme = memeFichier(ici, la) && std::strcmp(nom, r.nom) == 0 && existe == r.existe &&
                     (!existe || memeFichier(etat, r.etat));
