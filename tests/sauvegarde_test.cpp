@@ -192,6 +192,14 @@ TEST(Sauvegarde, KeepsTheOldFilesPermissions) {
       DossierTemporaire d;
       d.ecrire(s.fichier, s.ancien);
       ASSERT_EQ(chmod(s.fichier, mode), 0);
+      // A file its owner may not write is replaced by root alone.
+      if ((mode & S_IWUSR) == 0 && geteuid() != 0) {
+        std::string erreurs;
+        EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+        EXPECT_EQ(erreurs, texteErreur(s, EACCES, "vous n'avez pas le droit de l'écrire"));
+        EXPECT_EQ(d.lire(s.fichier), s.ancien);
+        continue;
+      }
       EXPECT_EQ(s.sauver(), 0);
       EXPECT_EQ(modeDe(s.fichier), s.modeApres(mode));
       EXPECT_EQ(d.lire(s.fichier), s.attendu);
