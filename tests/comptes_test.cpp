@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -60,6 +61,35 @@ bool commande(const std::string& texte) {
   return false;
 }
 
+// The pid in a name this test gives its accounts and groups ("drv1234a"),
+// or 0.
+pid_t pidDuNom(const std::string& nom) {
+  if (!nom.starts_with("drv") || nom.size() < 5) return 0;
+  const std::string chiffres = nom.substr(3, nom.size() - 4);
+  if (chiffres.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(chiffres));
+}
+
+// Removes the accounts and groups that a test process killed before its end
+// left behind: those named after a process that no longer runs.
+void enleverLesRestes() {
+  std::vector<std::string> comptes, groupes;
+  setpwent();
+  while (const passwd* p = getpwent()) comptes.push_back(p->pw_name);
+  endpwent();
+  setgrent();
+  while (const group* g = getgrent()) groupes.push_back(g->gr_name);
+  endgrent();
+  const auto mort = [](const std::string& nom) {
+    const pid_t pid = pidDuNom(nom);
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+  };
+  for (const auto& nom : comptes)
+    if (mort(nom)) commande("userdel " + nom);
+  for (const auto& nom : groupes)
+    if (mort(nom)) commande("groupdel " + nom);
+}
+
 // The accounts of one test process, named after its pid.
 struct Comptes {
   std::string prefixe = "drv" + std::to_string(getpid());
@@ -81,6 +111,7 @@ struct Comptes {
       raison = "only root can make the accounts the test runs the program as";
       return;
     }
+    enleverLesRestes();
     if (!programmeAccessible()) {
       raison = "the program under test cannot be run by other accounts: " + e2e::programme();
       return;
