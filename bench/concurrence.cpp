@@ -33,6 +33,22 @@ e2e::Script script(int i, bool& gestion, int& prochainClient) {
   return {debut, "9\n0\n"};
 }
 
+// Standard error without the lines a save writes while it waits for the
+// lock: a save that waited more than a second under this load and then
+// saved has done nothing wrong.
+std::string sansAttentes(const std::string& erreurs) {
+  std::string reste;
+  for (std::size_t p = 0; p < erreurs.size();) {
+    const std::size_t q = std::min(erreurs.find('\n', p), erreurs.size() - 1) + 1;
+    const std::string ligne = erreurs.substr(p, q - p);
+    if (!(ligne.starts_with("Enregistrement de ") &&
+          ligne.ends_with(" en attente : une autre session l'enregistre...\n")))
+      reste += ligne;
+    p = q;
+  }
+  return reste;
+}
+
 struct Tour {
   double secondes = 0.0;
   std::string diagnostic;  // empty when the run was right
@@ -66,8 +82,8 @@ Tour executer(const std::string& programme, const std::vector<e2e::Script>& scri
     std::string faute;
     if (s.delaiDepasse || s.signal != 0 || s.statut != 0)
       faute = "did not end by itself with status 0";
-    else if (!s.erreurs.empty())
-      faute = "wrote on standard error: " + s.erreurs.substr(0, 200);
+    else if (!sansAttentes(s.erreurs).empty())
+      faute = "wrote on standard error: " + sansAttentes(s.erreurs).substr(0, 200);
     else if (!s.sortie.ends_with(fin))
       faute = "did not end with its goodbye";
     if (!faute.empty() && t.diagnostic.empty()) t.diagnostic = "session " + std::to_string(i) + " " + faute;

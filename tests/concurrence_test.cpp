@@ -8,8 +8,10 @@
 // session's values, or lost a change to a record another session deleted,
 // is told so. A kitty is spent against the file, once: of two visits
 // spending it at once, one deduction is made. A lock that cannot be had
-// within the save's wait makes it fail as any failed save does; a visit then
-// asks whether to try again.
+// within the save's wait makes it fail as any failed save does, after its
+// stated time, having said after a second that it waits; a visit then asks
+// whether to try again. A lock file deleted by hand lets no save rename over
+// another's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,10 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
+#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
@@ -525,8 +531,9 @@ INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
                                          CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente},
                                          CasVerrouPerdu{"PastTheWaitTheVisitAsksToTryAgain", Moment::apresLAttente,
                                                         kPaye + kQuestionReessayer + kAuRevoir,
-                                                        "fopen: Resource temporarily unavailable\n" +
-                                                            echecVisite("une autre session l'enregistre")}),
+                                                        attenteVerrou(kClients) +
+                                                            "fopen: Resource temporarily unavailable\n" +
+                                                            echecVisite(kCauseVerrouPris)}),
                          testing::PrintToStringParamName());
 
 // A lock held by another process for longer than a save waits: the save
@@ -542,14 +549,15 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
   struct Cas {
     const char* nom;
     std::string verrou;  // the lock held meanwhile
+    std::string fichier;
     std::function<int()> sauver;
-    std::string erreurs;  // the saver's standard error
+    std::string erreurs;  // the saver's standard error, then the cause
   };
   const std::vector<Cas> cas = {
-      {"customers", kVerrouClients, [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente); },
-       "fopen: Resource temporarily unavailable\n"},
-      {"articles", kVerrouArticles, [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente); },
-       "\n Problème ouverture ficher\n"},
+      {"customers", kVerrouClients, kClients, [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente); },
+       "fopen: Resource temporarily unavailable\n" + echecEnregistrement(kClients, kCauseVerrouPris)},
+      {"articles", kVerrouArticles, kArticles, [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente); },
+       "\n Problème ouverture ficher\n" + echecEnregistrement(kArticles, kCauseVerrouPris)},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -558,6 +566,7 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     e2e::DetenteurVerrou detenteur(d.chemin() / c.verrou);
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.sauver(), SAUVEGARDE_ECHOUEE);
+    direEchecEnregistrement(c.fichier.c_str());  // as a session then says it
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.erreurs);
     detenteur.tuer();
     const auto contenu = d.contenu();
@@ -685,6 +694,156 @@ TEST(Concurrence, AChangeToARecordAnotherManagerDeletedIsSaidLost) {
   const auto contenu = d.contenu();
   EXPECT_EQ(contenu.fichiers,
             fixture(std::vector<Article>{kCatalogue[0], kCatalogue[2]}, std::vector<Client>{{1, 1000, 0}}));
+}
+
+/* ==== How long a save waits, and what it says ==== */
+
+// One line of standard error, and when it came: seconds since the start.
+struct LigneDatee {
+  double secondes;
+  std::string texte;
+};
+
+// Runs `sauver` in a child process whose standard error is a pipe read as
+// it comes, each line timed; returns the lines, and `fin`, the seconds
+// until the child ended.
+std::vector<LigneDatee> erreursDatees(const std::function<void()>& sauver, double& fin) {
+  int tube[2];
+  EXPECT_EQ(pipe2(tube, O_CLOEXEC), 0);
+  std::fflush(nullptr);
+  const auto debut = e2e::Horloge::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(tube[1], STDERR_FILENO);
+    sauver();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  close(tube[1]);
+  std::vector<LigneDatee> lignes;
+  std::string reste;
+  char bloc[512];
+  for (ssize_t n; (n = read(tube[0], bloc, sizeof bloc)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    const double t = std::chrono::duration<double>(e2e::Horloge::now() - debut).count();
+    reste.append(bloc, static_cast<std::size_t>(n));
+    for (std::size_t p; (p = reste.find('\n')) != std::string::npos; reste.erase(0, p + 1))
+      lignes.push_back({t, reste.substr(0, p + 1)});
+  }
+  close(tube[0]);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  fin = std::chrono::duration<double>(e2e::Horloge::now() - debut).count();
+  if (!reste.empty()) lignes.push_back({fin, reste});
+  return lignes;
+}
+
+// A save that finds the lock held waits the time it is given, 2.5 s here,
+// and says after one second, once, that it waits; then it fails, its cause
+// said in French.
+TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
+  const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
+  DossierTemporaire d({.fichiers = avant, .entrer = true});
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  const int num[] = {1, 2}, etat[] = {0, 0};
+  const float cagnotte[] = {10.40f, 5.0f};
+  double fin = 0;
+  const auto lignes = erreursDatees(
+      [&] {
+        if (sauvegarde_clients(num, cagnotte, etat, 2, std::chrono::milliseconds(2500)) != SAUVEGARDE_FAITE)
+          direEchecEnregistrement(FICHIER_CLIENTS);  // as a session then says it
+      },
+      fin);
+  ASSERT_EQ(lignes.size(), 3u);
+  EXPECT_EQ(lignes[0].texte, attenteVerrou(kClients));
+  EXPECT_GE(lignes[0].secondes, 1.0);
+  EXPECT_LT(lignes[0].secondes, 1.75);
+  EXPECT_EQ(lignes[1].texte, "fopen: Resource temporarily unavailable\n");
+  EXPECT_EQ(lignes[2].texte, echecEnregistrement(kClients, kCauseVerrouPris));
+  EXPECT_GE(lignes[1].secondes, 2.5);
+  EXPECT_LT(fin, 3.25);
+  detenteur.tuer();
+  EXPECT_EQ(d.contenu().fichiers, avant);
+}
+
+// The program itself waits 10 seconds for a lock held elsewhere, then says
+// why its save failed.
+TEST(Concurrence, TheProgramWaitsTenSecondsForTheLock) {
+  const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
+  DossierTemporaire d({.fichiers = avant});
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  const auto debut = g.liberer({{iv, v.suite}});
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  const double duree = std::chrono::duration<double>(g.issue(iv).fin - debut).count();
+  EXPECT_GE(duree, 10.0);
+  EXPECT_LT(duree, 11.5);
+  const std::string& erreurs = g.issue(iv).erreurs;
+  EXPECT_TRUE(erreurs.starts_with(attenteVerrou(kClients))) << erreurs;
+  EXPECT_NE(erreurs.find("fopen: Resource temporarily unavailable\n" + echecVisite(kCauseVerrouPris)),
+            std::string::npos)
+      << erreurs;
+  detenteur.tuer();
+  EXPECT_EQ(d.contenu().fichiers, avant);
+}
+
+/* ==== A lock file deleted by hand ==== */
+
+// A save is writing when its lock file is deleted (an administrator
+// clearing "stale" locks), and another process takes the new lock file of
+// that name: the first save's rename is refused, since the lock path no
+// longer names its lock, and it is told to start again; the file is as the
+// holder of the lock that counts sees it.
+TEST(Concurrence, ASaveWhoseLockFileWasDeletedStartsAgain) {
+  const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
+  DossierTemporaire d({.fichiers = avant, .entrer = true});
+  Remplacement r;
+  ASSERT_TRUE(prendreRemplacement(r, kClients.c_str(), 0666));
+  ASSERT_TRUE(ouvrirAncien(r));
+  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie), 0);
+  std::filesystem::remove(kVerrouClients);
+  {
+    e2e::DetenteurVerrou autre(d.chemin() / kVerrouClients);
+    EXPECT_FALSE(validerRemplacement(r));
+    EXPECT_TRUE(aReprendre(r));
+  }
+  EXPECT_EQ(d.contenu().fichiers, avant);
+  ASSERT_TRUE(prendreRemplacement(r, kClients.c_str(), 0666));
+  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie), 0);
+  EXPECT_TRUE(validerRemplacement(r));
+  EXPECT_EQ(d.lire(kClients), "1 99.00 0\n");
+  verifierDossier(d.contenu(), {kVerrouClients});
+}
+
+// A save waits for a lock whose file is then deleted, and another visit
+// saves on a new lock file meanwhile: once the first lock is let go, the
+// waiting save finds that its lock file is no longer the path's, takes the
+// new one, and merges into what the other saved. Both credits are kept and
+// both visits say so truly.
+TEST(Concurrence, ALockFileDeletedDuringTheWaitLosesNoCredit) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});      // 0.40
+  const Script autre = visite(1, {{102, 1}});  // 0.30
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  const std::size_t ia = g.lancer(d.chemin(), autre.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  g.liberer({{iv, v.suite}});
+  ASSERT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never waited for the lock";
+  std::filesystem::remove(d.chemin() / kVerrouClients);
+  g.liberer({{ia, autre.suite}});
+  ASSERT_TRUE(g.attendreFin(kDelai, {ia})) << g.incident();
+  detenteur.tuer();
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  verifierIssues({g.issue(iv), g.issue(ia)}, {kFinVisite, kFinVisite});
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1070, 0}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
 }
 
 }  // namespace

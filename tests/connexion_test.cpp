@@ -113,7 +113,7 @@ TEST(Connexion, PasswordPathIsADirectory) {
   const auto r = lancer(avecMdp(std::nullopt), "1\n" + motDePasse() + "\n12\n", options);
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, ouverture() + kFichierMdpIllisible);
-  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.erreurs, refusLecture("donnee/mdp.txt", kCauseRepertoire));
 }
 
 // The extreme shifts that a hand-edited file may hold still compare.

@@ -13,6 +13,7 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
+#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
@@ -215,6 +216,7 @@ TEST(Conservation, AFileThatBecameUnreadableBeforeTheSaveIsNotReplaced) {
   EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 4), -1);
   // No lock can be made beside /proc/self/mem.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen: No such file or directory\n");
+  EXPECT_STREQ(causeDernierEchec(), e2e::textes::kCauseIntrouvable.c_str());
   char cible[64] = {};
   EXPECT_EQ(readlink("donnee/client.txt", cible, sizeof cible - 1), 14);
   EXPECT_STREQ(cible, "/proc/self/mem");

@@ -523,13 +523,14 @@ void verifierModifications(const std::string& contenu, const std::vector<typenam
     t.poser(0, premiere);
     EXPECT_FALSE(t.modifie(t.n)) << "changed back";
   }
-  // A save that fails writes nothing: the change is still to be saved.
+  // A save that fails writes nothing: the change is still to be saved. A
+  // lock that is not a regular file stops it.
   t.poser(0, autres.front());
-  const std::filesystem::path temporaire = d.chemin() / (std::string(Table::kFichier) + ".tmp");
-  std::filesystem::create_directory(temporaire);
+  const std::filesystem::path verrou = d.chemin() / (std::string(Table::kFichier) + ".lock");
+  std::filesystem::create_directory(verrou);
   EXPECT_NE(t.sauver(t.n), 0);
   EXPECT_TRUE(t.modifie(t.n)) << "after a failed save";
-  std::filesystem::remove(temporaire);
+  std::filesystem::remove(verrou);
   EXPECT_EQ(t.sauver(t.n), 0);
   EXPECT_FALSE(t.modifie(t.n)) << "after a save";
 }

@@ -174,13 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                   client(1, "10.00", 0), client(1, "10.00", 0)},
         CasFusion{"DeletedOnBothSides", Table::clients, kDeux, "1 10.00 0\n", client(1, "10.00", 0),
                   client(1, "10.00", 0)},
-        CasFusion{"FileRemovedMeanwhileKeepsOnlyTheAddedRecords",
-                  Table::clients,
-                  kDeux,
-                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n",
-                  std::nullopt,
-                  client(3, "0.00", 0),
-                  {1}},
+        // A file that vanished is not a table emptied: it is written anew.
+        CasFusion{"FileRemovedMeanwhileIsWrittenAnewFromTheSession", Table::clients, kDeux,
+                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n", std::nullopt,
+                  client(1, "11.00", 0) + client(2, "5.00", 0) + client(3, "0.00", 0)},
 
         // A key present several times: matched by rank among its records.
         CasFusion{"DuplicateKeysMatchByRank", Table::clients, client(3, "1.00", 0) + client(3, "2.00", 0),
@@ -231,6 +228,81 @@ TEST(FusionRepetee, ASecondSaveDoesNotCountTheFirstAgain) {
   EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.00", 0) + client(2, "5.00", 0) + client(9, "0.00", 0));
 }
 
+// Each save of a session counts only what the session changed since its
+// last save: the kitty moves by the change since then, and a field the
+// session changed before the first save and left since takes another
+// session's later value. Between the two saves, another session changes
+// the file each time.
+TEST(FusionRepetee, EachSaveCountsOnlyWhatChangedSinceTheLast) {
+  {
+    SCOPED_TRACE("customers");
+    DossierTemporaire d;
+    d.ecrire("donnee/client.txt", kDeux);
+    Clients t;
+    t.charger();
+    t.cagnotte[0] = 12.0f;                                                        // +2.00 here
+    d.ecrire("donnee/client.txt", client(1, "11.00", 0) + client(2, "5.00", 0));  // +1.00 there
+    ASSERT_EQ(t.sauver(), 0);
+    EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.00", 0) + client(2, "5.00", 0));
+    t.cagnotte[0] = 12.5f;                                                        // +0.50 here since the save
+    t.etat[1] = 1;                                                                // and a card suspended
+    d.ecrire("donnee/client.txt", client(1, "13.25", 0) + client(2, "5.00", 0));  // +0.25 there
+    ASSERT_EQ(t.sauver(), 0);
+    EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "13.75", 0) + client(2, "5.00", 1));
+  }
+  {
+    SCOPED_TRACE("articles");
+    DossierTemporaire d;
+    d.ecrire("donnee/articles.txt", article(101, "1.00", "2.00", "3.00") + article(102, "4.00", "5.00", "6.00"));
+    Articles t;
+    t.charger();
+    t.prix[0] = 3.5f;  // here
+    d.ecrire("donnee/articles.txt", article(101, "1.50", "2.00", "3.00") + article(102, "4.00", "5.00", "6.00"));
+    ASSERT_EQ(t.sauver(), 0);
+    EXPECT_EQ(d.lire("donnee/articles.txt"),
+              article(101, "1.50", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"));
+    t.volume[0] = 2.5f;  // here since the save; the price as the first save left it
+    d.ecrire("donnee/articles.txt", article(101, "1.50", "2.00", "4.00") + article(102, "4.25", "5.00", "6.00"));
+    ASSERT_EQ(t.sauver(), 0);
+    EXPECT_EQ(d.lire("donnee/articles.txt"),
+              article(101, "1.50", "2.50", "4.00") + article(102, "4.25", "5.00", "6.00"));
+  }
+}
+
+// The numbers that begin the lines of a file's unread part are taken: a
+// save keeps that part, so they are still taken after it, and after the
+// next one also those the unread part holds by then.
+TEST(FusionRepetee, TheUnreadPartsNumbersAreStillTakenAfterASave) {
+  DossierTemporaire d;
+  const std::string illisibles = "7 illisible 0\n8 2.00 0\n";
+  d.ecrire("donnee/client.txt", client(1, "1.00", 0) + illisibles);
+  d.ecrire("donnee/articles.txt", article(101, "1.00", "2.00", "3.00") + "105 x\n106 1 1 1\n");
+  Clients c;
+  Articles a;
+  CaptureStderr();
+  c.charger();
+  a.charger();
+  GetCapturedStderr();
+  ASSERT_EQ(c.nb, 1);
+  ASSERT_EQ(a.nb, 1);
+  const auto verifier = [&](const std::vector<int>& clientsPris, const char* quand) {
+    SCOPED_TRACE(quand);
+    for (const int num : clientsPris) EXPECT_TRUE(numeroClientPris(num, c.num, c.nb)) << num;
+    EXPECT_FALSE(numeroClientPris(10, c.num, c.nb));
+    for (const int ref : {101, 105, 106}) EXPECT_TRUE(referencePrise(ref, a.ref, a.nb)) << ref;
+    EXPECT_FALSE(referencePrise(107, a.ref, a.nb));
+  };
+  verifier({1, 7, 8}, "loaded");
+  ASSERT_EQ(c.sauver(), 0);
+  ASSERT_EQ(a.sauver(), 0);
+  verifier({1, 7, 8}, "saved once");
+  d.ecrire("donnee/client.txt", client(1, "1.00", 0) + illisibles + "9 0 0\n");
+  ASSERT_EQ(c.sauver(), 0);
+  ASSERT_EQ(a.sauver(), 0);
+  verifier({1, 7, 8, 9}, "saved twice");
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "1.00", 0) + illisibles + "9 0 0\n");
+}
+
 // What a session loaded in one directory says nothing of another's file:
 // there, every row of the session's table is one it added.
 TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
@@ -246,6 +318,64 @@ TEST(FusionRepetee, ASnapshotBelongsToTheDirectoryItWasTakenIn) {
   autre.ecrire("donnee/client.txt", client(7, "1.00", 0));
   ASSERT_EQ(t.sauver(), 0);
   EXPECT_EQ(autre.lire("donnee/client.txt"), client(7, "1.00", 0) + kDeux);
+}
+
+/* ==== A file that vanished ==== */
+
+// Loads `base` from `chemin` into a table T, gives it the session's rows,
+// removes the file, and saves.
+template <class T>
+int sauverApresDisparition(const char* chemin, const std::string& base, const std::string& session) {
+  T t;
+  e2e::ecrireFichier(chemin, base);
+  t.charger();
+  t.poser(session);
+  std::remove(chemin);
+  return t.sauver();
+}
+
+// A file this session loaded and that is gone at its save was not emptied
+// by another session: the save writes the session's whole table anew, and
+// says so, once; a customer's credit is then saved, not dropped.
+
+TEST(FichierDisparu, IsWrittenAnewFromTheSessionsWholeTable) {
+  struct Cas {
+    const char* fichier;
+    std::string base, session, attendu;
+    int (*sauver)(const char* chemin, const std::string& base, const std::string& session);
+  };
+  const Cas cas[] = {
+      {"donnee/client.txt", kDeux, "1 11.00 0\n2 5.00 1\n3 0.00 0\n",
+       client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0), sauverApresDisparition<Clients>},
+      {"donnee/articles.txt", article(101, "1.00", "2.00", "3.00"), "101 1 2 3.5\n102 4 5 6\n",
+       article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"), sauverApresDisparition<Articles>},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fichier);
+    DossierTemporaire d;
+    CaptureStderr();
+    EXPECT_EQ(c.sauver(c.fichier, c.base, c.session), 0);
+    EXPECT_EQ(GetCapturedStderr(),
+              "Attention : " + std::string(c.fichier) + " avait disparu ; il est recréé à partir de cette session.\n");
+    EXPECT_EQ(d.lire(c.fichier), c.attendu);
+  }
+  for (int num = 1; num <= 3; ++num) EXPECT_FALSE(cagnotte_perdue(num)) << "customer " << num;
+}
+
+// A file the session could not load has not vanished: what the session
+// added is saved, without a word.
+TEST(FichierDisparu, AFileNeverLoadedHasNotVanished) {
+  DossierTemporaire d;
+  Clients t;
+  CaptureStderr();
+  t.charger();
+  GetCapturedStderr();
+  ASSERT_EQ(t.nb, -1);
+  t.poser("4 0.00 0\n");
+  CaptureStderr();
+  EXPECT_EQ(t.sauver(), 0);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(d.lire("donnee/client.txt"), client(4, "0.00", 0));
 }
 
 /* ==== Where the snapshot belongs ==== */

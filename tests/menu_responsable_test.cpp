@@ -110,14 +110,16 @@ TEST(MenuResponsable, FailedSaveIsNotReportedAsDone) {
     bool articlesSauves, clientsSauves;
     std::string erreurs;
   };
-  const std::string chargement = "fopen: Is a directory\n";
-  const std::string kRepertoire = "c'est un répertoire";
-  const std::string articles = "\n Problème ouverture ficher\n" + echecSauvegarde("donnee/articles.txt", kRepertoire);
-  const std::string clients = "fopen: Is a directory\n" + echecSauvegarde("donnee/client.txt", kRepertoire);
+  const std::string fa = "donnee/articles.txt", fc = "donnee/client.txt";
+  const auto chargement = [](const std::string& f) {
+    return "fopen: Is a directory\n" + refusLecture(f, kCauseRepertoire);
+  };
+  const std::string articles = "\n Problème ouverture ficher\n" + echecSauvegarde(fa, kCauseRepertoire);
+  const std::string clients = "fopen: Is a directory\n" + echecSauvegarde(fc, kCauseRepertoire);
   const std::vector<Cas> cas = {
-      {{"donnee/articles.txt"}, false, true, chargement + articles},
-      {{"donnee/client.txt"}, true, false, chargement + clients},
-      {{"donnee/articles.txt", "donnee/client.txt"}, false, false, chargement + chargement + articles + clients},
+      {{fa}, false, true, chargement(fa) + articles},
+      {{fc}, true, false, chargement(fc) + clients},
+      {{fa, fc}, false, false, chargement(fa) + chargement(fc) + articles + clients},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.dossiers.back());

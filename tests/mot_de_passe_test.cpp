@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core_logic/responsable.hpp"
 #include "support/dossier.hpp"
@@ -223,6 +224,14 @@ TEST(EnregistrerMotDePasse, ReplacedFileIsReadableByItsOwnerOnly) {
     dossier.ecrire("donnee/mdp.txt", "un texte bien plus long que le nouveau 12\n");
     ASSERT_EQ(chmod("donnee/mdp.txt", mode), 0);
     char mot[] = "Zoe";
+    // A file its owner may not write is replaced by root alone.
+    if ((mode & S_IWUSR) == 0 && geteuid() != 0) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(enregistrerMotDePasse(mot, 27), -1);
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "un texte bien plus long que le nouveau 12\n");
+      continue;
+    }
     EXPECT_EQ(enregistrerMotDePasse(mot, 27), 0);
     EXPECT_EQ(dossier.lire("donnee/mdp.txt"), "Apf 27");
     EXPECT_EQ(droits("donnee/mdp.txt"), 0600u);
@@ -236,7 +245,8 @@ TEST(EnregistrerMotDePasse, UnwritablePathLeavesTextAndFileAlone) {
   char mot[] = "secret";
   testing::internal::CaptureStderr();
   EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement("donnee/mdp.txt", kCauseRepertoire));
   EXPECT_STREQ(mot, "secret");
   EXPECT_TRUE(std::filesystem::is_directory("donnee/mdp.txt"));
 }
@@ -247,7 +257,8 @@ TEST(EnregistrerMotDePasse, MissingDirectory) {
   char mot[] = "secret";
   testing::internal::CaptureStderr();
   EXPECT_EQ(enregistrerMotDePasse(mot, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Erreur lors de l'ouverture du fichier.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement("donnee/mdp.txt", kCauseIntrouvable));
   EXPECT_FALSE(std::filesystem::exists("donnee"));
 }
 

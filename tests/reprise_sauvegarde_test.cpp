@@ -41,7 +41,7 @@ TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
   const e2e::Issue& r = g.issue(i);
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, e2e::textes::kFopenAbsent + "fopen: Is a directory\n" +
-                           echecSauvegarde("donnee/client.txt", "c'est un répertoire"));
+                           echecSauvegarde("donnee/client.txt", e2e::textes::kCauseRepertoire));
   const std::string articles = kArticles + "\t 102\t  1.00\t 2.00\t 3.00\n";
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + kQuestionsNouvelArticle + menu() + fin(true, false) +
                           fin(true, true));
@@ -82,7 +82,7 @@ TEST(RepriseSauvegarde, AVisitsFailedSaveIsSaidAndTriedAgain) {
 
     const e2e::Issue& r = g.issue(i);
     EXPECT_EQ(r.statut, 0);
-    const std::string repertoire = "c'est un répertoire";
+    const std::string& repertoire = e2e::textes::kCauseRepertoire;
     EXPECT_EQ(r.erreurs, echecDeduction(repertoire) + "fopen: Is a directory\n" + echecVisite(repertoire));
     // The file cannot be read at the checkout: the visit's own balance.
     EXPECT_TRUE(r.sortie.ends_with(prixTotal("6.00") + cagnotteTotale("13.10") + kQuestionCagnotte + kInviteMontant +

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -129,16 +131,21 @@ std::vector<Sauveur> sauveurs() {
   };
 }
 
-std::string texteErreur(const Sauveur& s, int errnum) {
+// The saver's own error text, then the cause in French.
+std::string texteErreur(const Sauveur& s, int errnum, const std::string& cause) {
   char texte[256];
   std::snprintf(texte, sizeof texte, s.erreur, std::strerror(errnum));
-  return texte;
+  return texte + e2e::textes::echecEnregistrement(s.fichier, cause);
 }
 
-// Runs a saver with standard error captured; returns its result.
+// Runs a saver with standard error captured, and its failure's cause as a
+// session says it; returns its result.
 int sauverEnCapturant(const Sauveur& s, std::string& erreurs) {
   testing::internal::CaptureStderr();
   const int r = s.sauver();
+  // The sessions then say the file and the cause; the password saver says
+  // them itself.
+  if (r != SAUVEGARDE_FAITE && std::string_view(s.fichier) != FICHIER_MDP) direEchecEnregistrement(s.fichier);
   erreurs = testing::internal::GetCapturedStderr();
   return r;
 }
@@ -190,6 +197,14 @@ TEST(Sauvegarde, KeepsTheOldFilesPermissions) {
       DossierTemporaire d;
       d.ecrire(s.fichier, s.ancien);
       ASSERT_EQ(chmod(s.fichier, mode), 0);
+      // A file its owner may not write is replaced by root alone.
+      if ((mode & S_IWUSR) == 0 && geteuid() != 0) {
+        std::string erreurs;
+        EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+        EXPECT_EQ(erreurs, texteErreur(s, EACCES, "vous n'avez pas le droit de l'écrire"));
+        EXPECT_EQ(d.lire(s.fichier), s.ancien);
+        continue;
+      }
       EXPECT_EQ(s.sauver(), 0);
       EXPECT_EQ(modeDe(s.fichier), s.modeApres(mode));
       EXPECT_EQ(d.lire(s.fichier), s.attendu);
@@ -286,6 +301,52 @@ TEST(Liens, ALinkToALongPathIsSavedWithItsLockBeside) {
   }
 }
 
+// A chain of three links: the save reaches the file at its end, replaces it
+// there with its lock beside it, and every link stays as it was.
+TEST(Liens, AChainOfThreeLinksIsSavedThrough) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    const std::string nom = fs::path(s.fichier).filename().string();
+    fs::create_directory("partage");
+    d.ecrire("partage/" + nom, s.ancien);
+    const std::vector<std::pair<std::string, std::string>> liens = {
+        {s.fichier, "../un"}, {"un", "deux"}, {"deux", "partage/" + nom}};
+    for (const auto& [lien, cible] : liens) ASSERT_EQ(symlink(cible.c_str(), lien.c_str()), 0);
+    std::string erreurs;
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+    EXPECT_EQ(erreurs, "");
+    EXPECT_EQ(d.lire("partage/" + nom), s.attendu);
+    for (const auto& [lien, cible] : liens) EXPECT_EQ(fs::read_symlink(lien).string(), cible);
+    std::set<std::string> partage;
+    for (const auto& e : fs::directory_iterator("partage")) partage.insert(e.path().filename().string());
+    EXPECT_EQ(partage, (std::set<std::string>{nom, nom + ".lock"}));
+  }
+}
+
+// Two links that point at each other: the save fails at once with ELOOP,
+// says so, and leaves both links and nothing else.
+TEST(Liens, ALoopOfLinksIsRefusedPromptly) {
+  for (const auto& s : sauveurs()) {
+    SCOPED_TRACE(s.nom);
+    DossierTemporaire d;
+    const std::string nom = fs::path(s.fichier).filename().string();
+    ASSERT_EQ(symlink("boucle", s.fichier), 0);
+    ASSERT_EQ(symlink(nom.c_str(), "donnee/boucle"), 0);
+    std::string erreurs;
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+    // Far less than the lock's wait: nothing was waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(2));
+    EXPECT_EQ(erreurs, texteErreur(s, ELOOP, "trop de liens symboliques"));
+    EXPECT_EQ(fs::read_symlink(s.fichier).string(), "boucle");
+    EXPECT_EQ(fs::read_symlink("donnee/boucle").string(), nom);
+    std::set<std::string> noms;
+    for (const auto& e : fs::directory_iterator("donnee")) noms.insert(e.path().filename().string());
+    EXPECT_EQ(noms, (std::set<std::string>{nom, "boucle"}));
+  }
+}
+
 // Run as root, a save no longer takes a file away from its owner.
 TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
@@ -307,6 +368,33 @@ TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
   }
 }
 
+// Run as root over a file of another account, the save gives the new file
+// its owner first and its mode after: a change of owner clears the set-id
+// bits, so only that order keeps them, and the sticky bit with them.
+TEST(Proprietaire, SetIdAndStickyBitsSurviveARootSave) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  for (const mode_t mode : {mode_t{02750}, mode_t{04755}, mode_t{06770}, mode_t{01664}, mode_t{07775}}) {
+    for (const auto& s : sauveurs()) {
+      if (s.secret) continue;  // always 0600
+      SCOPED_TRACE(std::string(s.nom) + " mode " + std::to_string(mode));
+      DossierTemporaire d;
+      d.ecrire(s.fichier, s.ancien);
+      ASSERT_EQ(chown(s.fichier, kNobody, kNogroup), 0);
+      ASSERT_EQ(chmod(s.fichier, mode), 0);
+      ASSERT_EQ(modeDe(s.fichier), mode);
+      EXPECT_EQ(s.sauver(), 0);
+      struct stat etat {};
+      ASSERT_EQ(stat(s.fichier, &etat), 0);
+      EXPECT_EQ(etat.st_uid, kNobody);
+      EXPECT_EQ(etat.st_gid, kNogroup);
+      EXPECT_EQ(etat.st_mode & 07777, mode);
+      EXPECT_EQ(d.lire(s.fichier), s.attendu);
+    }
+  }
+}
+
 /* ==== Faults caught before anything is written ==== */
 
 TEST(Sauvegarde, ATargetThatIsADirectoryIsLeftAlone) {
@@ -317,7 +405,7 @@ TEST(Sauvegarde, ATargetThatIsADirectoryIsLeftAlone) {
     d.ecrire(std::string(s.fichier) + "/inside", "kept");
     std::string erreurs;
     EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
-    EXPECT_EQ(erreurs, texteErreur(s, EISDIR));
+    EXPECT_EQ(erreurs, texteErreur(s, EISDIR, e2e::textes::kCauseRepertoire));
     EXPECT_EQ(d.lire(std::string(s.fichier) + "/inside"), "kept");
     EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string() + "/"}));
   }
@@ -330,7 +418,7 @@ TEST(Sauvegarde, AMissingDonneeDirectoryIsNotCreated) {
     fs::remove(d.chemin() / "donnee");
     std::string erreurs;
     EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
-    EXPECT_EQ(erreurs, texteErreur(s, ENOENT));
+    EXPECT_EQ(erreurs, texteErreur(s, ENOENT, e2e::textes::kCauseIntrouvable));
     EXPECT_FALSE(fs::exists(d.chemin() / "donnee"));
     fs::create_directory(d.chemin() / "donnee");  // for the clean-up
   }
@@ -349,6 +437,63 @@ TEST(Sauvegarde, AStaleTemporaryFileIsReplaced) {
     EXPECT_EQ(d.lire(s.fichier), s.attendu);
     EXPECT_EQ(modeDe(s.fichier), s.modeApres(0640));
     EXPECT_EQ(entrees(d), (std::set<std::string>{fs::path(s.fichier).filename().string()}));
+  }
+}
+
+// Each save writes a temporary file of its own, "<file>.tmp.XXXXXX". Those
+// that killed saves of the file left, and the "<file>.tmp" of earlier
+// versions, are removed by the next save; anything else stays, and nothing
+// that cannot be removed stands in its way.
+TEST(Sauvegarde, StaleTemporaryFilesGoAndNoneBlocks) {
+  DossierTemporaire d;
+  d.ecrire("donnee/client.txt", kClients);
+  const std::vector<std::string> perimes = {"client.txt.tmp", "client.txt.tmp.a1B2c3", "client.txt.tmp.ZZZZZZ"};
+  const std::vector<std::string> autres = {"client.txt.tmp.abc", "client.txt.tmpx", "articles.txt.tmp.a1B2c3",
+                                           "client.txt.tmp.a1B2c3.old"};
+  for (const auto& n : perimes) d.ecrire("donnee/" + n, "left by a killed save\n");
+  for (const auto& n : autres) d.ecrire("donnee/" + n, "not a temporary file of client.txt\n");
+  fs::create_directory("donnee/client.txt.tmp.QQQQQQ");
+  d.ecrire("donnee/client.txt.tmp.QQQQQQ/dedans", "kept");
+  const Sauveur s = sauveurs()[1];
+  std::string erreurs;
+  EXPECT_EQ(sauverEnCapturant(s, erreurs), 0);
+  EXPECT_EQ(erreurs, "");
+  EXPECT_EQ(d.lire(s.fichier), s.attendu);
+  std::set<std::string> attendues(autres.begin(), autres.end());
+  attendues.insert({"client.txt", "client.txt.tmp.QQQQQQ/"});
+  EXPECT_EQ(entrees(d), attendues);
+}
+
+// A lock that is not a regular file is refused, named, and left alone: a
+// directory, a FIFO (which an open for writing would block on), a link
+// (which the save would follow to create the file it names).
+TEST(Sauvegarde, ALockThatIsNotARegularFileIsRefused) {
+  struct Cas {
+    const char* nom;
+    void (*poser)(const std::string& verrou);
+    std::string genre;
+    int erreur;
+  };
+  const Cas cas[] = {
+      {"directory", [](const std::string& v) { fs::create_directory(v); }, "est un répertoire", EISDIR},
+      {"FIFO", [](const std::string& v) { ASSERT_EQ(mkfifo(v.c_str(), 0666), 0); }, "est un tube nommé", EINVAL},
+      {"link", [](const std::string& v) { ASSERT_EQ(symlink("/nulle/part/cree", v.c_str()), 0); },
+       "est un lien symbolique", ELOOP},
+  };
+  for (const Cas& c : cas) {
+    for (const auto& s : sauveurs()) {
+      SCOPED_TRACE(std::string(c.nom) + " " + s.nom);
+      DossierTemporaire d;
+      d.ecrire(s.fichier, s.ancien);
+      const std::string verrou = std::string(s.fichier) + ".lock";
+      c.poser(verrou);
+      std::string erreurs;
+      EXPECT_EQ(sauverEnCapturant(s, erreurs), -1);
+      EXPECT_EQ(erreurs,
+                texteErreur(s, c.erreur, "le verrou " + verrou + " " + c.genre + ", pas un fichier ordinaire"));
+      EXPECT_EQ(d.lire(s.fichier), s.ancien);
+      EXPECT_FALSE(fs::exists("/nulle/part"));
+    }
   }
 }
 
@@ -505,8 +650,13 @@ TEST(Interruption, KilledBetweenTheWriteAndTheRename) {
     });
     ASSERT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == SIGKILL) << etat;
     EXPECT_EQ(d.lire(s.fichier), ancien);
-    EXPECT_EQ(d.lire(std::string(s.fichier) + ".tmp"), "new content\n");
-    EXPECT_EQ(entrees(d), (std::set<std::string>{nom, nom + ".tmp"}));
+    // The killed save's own temporary file, "<file>.tmp.XXXXXX", stays.
+    std::set<std::string> restes = entrees(d);
+    ASSERT_EQ(restes.erase(nom), 1u);
+    ASSERT_EQ(restes.size(), 1u);
+    const std::string reste = *restes.begin();
+    EXPECT_TRUE(reste.starts_with(nom + ".tmp.") && reste.size() == nom.size() + 11) << reste;
+    EXPECT_EQ(d.lire("donnee/" + reste), "new content\n");
 
     // The next save goes through and takes the stale file away.
     std::string erreurs;
@@ -608,13 +758,29 @@ std::string verifierPannes(const std::vector<CasPanne>& cas) {
   return nonPrepares;
 }
 
-// What a failed option 12 writes on standard error: each saver's error text
-// (the customer saver's gives the C library's words) and each file's line.
-std::string echecsOption12(const std::string& perror, const std::string& raison) {
-  using e2e::session_responsable::echecSauvegarde;
-  return "\n Problème ouverture ficher\n" + echecSauvegarde("donnee/articles.txt", raison) + "fopen: " + perror + "\n" +
-         echecSauvegarde("donnee/client.txt", raison);
+// What a failed option 12 writes on standard error for each file: the
+// saver's error text (the customer saver's gives the C library's words),
+// then the file's line with its cause in French.
+std::string echecArticlesOption12(const std::string& raison) {
+  return "\n Problème ouverture ficher\n" + e2e::session_responsable::echecSauvegarde("donnee/articles.txt", raison);
 }
+std::string echecClientsOption12(const std::string& erreur, const std::string& raison) {
+  return erreur + e2e::session_responsable::echecSauvegarde("donnee/client.txt", raison);
+}
+std::string echecsOption12(const std::string& perror, const std::string& raison) {
+  return echecArticlesOption12(raison) + echecClientsOption12("fopen: " + perror + "\n", raison);
+}
+
+// A failed save at the end of a visit that loses nothing of it: the saver's
+// error text, then the cause in French.
+std::string rejetClients(const std::string& erreur, const std::string& cause) {
+  return erreur + e2e::textes::echecEnregistrement("donnee/client.txt", cause);
+}
+std::string rejetMdp(const std::string& cause) {
+  return "Erreur lors de l'ouverture du fichier.\n" + e2e::textes::echecEnregistrement("donnee/mdp.txt", cause);
+}
+const std::string kLectureSeule = "disque en lecture seule";
+const std::string kTropGrand = "taille de fichier permise dépassée";
 
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
@@ -627,13 +793,13 @@ TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
       {"customer visit",
        donneeEnLectureSeule,
        kClientQuitte,
-       "fopen: Read-only file system\n",
+       rejetClients("fopen: Read-only file system\n", kLectureSeule),
        {"Payement effectué.\nAu revoir !\n"},
        {}},
       {"password change",
        donneeEnLectureSeule,
        kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n",
+       rejetMdp(kLectureSeule),
        {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
        {"Mot de passe modifié"}},
   });
@@ -646,14 +812,19 @@ TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
       {"manager option 12",
        fichiersDeTailleNulle,
        kManagerQuitte,
-       echecsOption12("File too large", "File too large"),
+       echecsOption12("File too large", kTropGrand),
        {},
        {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
-      {"customer visit", fichiersDeTailleNulle, kClientQuitte, "fopen: File too large\n", {"Au revoir !\n"}, {}},
+      {"customer visit",
+       fichiersDeTailleNulle,
+       kClientQuitte,
+       rejetClients("fopen: File too large\n", kTropGrand),
+       {"Au revoir !\n"},
+       {}},
       {"password change",
        fichiersDeTailleNulle,
        kManagerChangeMdp,
-       "Erreur lors de l'ouverture du fichier.\n",
+       rejetMdp(kTropGrand),
        {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
        {"Mot de passe modifié"}},
   });
@@ -676,7 +847,7 @@ TEST(SauvegardeProgramme, AVisitWhoseSaveFailsSaysItsKittyIsNotRecorded) {
       {"full disk",
        fichiersDeTailleNulle,
        achete,
-       "fopen: File too large\n" + e2e::textes::echecVisite("File too large"),
+       "fopen: File too large\n" + e2e::textes::echecVisite(kTropGrand),
        question,
        {"Au revoir !\n"}},
   });
@@ -689,8 +860,11 @@ TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   const auto r = e2e::lancer({{"donnee/mdp.txt", "drive 0"}}, kManagerQuitte, options);
   EXPECT_EQ(r.statut, 0);
   // Both loads fail, then both saves refuse to touch the directories.
-  EXPECT_EQ(r.erreurs,
-            "fopen: Is a directory\nfopen: Is a directory\n" + echecsOption12("Is a directory", "c'est un répertoire"));
+  using e2e::textes::kCauseRepertoire;
+  using e2e::textes::refusLecture;
+  EXPECT_EQ(r.erreurs, "fopen: Is a directory\n" + refusLecture("donnee/articles.txt", kCauseRepertoire) +
+                           "fopen: Is a directory\n" + refusLecture("donnee/client.txt", kCauseRepertoire) +
+                           echecsOption12("Is a directory", kCauseRepertoire));
   EXPECT_EQ(r.sortie.find("Sauvegarde des"), std::string::npos);
   // The session goes on after the failed saves; the input ends it.
   EXPECT_EQ(r.sortie.find("Au revoir !\n"), std::string::npos);
@@ -699,6 +873,72 @@ TEST(SauvegardeProgramme, DataFilesThatAreDirectoriesStayDirectories) {
   auto autres = r.autres;
   std::sort(autres.begin(), autres.end());
   EXPECT_EQ(autres, (std::vector<std::string>{"donnee/articles.txt/", "donnee/client.txt/"}));
+}
+
+// A FIFO, or a device, where a data file should be is refused at once at
+// the load (counted as a file that cannot be read) and at the save, named,
+// and never opened to block on. The session goes on as when a file cannot
+// be read.
+void clientsFifo() {
+  if (mkfifo("donnee/client.txt", 0666) != 0) _exit(77);
+}
+void articlesFifo() {
+  if (mkfifo("donnee/articles.txt", 0666) != 0) _exit(77);
+}
+void mdpFifo() {
+  if (mkfifo("donnee/mdp.txt", 0666) != 0) _exit(77);
+}
+void clientsPeripherique() {
+  if (symlink("/dev/null", "donnee/client.txt") != 0) _exit(77);
+}
+void verrouFifo() {
+  if (mkfifo("donnee/client.txt.lock", 0666) != 0) _exit(77);
+}
+
+TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
+  using namespace e2e::textes;
+  const std::string tube = "c'est un tube nommé, pas un fichier ordinaire";
+  const std::string fopen = "fopen: Invalid argument\n";
+  struct Cas {
+    const char* nom;
+    void (*preparer)();
+    const char* remplace;  // the data file the FIFO or the link stands for, if any
+    std::string entree;
+    std::string erreurs;
+  };
+  const std::string peripherique = "/dev/null est un périphérique, pas un fichier ordinaire";
+  const std::vector<Cas> cas = {
+      {"customer file, visit", clientsFifo, "donnee/client.txt", kClientQuitte,
+       fopen + refusLecture("donnee/client.txt", tube) + kErreurAucunClient},
+      {"customer file, manager", clientsFifo, "donnee/client.txt", kManagerQuitte,
+       fopen + refusLecture("donnee/client.txt", tube) + echecClientsOption12(fopen, tube)},
+      {"article file, manager", articlesFifo, "donnee/articles.txt", kManagerQuitte,
+       fopen + refusLecture("donnee/articles.txt", tube) + echecArticlesOption12(tube)},
+      {"password file, login", mdpFifo, "donnee/mdp.txt", kManagerQuitte, refusLecture("donnee/mdp.txt", tube)},
+      {"customer file a link to a device", clientsPeripherique, "donnee/client.txt", kManagerQuitte,
+       fopen + refusLecture("donnee/client.txt", peripherique) + echecClientsOption12(fopen, peripherique)},
+      {"customer file's lock, visit", verrouFifo, nullptr, kClientQuitte,
+       rejetClients(fopen, "le verrou donnee/client.txt.lock est un tube nommé, pas un fichier ordinaire")},
+  };
+  // In the writer's layout: the saves that succeed write the same bytes.
+  const auto fichiers = e2e::donnees("\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n", "drive 0");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    e2e::Options options;
+    options.preparer = c.preparer;
+    auto avant = fichiers;
+    if (c.remplace != nullptr) avant.erase(c.remplace);
+    const auto r = e2e::lancer(avant, c.entree, options);
+    if (r.statut == 77) GTEST_SKIP() << "cannot make a FIFO or a link here";
+    EXPECT_FALSE(r.delaiDepasse);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.erreurs, c.erreurs);
+    const bool articles = c.remplace != nullptr && std::string(c.remplace) == "donnee/articles.txt";
+    EXPECT_EQ(r.sortie.find(articles ? "Sauvegarde des articles effectuée." : "Sauvegarde des clients effectuée."),
+              std::string::npos);
+    EXPECT_EQ(r.fichiers, avant);
+    EXPECT_EQ(r.autres.size(), 1u);
+  }
 }
 
 }  // namespace

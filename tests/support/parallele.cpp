@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -175,6 +176,9 @@ std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut) {
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
+    if (const auto& c = options_.compte;
+        c && (setgroups(c->groupes.size(), c->groupes.data()) != 0 || setgid(c->gid) != 0 || setuid(c->uid) != 0))
+      _exit(125);
     if (chdir(dossier.c_str()) != 0) _exit(126);
     dup2(pin[0], 0);
     dup2(pout[1], 1);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,11 +38,21 @@ struct Issue {
   Horloge::time_point fin{};  // when its end was seen
 };
 
+// A Unix account that sessions run as: the caller must be root.
+struct Compte {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groupes;  // its supplementary groups
+};
+
 struct OptionsGroupe {
   std::string programme;  // empty: programme()
   // Variables added to (or set in) the environment of every session;
   // NO_COLOR is always removed from the inherited environment first.
   std::vector<std::pair<std::string, std::string>> environnement;
+  // The account every session runs as; none: the caller's. A session that
+  // cannot take it ends with status 125 before the program starts.
+  std::optional<Compte> compte;
 };
 
 // Sessions started one by one, each in a working directory of its own

@@ -161,6 +161,29 @@ inline const std::string kQuestionReessayer = "Voulez-vous réessayer l'enregist
 // What perror prints when a data file is missing.
 inline const std::string kFopenAbsent = "fopen: No such file or directory\n";
 
+// The French cause of a failed save, after the saver's own text; and of a
+// data file that a load refused by a rule of its own (a link not trusted, a
+// file that is not a regular file), after the loader's.
+inline std::string echecEnregistrement(const std::string& fichier, const std::string& cause) {
+  return "Enregistrement de " + fichier + " impossible : " + cause + ".\n";
+}
+inline std::string refusLecture(const std::string& fichier, const std::string& refus) {
+  return "Lecture de " + fichier + " impossible : " + refus + ".\n";
+}
+// The causes the tests meet most.
+inline const std::string kCauseRepertoire = "c'est un répertoire, pas un fichier ordinaire";
+inline const std::string kCauseIntrouvable = "fichier ou répertoire introuvable";
+inline const std::string kCauseVerrouPris = "une autre session l'enregistre";
+
+// The word of a save that waits for the lock, and of one that recreates a
+// file that vanished after the session loaded it.
+inline std::string attenteVerrou(const std::string& fichier) {
+  return "Enregistrement de " + fichier + " en attente : une autre session l'enregistre...\n";
+}
+inline std::string disparu(const std::string& fichier) {
+  return "Attention : " + fichier + " avait disparu ; il est recréé à partir de cette session.\n";
+}
+
 // The warning of a reader that stops at a malformed record.
 inline std::string illisible(int numero, const std::string& fichier) {
   return "Attention : enregistrement " + std::to_string(numero) + " illisible dans " + fichier +

@@ -23,7 +23,17 @@
 #               on a line of its own, and through "| tee" nothing is added;
 #   perte       Ctrl-D in a manager session holding a change no save wrote:
 #               the word that the changes are lost, on a line of its own, and
-#               nothing saved; after a mere listing, no such word.
+#               nothing saved; after a mere listing, no such word;
+#   interruption  Ctrl-C at the password prompt: the program dies of SIGINT
+#               (the shell sees 130) and the shell has its echo back;
+#   arret       kill -STOP at the password prompt, then "stty echo" and fg at
+#               the shell: the echo goes off again, the password typed then
+#               is not shown and is accepted;
+#   nohup       started with SIGHUP ignored, as nohup starts it: at the
+#               password prompt SIGHUP is still ignored, and a hangup signal
+#               neither ends the program nor leaves the echo off for good;
+#   menu        Ctrl-Z at the manager menu after the login, then fg: the echo
+#               stays on, and what is typed shows.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -134,6 +144,45 @@ jusquAuMotDePasse() {
   repondre "Vous choisissez l'interface n°: " 1
   attendre "Entrer le mot de passe responsable : "
   attendreEchoCoupe "at the password prompt"
+}
+
+# The program's pid: the foreground child of the pane's shell.
+pidProgramme() {
+  local coquillePid i p
+  coquillePid=$(tm display-message -p -t drive '#{pane_pid}')
+  for ((i = 0; i < 100; i++)); do
+    p=$(ps -o pid= --ppid "$coquillePid" | tr -d ' ' | head -1)
+    if [[ -n $p ]]; then
+      echo "$p"
+      return 0
+    fi
+    sleep 0.05
+  done
+  echec "no program runs under the shell"
+}
+
+# Fails unless the terminal's echo is on, as seen from outside, for about
+# half a second.
+echoRestePose() {
+  local i tty
+  tty=$(tm display-message -p -t drive '#{pane_tty}')
+  for ((i = 0; i < 10; i++)); do
+    stty -F "$tty" -a | grep -qF -- " -echo " && echec "the terminal's echo went off: $*"
+    sleep 0.05
+  done
+}
+
+# Types the password at its prompt (echo off) and checks it is not shown
+# (`quand`, if given, says when it is typed), then that the login succeeds.
+taperMotDePasse() {
+  tm send-keys -t drive -l Secret
+  for ((i = 0; i < 10; i++)); do
+    ecran | grep -q Secret && echec "the password typed ${1:-at its prompt} is shown"
+    sleep 0.05
+  done
+  tm send-keys -t drive Enter
+  attendre "Mot de passe correct, bienvenue patron !"
+  ecran | grep -q Secret && echec "the password is on the screen"
 }
 
 mkdir -p "$dir/donnee"
@@ -252,14 +301,7 @@ case $scenario in
     attendreLigne '^\$ fg *$' "the shell does not show what is typed while the program is stopped"
     tm send-keys -t drive Enter
     attendreEchoCoupe "after fg"
-    tm send-keys -t drive -l Secret
-    for ((i = 0; i < 10; i++)); do
-      ecran | grep -q Secret && echec "the password typed after fg is shown"
-      sleep 0.05
-    done
-    tm send-keys -t drive Enter
-    attendre "Mot de passe correct, bienvenue patron !"
-    ecran | grep -q Secret && echec "the password is on the screen"
+    taperMotDePasse "after fg"
     repondre "Vous choisissez: " 12
     attendreCoquille "Au revoir !"
     echoALaCoquille
@@ -350,6 +392,67 @@ case $scenario in
     tm send-keys -t drive C-d
     attendre "status2=0"
     (($(ecran | grep -cF -- "$avis") == 1)) || echec "the word is said although nothing changed"
+    ;;
+
+  interruption)
+    jusquAuMotDePasse
+    tm send-keys -t drive C-c
+    attendreLigne '^\$ *$' "the shell's prompt never came back after Ctrl-C"
+    tm send-keys -t drive -l 'echo status=$?'
+    tm send-keys -t drive Enter
+    attendre "status=130"
+    echoALaCoquille
+    ;;
+
+  arret)
+    jusquAuMotDePasse
+    kill -STOP "$(pidProgramme)"
+    attendreLigne 'Stopped|^\$ *$' "kill -STOP did not give the shell the terminal back"
+    # SIGSTOP cannot be caught: the echo is still off, as the shell left it.
+    tm send-keys -t drive -l "stty echo"
+    tm send-keys -t drive Enter
+    tm send-keys -t drive -l fg
+    tm send-keys -t drive Enter
+    attendreEchoCoupe "after stty echo and fg"
+    taperMotDePasse "after stty echo and fg"
+    repondre "Vous choisissez: " 12
+    attendreCoquille "Au revoir !"
+    echoALaCoquille
+    ;;
+
+  nohup)
+    jusquAuMotDePasse "(trap '' HUP; exec $prog); echo status=\$?"
+    pid=$(pidProgramme)
+    # SigIgn is a mask in hexadecimal; SIGHUP (1) is its lowest bit.
+    masque=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+    (((16#$masque & 1) == 1)) || echec "SIGHUP is no longer ignored at the password prompt (SigIgn $masque)"
+    kill -HUP "$pid"
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || echec "a hangup signal ended the program"
+    attendreEchoCoupe "after the hangup signal"
+    taperMotDePasse "after the hangup signal"
+    repondre "Vous choisissez: " 12
+    attendre "status=0"
+    echoALaCoquille
+    ;;
+
+  menu)
+    jusquAuMotDePasse
+    taperMotDePasse
+    attendre "Vous choisissez: "
+    tm send-keys -t drive C-z
+    attendreLigne 'Stopped|^\$ *$' "Ctrl-Z did not stop the program at the menu"
+    echoALaCoquille
+    tm send-keys -t drive -l fg
+    tm send-keys -t drive Enter
+    echoRestePose "after fg at the menu"
+    tm send-keys -t drive -l 4
+    attendreLigne '^4$' "the answer typed after fg is not shown"
+    tm send-keys -t drive Enter
+    attendre "Fin de la liste !"
+    repondre "Vous choisissez: " 12 2
+    attendreCoquille "Au revoir !"
+    echoALaCoquille
     ;;
 
   *)

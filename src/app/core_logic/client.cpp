@@ -9,6 +9,7 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
+#include "fichier.hpp"
 #include "fusion.hpp"
 #include "table_fichier.hpp"
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include <unistd.h>
+
 #include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
@@ -222,8 +224,13 @@ bool changeAilleurs(std::FILE* ancien) {
 }  // namespace
 
 int decodageMDP(char mot[]) {
-  std::FILE* flux = std::fopen(FICHIER_MDP, "r");
-  if (flux == nullptr) return MDP_FICHIER_ILLISIBLE;
+  const int fd = ouvrirDonnee(FICHIER_MDP);
+  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (flux == nullptr) {
+    if (fd >= 0) close(fd);
+    direRefusLecture(FICHIER_MDP);
+    return MDP_FICHIER_ILLISIBLE;
+  }
   MdpStocke stocke;
   const bool lisible = lireMdp(flux, stocke);
   std::fclose(flux);
@@ -244,13 +251,16 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
 int enregistrerMotDePasse(char motDePasse[], int decalage) {
   // A secret: readable and writable by its owner only, whatever it was.
   Remplacement r;
-  if (prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes}) && ouvrirAncien(r)) {
+  bool chiffre = false;
+  do {  // again when the path named another file by the time of the rename
+    if (!prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes}) || !ouvrirAncien(r)) break;
     if (changeAilleurs(r.ancien)) {
       abandonnerRemplacement(r);
       std::fputs("\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n", stderr);
       return MDP_NON_ENREGISTRE;
     }
-    chiffrementCesar(motDePasse, decalage);
+    if (!chiffre) chiffrementCesar(motDePasse, decalage);
+    chiffre = true;
     const bool ecrit = std::fprintf(r.sortie, "%s %d", motDePasse, decalage) >= 0;
     if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) {
       MdpStocke nouveau;
@@ -259,7 +269,8 @@ int enregistrerMotDePasse(char motDePasse[], int decalage) {
       retenirMdp(nouveau);
       return MDP_ENREGISTRE;
     }
-  }
+  } while (aReprendre(r));
   std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
+  direEchecEnregistrement(FICHIER_MDP);
   return MDP_NON_ENREGISTRE;
 }

@@ -35,23 +35,28 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
   }
 }
 
-// The directory is opened first and the file in it, so that the directory
-// told is the one the file was read from, whatever is renamed meanwhile.
+// The directory is reached first and the file from it, so that the
+// directory told is the one the file was read from, whatever is renamed
+// meanwhile.
 std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier) {
+  int d = -1;
+  const int fd = ouvrirDonnee(chemin, &d);
+  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  const int erreur = errno;
+  if (fd >= 0 && flux == nullptr) close(fd);
   dossier.reset();
-  std::FILE* flux = nullptr;
-  if (const int d = ouvrirDossierDe(chemin); d >= 0) {
+  if (d >= 0) {
     dossier = dossierOuvert(d);
-    const char* barre = std::strrchr(chemin, '/');
-    const int fd = openat(d, barre == nullptr ? chemin : barre + 1, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && (flux = fdopen(fd, "r")) == nullptr) close(fd);
-    if (flux != nullptr) passerMarqueOrdre(flux);
-    const int erreur = errno;
     close(d);
-    errno = erreur;
   }
-  if (flux == nullptr) std::perror("fopen");
-  return flux;
+  if (flux != nullptr) {
+    passerMarqueOrdre(flux);
+    return flux;
+  }
+  errno = erreur;
+  std::perror("fopen");
+  direRefusLecture(chemin);
+  return nullptr;
 }
 
 int bilanChargement(const Parcours& p, const char* chemin) {

@@ -108,8 +108,10 @@ int chargerTable(int capacite, Poser poser);
 // where this session's changes met another session's is handed to
 // `rapport(rencontre, charge, i)` (see rapporter), with what the session
 // loaded of it (nullptr for a record it added) and its row in the session's
-// table. Returns false, with errno set and the file as it was, when the save
-// fails.
+// table. A file that this session loaded and that is missing now is written
+// anew from the session's whole table, with a word on standard error.
+// Returns false, with errno set (and dernierEchec(), see fichier.hpp) and the
+// file as it was, when the save fails.
 template <class D, class Ligne, class Rapport>
 bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport);
 
@@ -263,6 +265,27 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
   return !p.erreur;
 }
 
+// Whether the file of D was there when this session last loaded or saved
+// it: one missing at the next save has vanished, and is not a table that
+// another session emptied.
+template <class D>
+bool& trouve() {
+  static bool la = false;
+  return la;
+}
+
+// What the save merges from: the snapshot of the file in `dossier`, or
+// nothing when the session has none there, or when the file it loaded has
+// vanished since (`disparu`, seen from `r` read under the lock): then the
+// session's whole table is written anew.
+template <class D>
+const Lignes<D>& baseDeFusion(const Remplacement& r, const std::optional<IdentiteDossier>& dossier, bool& disparu) {
+  static const Lignes<D> rien{};
+  const Lignes<D>* pris = instantane<D>().de(dossier);
+  disparu = pris != nullptr && r.ancien == nullptr && trouve<D>();
+  return pris != nullptr && !disparu ? *pris : rien;
+}
+
 // After a save, what it wrote is what the session holds of the file: its
 // next save counts only the changes made after this one.
 template <class D, class Ligne>
@@ -343,6 +366,7 @@ int chargerTable(int capacite, Poser poser) {
   std::FILE* flux = ouvrirTable(D::chemin, dossier);
   if (flux == nullptr) {
     instantane<D>().prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
+    trouve<D>() = false;
     return -1;
   }
   const Parcours p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
@@ -352,6 +376,7 @@ int chargerTable(int capacite, Poser poser) {
   std::fclose(flux);
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   instantane<D>().prendre(lu, dossier);
+  trouve<D>() = !p.erreur;
   return bilanChargement(p, D::chemin);
 }
 
@@ -359,21 +384,29 @@ template <class D, class Ligne, class Rapport>
 bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport) {
   using namespace table_fichier;
   Remplacement r;
-  if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
   Lignes<D> actuel{};
-  long reste = -1;
-  if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
-  // Without a snapshot of this file, the session loaded nothing of it.
-  const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
-  static const Lignes<D> rien{};
-  const Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
-  const Lignes<D>& base = instantane != nullptr ? *instantane : rien;
+  const Lignes<D>* base = nullptr;
   Fusion fusion;
-  fusionner({base.cle, base.nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
-  if (!ecrireFusion<D>(r, fusion, actuel, base, ligne, reste)) return abandonnerRemplacement(r);
-  if (!validerRemplacement(r)) return false;
-  rapporter<D>(fusion, actuel, base, ligne, rapport);
+  bool disparu = false, fait = false;
+  std::optional<IdentiteDossier> dossier;
+  do {  // again when the path named another file by the time of the rename
+    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
+    actuel = {};
+    long reste = -1;
+    if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
+    // Without a snapshot of this file, the session loaded nothing of it.
+    dossier = dossierDe(D::chemin);
+    base = &baseDeFusion<D>(r, dossier, disparu);
+    fusionner({base->cle, base->nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
+    if (!ecrireFusion<D>(r, fusion, actuel, *base, ligne, reste)) return abandonnerRemplacement(r);
+    fait = validerRemplacement(r);
+  } while (!fait && aReprendre(r));
+  if (!fait) return false;
+  if (disparu)
+    std::fprintf(stderr, "Attention : %s avait disparu ; il est recréé à partir de cette session.\n", D::chemin);
+  rapporter<D>(fusion, actuel, *base, ligne, rapport);
   retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
+  trouve<D>() = true;
   return true;
 }
 
@@ -414,27 +447,31 @@ template <class D, class Decider>
 Ecriture remplacerEnregistrement(int nb, const int cles[], int i, std::chrono::milliseconds attente, Decider decider) {
   using namespace table_fichier;
   Remplacement r;
-  if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return Ecriture::echouee;
-  Lignes<D> actuel{};
-  long reste = -1;
-  if (!relire<D>(r, actuel, reste)) {
-    abandonnerRemplacement(r);
-    return Ecriture::echouee;
-  }
-  const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
-  Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
-  const Lignes<D>& base = baseDe<D>(instantane);
-  const Provenance p = provenanceDansFichier<D>(actuel, base, nb, cles, i);
-  const auto decision = decider(versionsDe<D>(p, actuel, base));
-  if (!decision) {
-    abandonnerRemplacement(r);
-    return Ecriture::refusee;
-  }
-  if (!ecrireAvec<D>(r, actuel, p.fichier, decision->ecrit, reste)) {
-    abandonnerRemplacement(r);
-    return Ecriture::echouee;
-  }
-  if (!validerRemplacement(r)) return Ecriture::echouee;
-  if (instantane != nullptr && p.base >= 0) instantane->ligne[p.base] = decision->retenu;
-  return Ecriture::faite;
+  do {  // again when the path named another file by the time of the rename
+    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return Ecriture::echouee;
+    Lignes<D> actuel{};
+    long reste = -1;
+    if (!relire<D>(r, actuel, reste)) {
+      abandonnerRemplacement(r);
+      return Ecriture::echouee;
+    }
+    const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
+    Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
+    const Lignes<D>& base = baseDe<D>(instantane);
+    const Provenance p = provenanceDansFichier<D>(actuel, base, nb, cles, i);
+    const auto decision = decider(versionsDe<D>(p, actuel, base));
+    if (!decision) {
+      abandonnerRemplacement(r);
+      return Ecriture::refusee;
+    }
+    if (!ecrireAvec<D>(r, actuel, p.fichier, decision->ecrit, reste)) {
+      abandonnerRemplacement(r);
+      return Ecriture::echouee;
+    }
+    if (validerRemplacement(r)) {
+      if (instantane != nullptr && p.base >= 0) instantane->ligne[p.base] = decision->retenu;
+      return Ecriture::faite;
+    }
+  } while (aReprendre(r));
+  return Ecriture::echouee;
 }

@@ -95,9 +95,9 @@ float lireMontant() {
 
 // A red text on standard error that names the customer file and why it
 // could not be saved: `format` takes the file, then the reason.
-void signalerEchecClients(const char* format, int erreur) {
-  char texte[512];
-  std::snprintf(texte, sizeof texte, format, FICHIER_CLIENTS, raisonEchec(erreur));
+void signalerEchecClients(const char* format) {
+  char texte[PATH_MAX + 512];
+  std::snprintf(texte, sizeof texte, format, FICHIER_CLIENTS, causeDernierEchec());
   signaler(texte);
 }
 
@@ -123,15 +123,18 @@ bool veutReessayer() {
 // Saves the customer table at the end of the visit. When the save fails and
 // the file lacks something of this visit, that is said and the customer may
 // try again, as often as wanted; a save that fails with nothing of the visit
-// lost (a deduction saved it all already) is not asked again.
+// lost (a deduction saved it all already) is said but not asked again.
 bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
   while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) != SAUVEGARDE_FAITE) {
-    const int erreur = errno;
-    if (!clients_modifies(tabNumClient, tabCagnotte, tabEtat, nbClients)) return false;
+    // Nothing of the visit is lost (a deduction saved it all already): the
+    // failure is said, and there is nothing to try again for.
+    if (!clients_modifies(tabNumClient, tabCagnotte, tabEtat, nbClients)) {
+      direEchecEnregistrement(FICHIER_CLIENTS);
+      return false;
+    }
     signalerEchecClients(
         "\033[31mERREUR : Enregistrement de %s impossible (%s) : la cagnotte de cette visite n'est pas "
-        "enregistrée.\033[0m\n",
-        erreur);
+        "enregistrée.\033[0m\n");
     if (!veutReessayer()) return false;
   }
   return true;
@@ -460,7 +463,7 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
       return false;
     case Deduction::echouee:
       signalerEchecClients(
-          "\033[31mERREUR : Enregistrement de %s impossible (%s). Impossible de déduire la cagnotte.\033[0m\n ", errno);
+          "\033[31mERREUR : Enregistrement de %s impossible (%s). Impossible de déduire la cagnotte.\033[0m\n ");
       return false;
     case Deduction::faite: break;
   }

@@ -93,7 +93,6 @@ void avertir(const Signalements& s, const char* quoi) {
 // after the saver's own error text, the file, why, and the way to go on.
 bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, const Signalements& s,
                      const char* quoi) {
-  const int erreur = errno;
   if (faite) {
     afficher(confirmation);
     avertir(s, quoi);
@@ -103,7 +102,7 @@ bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, 
   std::fprintf(stderr,
                "\t Enregistrement de %s impossible (%s) : vos modifications sont conservées, choisissez 12 pour "
                "réessayer.\n",
-               fichier, raisonEchec(erreur));
+               fichier, causeDernierEchec());
   return false;
 }
 

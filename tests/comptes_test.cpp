@@ -1,0 +1,646 @@
+// Several Unix accounts sharing one donnee/, as a shop's kiosks do, and
+// root: two kiosk accounts in the shop's group, an adversary account in that
+// group too, and an account outside it. The accounts are made for the test
+// and removed after it; the real program runs as each of them. Root only:
+// skipped, with a message, otherwise.
+//
+// Covered: the kiosks and root saving in any order, the lock's rights;
+// accounts outside the group or unable to write the file, unable to hold
+// the lock; links planted by the adversary (to a root file, to a setuid
+// binary, as a dangling lock) refused with nothing written outside donnee/,
+// while the links of the user and of the directory's owner are followed;
+// the path replaced by a link while a save waits for the lock; a read-only
+// file of another account; another account's leftover temporary files; a
+// file removed and a directory renamed during a session.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/dossier.hpp"
+#include "support/lignes.hpp"
+#include "support/parallele.hpp"
+#include "support/session.hpp"
+#include "support/textes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Compte;
+using e2e::DossierTemporaire;
+using e2e::Issue;
+using namespace e2e::textes;
+using e2e::session_responsable::echecSauvegarde;
+
+constexpr double kDelai = 60.0;
+
+/* ==== The accounts ==== */
+
+// Runs a command of the system's account tools; they lock /etc/passwd, which
+// the tests that run at once take in turns: a busy lock is tried again.
+bool commande(const std::string& texte) {
+  for (int essai = 0; essai < 100; ++essai) {
+    if (std::system((texte + " > /dev/null 2>&1").c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The pid in a name this test gives its accounts and groups ("drv1234a"),
+// or 0.
+pid_t pidDuNom(const std::string& nom) {
+  if (!nom.starts_with("drv") || nom.size() < 5) return 0;
+  const std::string chiffres = nom.substr(3, nom.size() - 4);
+  if (chiffres.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(chiffres));
+}
+
+// Removes the accounts and groups that a test process killed before its end
+// left behind: those named after a process that no longer runs.
+void enleverLesRestes() {
+  std::vector<std::string> comptes, groupes;
+  setpwent();
+  while (const passwd* p = getpwent()) comptes.push_back(p->pw_name);
+  endpwent();
+  setgrent();
+  while (const group* g = getgrent()) groupes.push_back(g->gr_name);
+  endgrent();
+  const auto mort = [](const std::string& nom) {
+    const pid_t pid = pidDuNom(nom);
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+  };
+  for (const auto& nom : comptes)
+    if (mort(nom)) commande("userdel " + nom);
+  for (const auto& nom : groupes)
+    if (mort(nom)) commande("groupdel " + nom);
+}
+
+// The accounts of one test process, named after its pid.
+struct Comptes {
+  std::string prefixe = "drv" + std::to_string(getpid());
+  std::string groupe = prefixe + "g", groupeDehors = prefixe + "h";
+  gid_t boutique = 0;
+  Compte kiosqueA, kiosqueB, intrus, dehors;
+  bool faits = false;
+  std::string raison;
+
+  std::optional<Compte> creer(const std::string& nom, const std::string& son) {
+    if (!commande("useradd -M -N -s /usr/sbin/nologin -g " + son + " " + nom)) return std::nullopt;
+    const passwd* p = getpwnam(nom.c_str());
+    if (p == nullptr) return std::nullopt;
+    return Compte{p->pw_uid, p->pw_gid, {p->pw_gid}};
+  }
+
+  Comptes() {
+    if (geteuid() != 0) {
+      raison = "only root can make the accounts the test runs the program as";
+      return;
+    }
+    enleverLesRestes();
+    if (!programmeAccessible()) {
+      raison = "the program under test cannot be run by other accounts: " + e2e::programme();
+      return;
+    }
+    if (!commande("groupadd " + groupe) || !commande("groupadd " + groupeDehors)) {
+      raison = "groupadd failed";
+      return;
+    }
+    boutique = getgrnam(groupe.c_str())->gr_gid;
+    const auto a = creer(prefixe + "a", groupe), b = creer(prefixe + "b", groupe), x = creer(prefixe + "x", groupe),
+               o = creer(prefixe + "o", groupeDehors);
+    if (!a || !b || !x || !o) {
+      raison = "useradd failed";
+      return;
+    }
+    kiosqueA = *a;
+    kiosqueB = *b;
+    intrus = *x;
+    dehors = *o;
+    faits = true;
+  }
+
+  ~Comptes() {
+    for (const char c : {'a', 'b', 'x', 'o'}) commande("userdel " + prefixe + c);
+    commande("groupdel " + groupe);
+    commande("groupdel " + groupeDehors);
+  }
+
+  // Whether every directory up to the program, and the program, may be
+  // searched and run by anyone.
+  static bool programmeAccessible() {
+    fs::path p = fs::absolute(e2e::programme());
+    for (; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+      struct stat etat {};
+      if (stat(p.c_str(), &etat) != 0 || (etat.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+  }
+};
+
+Comptes* comptes = nullptr;
+
+class Partage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { comptes = new Comptes; }
+  static void TearDownTestSuite() {
+    delete comptes;
+    comptes = nullptr;
+  }
+  void SetUp() override {
+    if (!comptes->faits) GTEST_SKIP() << comptes->raison;
+  }
+  const Compte& a() const { return comptes->kiosqueA; }
+  const Compte& b() const { return comptes->kiosqueB; }
+  const Compte& intrus() const { return comptes->intrus; }
+  const Compte& dehors() const { return comptes->dehors; }
+  gid_t boutique() const { return comptes->boutique; }
+};
+
+/* ==== The shop ==== */
+
+const std::string kArticles = "donnee/articles.txt";
+const std::string kClients = "donnee/client.txt";
+const std::string kMdp = "donnee/mdp.txt";
+
+// A price of 2.00: each unit credits 0.20.
+const std::vector<e2e::Article> kCatalogue = {{101, 100, 150, 200}};
+
+std::string clients(long cagnotte1) { return e2e::ligne(e2e::Client{1, cagnotte1, 0}) + "2 5.00 0\n"; }
+
+e2e::Fichiers fixture(long cagnotte1) {
+  return {{kArticles, e2e::ligne(kCatalogue[0])}, {kClients, clients(cagnotte1)}, {kMdp, "sdwurq 3"}};
+}
+
+void donner(const fs::path& chemin, uid_t uid, gid_t gid, mode_t mode) {
+  ASSERT_EQ(lchown(chemin.c_str(), uid, gid), 0) << chemin;
+  if (!fs::is_symlink(chemin)) {
+    ASSERT_EQ(chmod(chemin.c_str(), mode), 0) << chemin;
+  }
+}
+
+// Lays `d` out as kiosks share it: the working directory open to all,
+// donnee/ kiosk A's and the shop group's (2775), each data file kiosk A's,
+// in the group, 0664, the password file 0660.
+void partager(const DossierTemporaire& d, const Compte& proprietaire, gid_t groupe) {
+  ASSERT_EQ(chmod(d.chemin().c_str(), 0755), 0);
+  donner(d.chemin() / "donnee", proprietaire.uid, groupe, 02775);
+  for (const auto& f : {kArticles, kClients}) donner(d.chemin() / f, proprietaire.uid, groupe, 0664);
+  donner(d.chemin() / kMdp, proprietaire.uid, groupe, 0660);
+}
+
+struct Etat {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+};
+Etat etatDe(const fs::path& chemin) {
+  struct stat e {};
+  if (lstat(chemin.c_str(), &e) != 0) return {};
+  return {e.st_uid, e.st_gid, e.st_mode & 07777};
+}
+
+// One run of the program in `dossier`, as `compte` (root when none).
+Issue executer(const fs::path& dossier, const std::optional<Compte>& compte, const std::string& entree) {
+  e2e::OptionsGroupe options;
+  options.compte = compte;
+  e2e::Groupe g(options);
+  const std::size_t i = g.lancer(dossier, "");
+  g.liberer({{i, entree}});
+  EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  return g.issue(i);
+}
+
+// A visit of customer 1 buying `unites` of article 101, then paying
+// without the kitty; the hold comes before the checkout.
+e2e::Script visite(int unites) { return {"2\n1\n0\n1000\n1000\n3\n101\n" + std::to_string(unites) + "\n", "9\n0\n"}; }
+std::string visiteEntiere(int unites) { return visite(unites).debut + visite(unites).suite; }
+
+const std::string kFinVisite = kPaye + kAuRevoir;
+
+std::string refusLien(const std::string& lien) {
+  return "le lien symbolique " + lien + " n'appartient ni à vous ni au propriétaire de son répertoire";
+}
+
+/* ==== Kiosks and root, in any order ==== */
+
+enum class Qui { a, b, root };
+
+struct CasOrdre {
+  const char* nom;
+  std::vector<Qui> ordre;
+  // A lock left by an earlier version: 0644, owned by kiosk A or root.
+  std::optional<Qui> ancienVerrou = std::nullopt;
+};
+void PrintTo(const CasOrdre& c, std::ostream* os) { *os << c.nom; }
+
+class Ordres : public Partage, public testing::WithParamInterface<CasOrdre> {};
+
+// Each visit credits customer 1 with 0.20 times its place in the order, on
+// top of what the file holds. Every save succeeds; the file stays in the
+// shop's group, 0664, its owner the last account that saved it (root keeps
+// it); the lock gets the group and 0660 whoever made it.
+TEST_P(Ordres, EverySaveGoesThrough) {
+  const CasOrdre& c = GetParam();
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  const fs::path verrou = d.chemin() / (kClients + ".lock");
+  if (c.ancienVerrou) {
+    e2e::ecrireFichier(verrou, "");
+    donner(verrou, *c.ancienVerrou == Qui::a ? a().uid : 0, 0, 0644);
+  }
+  long attendu = 1000;
+  uid_t proprietaire = a().uid;
+  for (std::size_t k = 0; k < c.ordre.size(); ++k) {
+    const Qui qui = c.ordre[k];
+    SCOPED_TRACE("save " + std::to_string(k));
+    const int unites = static_cast<int>(k) + 1;
+    std::optional<Compte> compte;
+    if (qui != Qui::root) compte = qui == Qui::a ? a() : b();
+    const Issue r = executer(d.chemin(), compte, visiteEntiere(unites));
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_TRUE(r.sortie.ends_with(kFinVisite)) << r.sortie.substr(r.sortie.size() > 200 ? r.sortie.size() - 200 : 0);
+    attendu += 20 * unites;
+    if (compte) proprietaire = compte->uid;
+    EXPECT_EQ(d.lire(kClients), clients(attendu));
+    const Etat f = etatDe(d.chemin() / kClients), v = etatDe(verrou);
+    EXPECT_EQ(f.uid, proprietaire);
+    EXPECT_EQ(f.gid, boutique());
+    EXPECT_EQ(f.mode, 0664u);
+    EXPECT_EQ(v.gid, boutique());
+    EXPECT_EQ(v.mode, 0660u);
+  }
+  const auto contenu = d.contenu();
+  EXPECT_TRUE(contenu.autres.empty());
+  EXPECT_EQ(contenu.fichiers.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comptes, Ordres,
+                         testing::Values(CasOrdre{"KioskAThenBThenA", {Qui::a, Qui::b, Qui::a}},
+                                         CasOrdre{"RootFirst", {Qui::root, Qui::a, Qui::b}},
+                                         CasOrdre{"RootBetweenTheKiosks", {Qui::a, Qui::root, Qui::b}},
+                                         CasOrdre{"AnOldLockOfRoots", {Qui::root, Qui::b, Qui::a}, Qui::root},
+                                         CasOrdre{"AnOldLockOfKioskAs", {Qui::a, Qui::b}, Qui::a}),
+                         testing::PrintToStringParamName());
+
+/* ==== Who may hold the lock ==== */
+
+// Runs `corps` in a child process as `compte`; returns its exit status, or
+// -1 when it did not exit by itself.
+template <class Corps>
+int commeCompte(const Compte& compte, Corps corps) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(compte.groupes.size(), compte.groupes.data()) != 0 || setgid(compte.gid) != 0 ||
+        setuid(compte.uid) != 0)
+      _exit(125);
+    _exit(corps());
+  }
+  int etat = 0;
+  while (waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
+}
+
+// 0 when the lock file cannot be opened at all: not to read it (which a
+// read lock needs), not to write it; else 1.
+int nePeutOuvrir(const fs::path& verrou) {
+  for (const int mode : {O_RDONLY, O_RDWR}) {
+    const int fd = open(verrou.c_str(), mode | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return 1;
+  }
+  return 0;
+}
+
+// An account that may not write the data file cannot open its lock, so it
+// cannot hold it and block the saves of those who may: an account outside
+// the shop's group, or, when the file is not the group's to write, a member
+// of the group.
+TEST_F(Partage, WhoMayNotWriteTheFileCannotOpenItsLock) {
+  struct Cas {
+    const char* nom;
+    mode_t mode;  // of the data file
+    const Compte* bloqueur;
+    mode_t verrou;  // the lock's mode after a save
+  };
+  const Cas cas[] = {
+      {"outside the group", 0664, &dehors(), 0660},
+      {"in the group, the file the owner's to write", 0644, &intrus(), 0600},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    ASSERT_EQ(chmod((d.chemin() / kClients).c_str(), c.mode), 0);
+    const Issue r = executer(d.chemin(), a(), visiteEntiere(1));
+    EXPECT_EQ(r.erreurs, "");
+    const fs::path verrou = d.chemin() / (kClients + ".lock");
+    EXPECT_EQ(etatDe(verrou).mode, c.verrou);
+    EXPECT_EQ(commeCompte(*c.bloqueur, [&] { return nePeutOuvrir(verrou); }), 0);
+    EXPECT_EQ(d.lire(kClients), clients(1020));
+  }
+}
+
+/* ==== Links ==== */
+
+// Plants in donnee/ a link `lien` to `cible`, as the adversary's own.
+void planter(const fs::path& lien, const fs::path& cible, const Compte& auteur, gid_t groupe) {
+  fs::remove(lien);
+  fs::create_symlink(cible, lien);
+  donner(lien, auteur.uid, groupe, 0);
+}
+
+// The links an adversary in the shop's group plants in donnee/ are not
+// followed, by root least of all: the load and the save refuse, naming the
+// link, and nothing outside donnee/ is read into it or written. Planted
+// before the session starts, or once it has loaded, before its save.
+TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
+  struct Cas {
+    const char* nom;
+    std::string lien;     // in donnee/
+    std::string cible;    // in secret/, root's own directory
+    std::string contenu;  // the target's bytes, kAbsent when there is none
+    mode_t mode;          // the target's mode
+    bool pendant;         // planted once the session has loaded
+    e2e::Script script;
+    std::vector<std::string> erreurs;  // lines standard error must hold
+  };
+  const std::string binaire = e2e::lireFichier("/bin/true");
+  const std::string refusArticles = refusLien(kArticles);
+  const e2e::Script gestion = {e2e::session_responsable::entree(""), "12\n"};
+  const Cas cas[] = {
+      {"the article file to a setuid binary",
+       kArticles,
+       "programme",
+       binaire,
+       04755,
+       false,
+       gestion,
+       {refusLecture(kArticles, refusArticles), echecSauvegarde(kArticles, refusArticles)}},
+      {"the article file to a setuid binary, after the load",
+       kArticles,
+       "programme",
+       binaire,
+       04755,
+       true,
+       gestion,
+       {echecSauvegarde(kArticles, refusArticles)}},
+      {"the password file to a file of root's, at the login",
+       kMdp,
+       "racine.txt",
+       "secret 0",
+       0600,
+       false,
+       gestion,
+       {refusLecture(kMdp, refusLien(kMdp))}},
+      {"the password file to a file of root's, at a change",
+       kMdp,
+       "racine.txt",
+       "secret 0",
+       0600,
+       true,
+       {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n"},
+       {"Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement(kMdp, refusLien(kMdp))}},
+      {"the customer file to a file of root's",
+       kClients,
+       "racine.txt",
+       "7 700.00 0\n",
+       0600,
+       false,
+       visite(1),
+       {refusLecture(kClients, refusLien(kClients))}},
+      {"a dangling lock",
+       kClients + ".lock",
+       "cree",
+       e2e::kAbsent,
+       0,
+       false,
+       visite(1),
+       {echecVisite("le verrou " + kClients + ".lock est un lien symbolique, pas un fichier ordinaire")}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    const fs::path secret = d.chemin() / "secret";
+    fs::create_directory(secret);
+    ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+    if (c.contenu != e2e::kAbsent) {
+      e2e::ecrireFichier(secret / c.cible, c.contenu);
+      ASSERT_EQ(chmod((secret / c.cible).c_str(), c.mode), 0);
+    }
+    const fs::path lien = d.chemin() / c.lien;
+    e2e::Fichiers avant = d.contenu().fichiers;
+    avant.erase(c.lien);
+
+    e2e::Groupe g;
+    std::size_t i = 0;
+    if (c.pendant) {
+      i = g.lancer(d.chemin(), c.script.debut);
+      ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+      planter(lien, secret / c.cible, intrus(), boutique());
+      g.liberer({{i, c.script.suite}});
+    } else {
+      planter(lien, secret / c.cible, intrus(), boutique());
+      i = g.lancer(d.chemin(), "");
+      g.liberer({{i, c.script.debut + c.script.suite}});
+    }
+    ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+
+    const Issue& r = g.issue(i);
+    EXPECT_EQ(r.statut, 0);
+    for (const auto& ligne : c.erreurs) EXPECT_NE(r.erreurs.find(ligne), std::string::npos) << r.erreurs;
+    EXPECT_EQ(r.sortie.find("Sauvegarde des articles effectuée."), std::string::npos);
+    EXPECT_EQ(r.sortie.find("Mot de passe modifié"), std::string::npos);
+    EXPECT_EQ(e2e::lireFichier(secret / c.cible), c.contenu);
+    if (c.contenu != e2e::kAbsent) {
+      EXPECT_EQ(etatDe(secret / c.cible).mode, c.mode);
+    }
+    EXPECT_EQ(fs::read_symlink(lien), secret / c.cible);
+    // Nothing was written beside the target or outside donnee/, no file of
+    // donnee/ changed, and none holds what the target holds.
+    std::vector<std::string> noms;
+    for (const auto& e : fs::directory_iterator(secret)) noms.push_back(e.path().filename().string());
+    EXPECT_EQ(noms, (c.contenu == e2e::kAbsent ? std::vector<std::string>{} : std::vector<std::string>{c.cible}));
+    const e2e::Contenu apres = d.contenu();
+    for (const auto& [chemin, contenu] : avant) EXPECT_EQ(apres.lire(chemin), contenu) << chemin;
+    for (const auto& [chemin, contenu] : apres.fichiers) {
+      EXPECT_TRUE(chemin.starts_with("donnee/") || chemin.starts_with("secret/")) << chemin;
+      if (!chemin.starts_with("secret/") && c.contenu != e2e::kAbsent) {
+        EXPECT_EQ(contenu.find(c.contenu), std::string::npos) << chemin;
+      }
+    }
+  }
+}
+
+// The links the shop's own people made are followed as always: one of the
+// running user's, and one of the owner's of the directory that holds it.
+TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
+  for (const Compte* auteur : {&b(), &a()}) {
+    SCOPED_TRACE(auteur == &a() ? "the directory's owner's link" : "the running user's link");
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    const fs::path partage = d.chemin() / "partage";
+    fs::create_directory(partage);
+    donner(partage, a().uid, boutique(), 02775);
+    fs::rename(d.chemin() / kClients, partage / "client.txt");
+    fs::create_symlink("../partage/client.txt", d.chemin() / kClients);
+    donner(d.chemin() / kClients, auteur->uid, boutique(), 0);
+    const Issue r = executer(d.chemin(), b(), visiteEntiere(2));
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
+    EXPECT_EQ(e2e::lireFichier(partage / "client.txt"), clients(1040));
+    EXPECT_TRUE(fs::is_symlink(d.chemin() / kClients));
+    EXPECT_TRUE(fs::exists(partage / "client.txt.lock"));
+  }
+}
+
+// Whether the process sleeps between two tries for a lock: its only sleep,
+// in clock_nanosleep(2).
+bool attendLeVerrou(pid_t pid) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  for (; std::chrono::steady_clock::now() < limite; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long numero = -1;
+    if (f >> numero && numero == SYS_clock_nanosleep) return true;
+  }
+  return false;
+}
+
+// While root's save waits for the lock, the adversary replaces the customer
+// file with a link to a file of root's: the save, checking the path again
+// under the lock, refuses the link instead of copying root's file into
+// donnee/.
+TEST_F(Partage, ThePathReplacedDuringTheLockWaitIsChecked) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  const fs::path secret = d.chemin() / "secret";
+  fs::create_directory(secret);
+  ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+  const std::string racine = "9 900.00 0\n";
+  e2e::ecrireFichier(secret / "racine.txt", racine);
+  ASSERT_EQ(chmod((secret / "racine.txt").c_str(), 0600), 0);
+
+  e2e::Groupe g;
+  const e2e::Script v = visite(1);
+  const std::size_t i = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / (kClients + ".lock"));
+  g.liberer({{i, v.suite}});
+  ASSERT_TRUE(attendLeVerrou(g.pid(i))) << "the save never waited for the lock";
+  planter(d.chemin() / kClients, secret / "racine.txt", intrus(), boutique());
+  detenteur.tuer();
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+
+  const Issue& r = g.issue(i);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_NE(r.erreurs.find(echecVisite(refusLien(kClients))), std::string::npos) << r.erreurs;
+  EXPECT_EQ(e2e::lireFichier(secret / "racine.txt"), racine);
+  EXPECT_EQ(etatDe(secret / "racine.txt").mode, 0600u);
+  for (const auto& [chemin, contenu] : d.contenu().fichiers)
+    if (!chemin.starts_with("secret/")) {
+      EXPECT_EQ(contenu.find(racine), std::string::npos) << chemin;
+    }
+}
+
+/* ==== Files ==== */
+
+// A file another account keeps read-only is not replaced by an account
+// that may only write the directory; root may, and leaves it its owner.
+TEST_F(Partage, AReadOnlyFileOfAnotherAccountIsNotReplaced) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  ASSERT_EQ(chmod((d.chemin() / kClients).c_str(), 0644), 0);
+  const Issue r = executer(d.chemin(), b(), visiteEntiere(1));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_NE(r.erreurs.find("fopen: Permission denied\n" + echecVisite("vous n'avez pas le droit de l'écrire")),
+            std::string::npos)
+      << r.erreurs;
+  EXPECT_EQ(d.lire(kClients), clients(1000));
+  EXPECT_EQ(etatDe(d.chemin() / kClients).uid, a().uid);
+
+  const Issue root = executer(d.chemin(), std::nullopt, visiteEntiere(2));
+  EXPECT_EQ(root.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1040));
+  const Etat e = etatDe(d.chemin() / kClients);
+  EXPECT_EQ(e.uid, a().uid);
+  EXPECT_EQ(e.gid, boutique());
+  EXPECT_EQ(e.mode, 0644u);
+}
+
+// Temporary files that killed saves of another account left, in a sticky
+// donnee/ where no one removes another's files but the directory's owner:
+// kiosk B, saving its own file, can neither remove nor reuse them, and
+// saves beside them all the same; kiosk A, the directory's owner, removes
+// them at its save.
+TEST_F(Partage, AnotherAccountsLeftoverTemporaryFileNeverBlocks) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  ASSERT_EQ(chmod((d.chemin() / "donnee").c_str(), 03775), 0);
+  donner(d.chemin() / kClients, b().uid, boutique(), 0664);
+  const std::vector<std::string> restes = {kClients + ".tmp", kClients + ".tmp.AbCd12"};
+  for (const auto& reste : restes) {
+    e2e::ecrireFichier(d.chemin() / reste, "left by a killed save\n");
+    donner(d.chemin() / reste, intrus().uid, boutique(), 0600);
+  }
+  const Issue r = executer(d.chemin(), b(), visiteEntiere(1));
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1020));
+  for (const auto& reste : restes) EXPECT_EQ(d.lire(reste), "left by a killed save\n");
+  const Issue s = executer(d.chemin(), a(), visiteEntiere(2));
+  EXPECT_EQ(s.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1060));
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers.size(), 3u);
+  EXPECT_TRUE(contenu.autres.empty());
+}
+
+// Kiosk A's visit loads; meanwhile kiosk B's visit saves a credit, then
+// the file is removed, or the shop's directory renamed. A's save recreates
+// the file from its own table (saying so), or merges into what B left.
+TEST_F(Partage, AFileRemovedOrADirectoryRenamedDuringASession) {
+  for (const bool renomme : {false, true}) {
+    SCOPED_TRACE(renomme ? "directory renamed" : "file removed");
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    e2e::OptionsGroupe options;
+    options.compte = a();
+    e2e::Groupe g(options);
+    const e2e::Script v = visite(1);
+    const std::size_t i = g.lancer(d.chemin(), v.debut);
+    ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+    EXPECT_EQ(executer(d.chemin(), b(), visiteEntiere(2)).erreurs, "");
+    const fs::path ailleurs = d.chemin().string() + "-renomme";
+    if (renomme)
+      fs::rename(d.chemin(), ailleurs);
+    else
+      fs::remove(d.chemin() / kClients);
+    g.liberer({{i, v.suite}});
+    const bool fini = g.attendreFin(kDelai);
+    if (renomme) fs::rename(ailleurs, d.chemin());
+    ASSERT_TRUE(fini) << g.incident();
+    const Issue& r = g.issue(i);
+    EXPECT_EQ(r.erreurs, renomme ? "" : disparu(kClients));
+    EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
+    EXPECT_EQ(d.lire(kClients), clients(renomme ? 1060 : 1020));
+  }
+}
+
+}  // namespace
