@@ -274,18 +274,6 @@ bool& trouve() {
   return la;
 }
 
-// What the save merges from: the snapshot of the file in `dossier`, or
-// nothing when the session has none there, or when the file it loaded has
-// vanished since (`disparu`, seen from `r` read under the lock): then the
-// session's whole table is written anew.
-template <class D>
-const Lignes<D>& baseDeFusion(const Remplacement& r, const std::optional<IdentiteDossier>& dossier, bool& disparu) {
-  static const Lignes<D> rien{};
-  const Lignes<D>* pris = instantane<D>().de(dossier);
-  disparu = pris != nullptr && r.ancien == nullptr && trouve<D>();
-  return pris != nullptr && !disparu ? *pris : rien;
-}
-
 // After a save, what it wrote is what the session holds of the file: its
 // next save counts only the changes made after this one.
 template <class D, class Ligne>
@@ -328,6 +316,44 @@ template <class D>
 const Lignes<D>& baseDe(const Lignes<D>* instantane) {
   static const Lignes<D> rien{};
   return instantane != nullptr ? *instantane : rien;
+}
+
+// What the save merges from: the snapshot of the file in `dossier`, or
+// nothing when the session has none there, or when the file it loaded has
+// vanished since (`disparu`, seen from `r` read under the lock): then the
+// session's whole table is written anew.
+template <class D>
+const Lignes<D>& baseDeFusion(const Remplacement& r, const std::optional<IdentiteDossier>& dossier, bool& disparu) {
+  const Lignes<D>* pris = instantane<D>().de(dossier);
+  disparu = pris != nullptr && r.ancien == nullptr && trouve<D>();
+  return baseDe<D>(disparu ? nullptr : pris);
+}
+
+// One save of the file of D under its lock, waiting `attente` at most for
+// it: the file as it is now is re-read into `actuel`, then `ecrire(r, reste,
+// dossier)` writes the new content (`reste`: where the file's unread part
+// begins, -1 for none; `dossier`: the directory the file is in) and answers
+// faite to commit it, or refusee or echouee to roll back. The whole attempt
+// starts again when the path named another file by the time of the rename.
+template <class D, class Ecrire>
+Ecriture ecrireSousVerrou(std::chrono::milliseconds attente, Lignes<D>& actuel, Ecrire ecrire) {
+  Remplacement r;
+  do {
+    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return Ecriture::echouee;
+    actuel = {};
+    long reste = -1;
+    if (!relire<D>(r, actuel, reste)) {
+      abandonnerRemplacement(r);
+      return Ecriture::echouee;
+    }
+    const Ecriture e = ecrire(r, reste, dossierDe(D::chemin));
+    if (e != Ecriture::faite) {
+      abandonnerRemplacement(r);
+      return e;
+    }
+    if (validerRemplacement(r)) return Ecriture::faite;
+  } while (aReprendre(r));
+  return Ecriture::echouee;
 }
 
 // Where the record at row `i` of the session's table is in the file now and
@@ -383,25 +409,19 @@ int chargerTable(int capacite, Poser poser) {
 template <class D, class Ligne, class Rapport>
 bool sauverTable(int nb, const int cles[], Ligne ligne, std::chrono::milliseconds attente, Rapport rapport) {
   using namespace table_fichier;
-  Remplacement r;
   Lignes<D> actuel{};
   const Lignes<D>* base = nullptr;
   Fusion fusion;
-  bool disparu = false, fait = false;
+  bool disparu = false;
   std::optional<IdentiteDossier> dossier;
-  do {  // again when the path named another file by the time of the rename
-    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return false;
-    actuel = {};
-    long reste = -1;
-    if (!relire<D>(r, actuel, reste)) return abandonnerRemplacement(r);
+  const auto ecrire = [&](Remplacement& r, long reste, const std::optional<IdentiteDossier>& ici) {
     // Without a snapshot of this file, the session loaded nothing of it.
-    dossier = dossierDe(D::chemin);
+    dossier = ici;
     base = &baseDeFusion<D>(r, dossier, disparu);
     fusionner({base->cle, base->nb}, {cles, nb}, {actuel.cle, actuel.nb}, fusion);
-    if (!ecrireFusion<D>(r, fusion, actuel, *base, ligne, reste)) return abandonnerRemplacement(r);
-    fait = validerRemplacement(r);
-  } while (!fait && aReprendre(r));
-  if (!fait) return false;
+    return ecrireFusion<D>(r, fusion, actuel, *base, ligne, reste) ? Ecriture::faite : Ecriture::echouee;
+  };
+  if (ecrireSousVerrou<D>(attente, actuel, ecrire) != Ecriture::faite) return false;
   if (disparu)
     std::fprintf(stderr, "Attention : %s avait disparu ; il est recréé à partir de cette session.\n", D::chemin);
   rapporter<D>(fusion, actuel, *base, ligne, rapport);
@@ -446,32 +466,20 @@ bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir) {
 template <class D, class Decider>
 Ecriture remplacerEnregistrement(int nb, const int cles[], int i, std::chrono::milliseconds attente, Decider decider) {
   using namespace table_fichier;
-  Remplacement r;
-  do {  // again when the path named another file by the time of the rename
-    if (!prendreRemplacement(r, D::chemin, 0666, {.attente = attente})) return Ecriture::echouee;
-    Lignes<D> actuel{};
-    long reste = -1;
-    if (!relire<D>(r, actuel, reste)) {
-      abandonnerRemplacement(r);
-      return Ecriture::echouee;
-    }
-    const std::optional<IdentiteDossier> dossier = dossierDe(D::chemin);
+  Lignes<D> actuel{};
+  typename D::Enregistrement* dansInstantane = nullptr;  // the record's row in the snapshot, if any
+  typename D::Enregistrement retenu{};
+  const auto ecrire = [&](Remplacement& r, long reste, const std::optional<IdentiteDossier>& dossier) {
     Lignes<D>* instantane = table_fichier::instantane<D>().de(dossier);
     const Lignes<D>& base = baseDe<D>(instantane);
     const Provenance p = provenanceDansFichier<D>(actuel, base, nb, cles, i);
     const auto decision = decider(versionsDe<D>(p, actuel, base));
-    if (!decision) {
-      abandonnerRemplacement(r);
-      return Ecriture::refusee;
-    }
-    if (!ecrireAvec<D>(r, actuel, p.fichier, decision->ecrit, reste)) {
-      abandonnerRemplacement(r);
-      return Ecriture::echouee;
-    }
-    if (validerRemplacement(r)) {
-      if (instantane != nullptr && p.base >= 0) instantane->ligne[p.base] = decision->retenu;
-      return Ecriture::faite;
-    }
-  } while (aReprendre(r));
-  return Ecriture::echouee;
+    if (!decision) return Ecriture::refusee;
+    dansInstantane = instantane != nullptr && p.base >= 0 ? &instantane->ligne[p.base] : nullptr;
+    retenu = decision->retenu;
+    return ecrireAvec<D>(r, actuel, p.fichier, decision->ecrit, reste) ? Ecriture::faite : Ecriture::echouee;
+  };
+  const Ecriture e = ecrireSousVerrou<D>(attente, actuel, ecrire);
+  if (e == Ecriture::faite && dansInstantane != nullptr) *dansInstantane = retenu;
+  return e;
 }
