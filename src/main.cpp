@@ -48,7 +48,8 @@ int repondre(std::string_view reponse) {
   errno = 0;
   afficher(reponse);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fprintf(stderr, "drive : erreur d'écriture sur la sortie standard : %s\n", std::strerror(errno ? errno : EIO));
+  const int erreur = errno != 0 ? errno : EIO;
+  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", std::strerror(erreur));
   return 1;
 }
 
@@ -74,8 +75,8 @@ void signalerDossierAbsent() {
   if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
   char ici[PATH_MAX];
   if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
-  std::fprintf(stderr,
-               "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient.\n", ici);
+  signalerFormat("drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient.\n",
+                 ici);
 }
 
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }

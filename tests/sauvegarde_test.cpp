@@ -28,8 +28,8 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
-#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -100,18 +100,21 @@ void chargerLesTables() {
   });
 }
 
+// Why the last table saver called here failed, as a session gets it.
+Echec echecDuSauveur;
+
 int sauverArticles() {
   chargerLesTables();
   const int ref[] = {7, -3, 2147483647};
   const float poids[] = {1.5f, 0.0f, 0.125f}, volume[] = {2.0f, 10.25f, 3.0f}, prix[] = {0.95f, 100.0f, 1.005f};
-  return sauvegardArticles(ref, poids, volume, prix, 3);
+  return sauvegardArticles(ref, poids, volume, prix, 3, ATTENTE_VERROU, &echecDuSauveur);
 }
 
 int sauverClients() {
   chargerLesTables();
   const int num[] = {1, 42, -8}, etat[] = {0, 1, 7};
   const float cagnotte[] = {12.5f, 0.0f, 3.333f};
-  return sauvegarde_clients(num, cagnotte, etat, 3);
+  return sauvegarde_clients(num, cagnotte, etat, 3, ATTENTE_VERROU, &echecDuSauveur);
 }
 
 int sauverMdp() {
@@ -145,7 +148,8 @@ int sauverEnCapturant(const Sauveur& s, std::string& erreurs) {
   const int r = s.sauver();
   // The sessions then say the file and the cause; the password saver says
   // them itself.
-  if (r != SAUVEGARDE_FAITE && std::string_view(s.fichier) != FICHIER_MDP) direEchecEnregistrement(s.fichier);
+  if (r != SAUVEGARDE_FAITE && std::string_view(s.fichier) != FICHIER_MDP)
+    direEchecEnregistrement(s.fichier, echecDuSauveur);
   erreurs = testing::internal::GetCapturedStderr();
   return r;
 }
@@ -515,21 +519,26 @@ void remplirLeDisque(std::FILE* sortie) {
 // leaves -1 to keep nothing; false when the old file cannot be read.
 using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
 
-// One replacement through the calling sequence of fichier.hpp: what
+// One replacement through the calling sequence of remplacement.hpp: what
 // `ecrire` writes, then the part of the old file that `trouverReste` finds
-// (none when it is null).
+// (none when it is null). Its failure's errno into `*erreur`, when given.
 bool remplacer(const char* chemin, mode_t mode, TrouverReste trouverReste,
-               const std::function<bool(std::FILE*)>& ecrire) {
-  Remplacement r;
-  if (!prendreRemplacement(r, chemin, mode)) return false;
-  long reste = -1;
-  if (trouverReste != nullptr) {
-    if (!ouvrirAncien(r)) return abandonnerRemplacement(r);
-    if (r.ancien != nullptr && !trouverReste(r.ancien, reste)) return abandonnerRemplacement(r);
-  }
-  if (!ecrire(r.sortie)) return abandonnerRemplacement(r);
-  if (reste >= 0 && !recopierAncien(r, reste)) return abandonnerRemplacement(r);
-  return validerRemplacement(r);
+               const std::function<bool(std::FILE*)>& ecrire, int* erreur = nullptr) {
+  Echec echec;
+  const Ecriture e = enregistrer(chemin, mode, {}, echec, [&](Remplacement& r) {
+    long reste = -1;
+    if (trouverReste != nullptr) {
+      if (!r.ouvrirAncien()) return Ecriture::echouee;
+      errno = 0;
+      if (r.ancien() != nullptr && !trouverReste(r.ancien(), reste)) return r.echouer(errno), Ecriture::echouee;
+    }
+    errno = 0;  // a writer that gives up without errno gives no cause
+    if (!ecrire(r.sortie())) return r.echouer(errno), Ecriture::echouee;
+    if (reste >= 0 && !r.recopierAncien(reste)) return Ecriture::echouee;
+    return Ecriture::faite;
+  });
+  if (erreur != nullptr) *erreur = echec.erreur;
+  return e == Ecriture::faite;
 }
 
 bool resteApresDeuxLignes(std::FILE* ancien, long& reste) {
@@ -590,8 +599,9 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
     d.ecrire(kCible, kAncien);
     ASSERT_EQ(chmod(kCible, 0640), 0);
     errno = 0;
-    EXPECT_FALSE(remplacer(kCible, 0666, c.trouverReste, c.ecrire));
-    EXPECT_EQ(errno, c.errnoAttendu) << std::strerror(errno);
+    int erreur = 0;
+    EXPECT_FALSE(remplacer(kCible, 0666, c.trouverReste, c.ecrire, &erreur));
+    EXPECT_EQ(erreur, c.errnoAttendu) << std::strerror(erreur);
     EXPECT_EQ(d.lire(kCible), kAncien);
     EXPECT_EQ(modeDe(kCible), 0640u);
     EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));

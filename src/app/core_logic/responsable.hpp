@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "../commun.hpp"
-#include "fusion.hpp"
+#include "../stockage/table.hpp"
 
 /* ==== The article file ==== */
 
@@ -25,9 +25,9 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 // session changed takes its value, the records other sessions added or
 // deleted stay so. What the save met of other sessions' changes is then in
 // signalementsArticles(). Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE
-// after its error text, errno telling why.
+// after its error text, with why in `*echec` when it is given.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
-                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU);
+                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
 // The records where the last save of the article file met other sessions'
 // changes (none after a failed save).
 const Signalements& signalementsArticles();

@@ -7,9 +7,9 @@
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
-#include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../sortie.hpp"
+#include "../stockage/echec.hpp"
 
 namespace {
 
@@ -68,22 +68,19 @@ bool sessionModifiee(const void* session) {
 // One line on standard error for each record where the save met another
 // session's changes; `quoi` names the record ("l'article", "le client").
 void avertir(const Signalements& s, const char* quoi) {
-  if (s.nb == 0) return;
-  std::fflush(stdout);
   for (int k = 0; k < s.nb; ++k) {
     switch (s.quoi[k]) {
       case Rencontre::remplacee:
-        std::fprintf(stderr,
-                     "Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n", quoi,
-                     s.cle[k]);
+        signalerFormat("Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n",
+                       quoi, s.cle[k]);
         break;
       case Rencontre::supprimee:
-        std::fprintf(stderr,
-                     "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas "
-                     "enregistrée.\n",
-                     quoi, s.cle[k]);
+        signalerFormat(
+            "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas enregistrée.\n",
+            quoi, s.cle[k]);
         break;
-      case Rencontre::refusee: std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Rencontre::refusee: signalerFormat(ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Rencontre::cagnottePerdue:
       case Rencontre::aucune: break;
     }
   }
@@ -91,18 +88,17 @@ void avertir(const Signalements& s, const char* quoi) {
 
 // Says what one save of option 12 did: its confirmation and what it met, or
 // after the saver's own error text, the file, why, and the way to go on.
-bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, const Signalements& s,
-                     const char* quoi) {
+bool bilanSauvegarde(bool faite, const Echec& echec, const char* confirmation, const char* fichier,
+                     const Signalements& s, const char* quoi) {
   if (faite) {
     afficher(confirmation);
     avertir(s, quoi);
     return true;
   }
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "\t Enregistrement de %s impossible (%s) : vos modifications sont conservées, choisissez 12 pour "
-               "réessayer.\n",
-               fichier, causeDernierEchec());
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, sizeof phrase, fichier);
+  signalerFormat("\t %s (%s) : vos modifications sont conservées, choisissez 12 pour réessayer.\n", phrase,
+                 causeEchec(echec));
   return false;
 }
 
@@ -145,12 +141,15 @@ void global_resp() {
         // goes on with all its changes, as an editor keeps its buffer: the
         // manager may free space and choose 12 again, which saves both files
         // again, or end the input to abandon.
-        const bool articles = bilanSauvegarde(
-            sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE,
-            "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES, signalementsArticles(), "l'article");
-        const bool clients = bilanSauvegarde(
-            sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE,
-            "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS, signalements_clients(), "le client");
+        Echec echecArticles, echecClients;
+        const bool articles = bilanSauvegarde(sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles,
+                                                                ATTENTE_VERROU, &echecArticles) == SAUVEGARDE_FAITE,
+                                              echecArticles, "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES,
+                                              signalementsArticles(), "l'article");
+        const bool clients = bilanSauvegarde(sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients,
+                                                                ATTENTE_VERROU, &echecClients) == SAUVEGARDE_FAITE,
+                                             echecClients, "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS,
+                                             signalements_clients(), "le client");
         if (!articles || !clients) break;
         surveillerPertes(nullptr, nullptr);
         afficher("Au revoir !\n");
@@ -265,7 +264,7 @@ bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
   *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
                         "Entrez un numéro valide !\n");
   if (!numeroClientPris(*num, tabNumClient, nbClients)) return false;
-  std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
+  signaler("\t /!/ Client déjà existant. /!/\n");
   return true;
 }
 
