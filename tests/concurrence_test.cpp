@@ -795,6 +795,26 @@ TEST(Concurrence, TheProgramWaitsTenSecondsForTheLock) {
   EXPECT_EQ(d.contenu().fichiers, avant);
 }
 
+// A visit's save waits for the lock; meanwhile the customer file is
+// removed. Under the lock, the save finds the file it loaded gone: it says
+// so and writes the file anew from the visit's table.
+TEST(Concurrence, AFileThatVanishedWhileTheSaveWaitedIsSaid) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});  // 0.40
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  g.liberer({{iv, v.suite}});
+  ASSERT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never waited for the lock";
+  std::filesystem::remove(d.chemin() / kClients);
+  detenteur.tuer();
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  EXPECT_EQ(g.issue(iv).erreurs, disparu(kClients));
+  EXPECT_TRUE(g.issue(iv).sortie.ends_with(kFinVisite));
+  EXPECT_EQ(d.contenu().fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
+}
+
 /* ==== A lock file deleted by hand ==== */
 
 // A save is writing when its lock file is deleted (an administrator

@@ -31,6 +31,7 @@
 #include "app/core_logic/responsable.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
+#include "support/ouverture.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -617,6 +618,36 @@ TEST(Remplacement, TheKeptTailFollowsTheNewContentByteForByte) {
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
+// Another session's copy renamed over the file after this save read it:
+// by its commit the path names another file, and the save starts again
+// through the whole loop, walking to the file, locking it and reading it
+// again; its second try writes over what the other left.
+TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  int essais = 0;
+  std::vector<std::string> lus;
+  Echec echec;
+  const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) {
+    ++essais;
+    if (!r.ouvrirAncien()) return Ecriture::echouee;
+    std::string lu;
+    for (int c; (c = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(c);
+    lus.push_back(lu);
+    if (essais == 1) {
+      d.ecrire("donnee/copie.txt", "2 2.00 0\n");
+      fs::rename("donnee/copie.txt", kCible);
+    }
+    std::fprintf(r.sortie(), "%d %d.00 0\n", essais, essais);
+    return Ecriture::faite;
+  });
+  EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec);
+  EXPECT_EQ(essais, 2);
+  EXPECT_EQ(lus, (std::vector<std::string>{"1 1.00 0\n", "2 2.00 0\n"}));
+  EXPECT_EQ(d.lire(kCible), "2 2.00 0\n");
+  EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+}
+
 TEST(Remplacement, AMissingOldFileHasNoTail) {
   DossierTemporaire d;
   EXPECT_TRUE(
@@ -903,6 +934,59 @@ void clientsPeripherique() {
 }
 void verrouFifo() {
   if (mkfifo("donnee/client.txt.lock", 0666) != 0) _exit(77);
+}
+
+/* ==== What is opened is what was looked at ==== */
+
+// The customer file is looked at (a regular file), then opened: in between,
+// a FIFO takes its name. Opened without blocking and checked on its
+// descriptor, it is found another file than the one looked at; looked at
+// again, it is refused as the load refuses a FIFO.
+TEST(Course, AFifoPutInPlaceOfTheFileBeforeItsOpeningIsRefused) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  bool fait = false;
+  e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+    if (fait || std::string_view(nom) != "client.txt" || (drapeaux & O_PATH) != 0) return;
+    fait = unlink(kCible) == 0 && mkfifo(kCible, 0644) == 0;
+  });
+  int num[TAILLE_MAX], etat[TAILLE_MAX];
+  float cagnotte[TAILLE_MAX];
+  testing::internal::CaptureStderr();
+  const int nb = charger_clients(num, cagnotte, etat, TAILLE_MAX);
+  const std::string erreurs = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(fait);
+  EXPECT_EQ(nb, -1);
+  EXPECT_EQ(erreurs, "fopen: Invalid argument\n" +
+                         e2e::textes::refusLecture(kCible, "c'est un tube nommé, pas un fichier ordinaire"));
+}
+
+// The lock is looked at (there is none yet), then opened: in between, a
+// link to a file outside donnee/ takes its name. The opening does not
+// follow it: the save refuses the link by name, and the file it points to
+// keeps its mode and its bytes.
+TEST(Course, ALinkPutInPlaceOfTheLockBeforeItsOpeningIsRefused) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  d.ecrire("ailleurs.txt", "le mien\n");
+  ASSERT_EQ(chmod("ailleurs.txt", 0644), 0);
+  bool fait = false;
+  e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+    if (fait || std::string_view(nom) != "client.txt.lock" || (drapeaux & O_PATH) != 0) return;
+    fait = symlink("../ailleurs.txt", "donnee/client.txt.lock") == 0;
+  });
+  const int num[] = {1}, etat[] = {0};
+  const float cagnotte[] = {2.0f};
+  Echec echec;
+  testing::internal::CaptureStderr();
+  const int r = sauvegarde_clients(num, cagnotte, etat, 1, ATTENTE_VERROU, &echec);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(fait);
+  EXPECT_EQ(r, SAUVEGARDE_ECHOUEE);
+  EXPECT_STREQ(causeEchec(echec), "le verrou donnee/client.txt.lock est un lien symbolique, pas un fichier ordinaire");
+  EXPECT_EQ(d.lire("ailleurs.txt"), "le mien\n");
+  EXPECT_EQ(modeDe("ailleurs.txt"), 0644u);
+  EXPECT_EQ(d.lire(kCible), "1 1.00 0\n");
 }
 
 TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
