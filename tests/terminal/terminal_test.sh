@@ -54,8 +54,10 @@ else
 fi
 
 dir=$(mktemp -d /tmp/drive-tmux-XXXXXX)
-socket="drive-test-$$-$scenario"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# The server's socket lives in the test's own directory, so that removing
+# the directory removes it too (kill-server leaves a named socket behind).
+socket="$dir/tmux"
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
 nettoyer() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$dir"
