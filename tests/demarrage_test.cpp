@@ -174,8 +174,9 @@ TEST_P(SansDonnee, OneLineNamingTheDirectoryThenAsAlways) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
   ASSERT_EQ(r.fichiers.count("repertoire"), 1u);
-  const std::string ligne = "drive : aucun répertoire donnee/ dans " + r.fichiers.at("repertoire") +
-                            " ; lancez drive depuis le répertoire qui le contient.\n";
+  const std::string ligne =
+      "drive : aucun répertoire donnee/ dans " + r.fichiers.at("repertoire") +
+      " ; lancez drive depuis le répertoire qui le contient, ou drive --init pour y créer un magasin.\n";
   EXPECT_EQ(r.sortie, c.sortie);
   EXPECT_EQ(r.erreurs, (c.ligne ? ligne : "") + c.erreursApres);
   e2e::Fichiers apres = c.fichiers;
