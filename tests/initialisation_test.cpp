@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,15 +72,17 @@ mode_t modeDe(const fs::path& chemin) {
 // The password file holds `mot` shifted by a shift from 1 to 25, as the
 // login reads it: the letters moved, the shift after one blank.
 void attendreMdp(const std::string& contenu, const std::string& mot) {
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(contenu, m, std::regex("(\\S+) ([0-9]+)"))) << contenu;
-  const int decalage = std::stoi(m[2]);
+  const std::size_t blanc = contenu.find(' ');
+  ASSERT_NE(blanc, std::string::npos) << contenu;
+  const std::string texte = contenu.substr(0, blanc), decalageEcrit = contenu.substr(blanc + 1);
+  ASSERT_TRUE(!decalageEcrit.empty() && decalageEcrit.find_first_not_of("0123456789") == std::string::npos) << contenu;
+  const int decalage = std::stoi(decalageEcrit);
   EXPECT_GE(decalage, 1);
   EXPECT_LE(decalage, 25);
   std::string attendu = mot;
   for (char& c : attendu)
     if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + decalage) % 26);
-  EXPECT_EQ(m[1].str(), attendu);
+  EXPECT_EQ(texte, attendu);
 }
 
 /* ==== From an empty directory to a visit ==== */
