@@ -172,6 +172,13 @@ void direCree() {
 
 }  // namespace
 
+bool aucunFichierDeDonnees() {
+  struct stat etat {};
+  for (const char* f : kFichiers)
+    if (lstat(f, &etat) == 0 || errno != ENOENT) return false;
+  return true;
+}
+
 int initialiserMagasin() {
   if (!placeLibre()) {
     dire(kRienChange);

@@ -19,3 +19,7 @@ inline constexpr int INIT_REFUSEE = 1;
 // end of input while the password is read ends the program, as everywhere,
 // before anything is made.
 int initialiserMagasin();
+
+// Whether none of the three data files is there, whatever donnee is: a
+// place where a shop is still to be made.
+bool aucunFichierDeDonnees();
