@@ -9,6 +9,7 @@
 #include "../core_logic/client.hpp"
 #include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
+#include "../initialisation.hpp"
 #include "../sortie.hpp"
 
 namespace {
@@ -318,6 +319,26 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
 
 /* ==== Password ==== */
 
+namespace {
+
+// Why the login could not read the password file, in French, on standard
+// error; a refusal by a rule of the file layer was said already. In a
+// directory without any data file, the way to make a shop.
+void direMdpIllisible() {
+  const Echec& echec = dernierEchec();
+  if (echec.refus[0] != '\0') return;
+  std::fflush(stdout);
+  if (echec.erreur == 0) {
+    std::fprintf(stderr, "Lecture de %s impossible : il ne contient pas un mot de passe suivi de son décalage.\n",
+                 FICHIER_MDP);
+    return;
+  }
+  std::fprintf(stderr, "Lecture de %s impossible : %s%s.\n", FICHIER_MDP, raisonEchec(echec.erreur),
+               aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
+}
+
+}  // namespace
+
 int affichageConnexion() {
   afficher("Entrer le mot de passe responsable : ");
   char mot[TAILLE_MDP + 1];
@@ -334,6 +355,7 @@ int affichageConnexion() {
   }
   if (resultat == MDP_FICHIER_ILLISIBLE) {
     afficher("\t Problème ouverture fichier !\n");
+    direMdpIllisible();
     return MDP_FICHIER_ILLISIBLE;
   }
   afficher(
