@@ -112,13 +112,17 @@ bool retirer(std::string& s, const std::string& debut) {
 }
 
 // What the order of the saves may make a visit say on standard error, in
-// this order: its deduction refused (for want of a kitty, or of a customer
-// a manager deleted), then that its customer is gone.
+// this order: its deduction refused (for want of a kitty, of a customer a
+// manager deleted, or of a card a manager suspended), then that its
+// customer is gone.
 bool erreursDeVisite(const Tour& t, const Session& s, std::string e) {
   const bool supprime = t.clientsSupprimes.count(s.client) != 0;
+  const bool basculee = t.cartesBasculees.count(s.client) != 0;
   if (s.deduction >= 0 &&
-      !retirer(e, "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ") && supprime)
-    retirer(e, "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+      !retirer(e, "\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ")) {
+    if (supprime) retirer(e, "\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+    if (basculee) retirer(e, "\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
+  }
   if (supprime)
     retirer(e, "Attention : le client " + std::to_string(s.client) +
                    " n'existe plus ; sa cagnotte n'est pas enregistrée.\n");
@@ -145,6 +149,71 @@ bool erreursDeGestion(const Tour& t, const std::string& e) {
   return e.empty() || e.ends_with("\n");
 }
 
+/* ==== Money as the screen shows it ==== */
+
+// The amount, in hundredths, that the last line of `sortie` beginning with
+// `tete` shows right after it ("12.34" in "<tete>12.34 euros"); -1 when
+// there is none.
+long montantAffiche(const std::string& sortie, const std::string& tete) {
+  const std::size_t p = sortie.rfind(tete);
+  if (p == std::string::npos) return -1;
+  std::size_t q = p + tete.size();
+  long cents = 0;
+  bool chiffres = false;
+  for (; q < sortie.size() && sortie[q] != ' ' && sortie[q] != '\n'; ++q) {
+    if (sortie[q] == '.') continue;
+    if (sortie[q] < '0' || sortie[q] > '9') return -1;
+    cents = cents * 10 + (sortie[q] - '0');
+    chiffres = true;
+  }
+  return chiffres ? cents : -1;
+}
+
+const std::string kTeteTotal = "Prix total à payer: ";
+const std::string kTeteBudget = "Budget : ";
+const std::string kTeteCagnotte = "Cagnotte totale : ";
+const std::string kTeteReste = "Il vous reste ";
+const std::string kTeteMinimum = "Montant minimum à déduire pour payer : ";
+const std::string kTeteAlerte = "Dépassement du budget autorisé de ";
+// The bytes of the program's warnings text, its final NUL included: a
+// warning that would not fit is dropped.
+constexpr std::size_t kTailleAlertes = 200;
+
+// The checkout of a visit against what its own screen shows: the last
+// budget warning is the total shown less the budget shown (unless the
+// warnings text had no room for it), and so is the minimum to deduct; a
+// deduction of a customer no other visit of the round moves leaves the
+// balance shown less the amount asked.
+void verifierMontantsAffiches(const Tour& t, const Session& s, const e2e::Issue& r, const std::string& qui,
+                              std::vector<std::string>& fautes) {
+  const std::size_t debut = r.sortie.rfind(kTeteTotal);
+  if (debut == std::string::npos) return;
+  const std::string caisse = r.sortie.substr(debut);
+  const long total = montantAffiche(caisse, kTeteTotal), budget = montantAffiche(caisse, kTeteBudget);
+  if (budget >= 0) {
+    const std::size_t attention = caisse.find("Attention : ");
+    if ((total > budget) != (attention != std::string::npos))
+      fautes.push_back(qui + "the checkout's warning contradicts its total and budget as shown");
+    if (attention != std::string::npos) {
+      const std::size_t fin = caisse.find("\nVous ne pourrez", attention);
+      const std::string bloc = caisse.substr(attention + 12, fin == std::string::npos ? 0 : fin + 1 - attention - 12);
+      const std::string manquante = kTeteAlerte + e2e::euros(total - budget) + " euros.\n";
+      if (!bloc.ends_with(manquante) && bloc.size() + manquante.size() < kTailleAlertes)
+        fautes.push_back(qui + "the last budget warning is not the total shown less the budget shown");
+    }
+    const long minimum = montantAffiche(caisse, kTeteMinimum);
+    if (minimum >= 0 && minimum != total - budget)
+      fautes.push_back(qui + "the minimum to deduct is not the total shown less the budget shown");
+  }
+  const auto memeClient = [&](const Session& autre) { return autre.visite && autre.client == s.client; };
+  const bool seule = std::count_if(t.sessions.begin(), t.sessions.end(), memeClient) == 1;
+  if (seule && deduit(r)) {
+    const long solde = montantAffiche(caisse, kTeteCagnotte), reste = montantAffiche(caisse, kTeteReste);
+    if (solde >= 0 && reste != solde - s.deduction)
+      fautes.push_back(qui + "the deduction did not leave the balance shown less the amount asked");
+  }
+}
+
 void verifierSessionDuTour(const Tour& t, std::size_t i, const e2e::Issue& r, std::vector<std::string>& fautes) {
   const Session& s = t.sessions[i];
   const std::string qui = "session " + std::to_string(i) + ": ";
@@ -156,6 +225,7 @@ void verifierSessionDuTour(const Tour& t, std::size_t i, const e2e::Issue& r, st
     if (!paye(r) && !(s.budget && r.sortie.ends_with(kNonPaye)))
       fautes.push_back(qui + "standard output does not end with " + echappe(kPaye));
     if (deduit(r) && s.deduction < 0) fautes.push_back(qui + "a deduction made that was never asked");
+    verifierMontantsAffiches(t, s, r, qui, fautes);
     return;
   }
   const std::string fin = "Sauvegarde des articles effectuée.\nSauvegarde des clients effectuée.\nAu revoir !\n";

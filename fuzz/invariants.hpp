@@ -27,7 +27,11 @@
 //     start plus the credits of its visits that paid, less the deductions
 //     that said they were made, to the cent; no kitty below 0.00, and their
 //     sum is that of those starts, credits and deductions; every manager's
-//     additions, deletions, changes and card changes are there.
+//     additions, deletions, changes and card changes are there;
+//   - what each visit's checkout shows adds up: its last budget warning and
+//     its minimum to deduct are the total shown less the budget shown (a
+//     warning the warnings text had no room for aside), and the deduction of
+//     a visit alone on its customer leaves the balance shown less the amount.
 #pragma once
 
 #include <string>

@@ -12,9 +12,11 @@
 
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/initialisation.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/sortie.hpp"
+#include "app/stockage/echec.hpp"
 
 namespace {
 
@@ -22,7 +24,8 @@ namespace {
 // standard error for a command line it does not accept.
 constexpr std::string_view kUsage =
     "Utilisation : drive\n"
-    "              drive --help\n"
+    "              drive --init\n"
+    "              drive -h | --help\n"
     "              drive --version\n"
     "\n"
     "Console d'un magasin drive. Au démarrage, on choisit l'interface :\n"
@@ -35,11 +38,17 @@ constexpr std::string_view kUsage =
     "(./donnee) : articles.txt, client.txt et mdp.txt.\n"
     "\n"
     "Options :\n"
-    "  --help     affiche cette aide et termine\n"
-    "  --version  affiche la version et termine\n"
+    "  --init      crée un magasin vide dans le répertoire courant : donnee/,\n"
+    "              ses trois fichiers et le mot de passe du responsable,\n"
+    "              demandé deux fois\n"
+    "  -h, --help  affiche cette aide et termine\n"
+    "  --version   affiche la version et termine\n"
     "\n"
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
-    "2 quand la ligne de commande est incorrecte.\n";
+    "1 quand --init n'a pas créé le magasin, ou quand l'aide ou la version\n"
+    "n'a pas pu être écrite ; 2 quand la ligne de commande est incorrecte.\n"
+    "\n"
+    "Le manuel, man drive, explique les deux menus.\n";
 
 // Writes the answer to an option on standard output and returns the exit
 // status: 0, or 1 after a message on standard error when it could not be
@@ -48,20 +57,22 @@ int repondre(std::string_view reponse) {
   errno = 0;
   afficher(reponse);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  const int erreur = errno != 0 ? errno : EIO;
-  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", std::strerror(erreur));
+  const int erreur = errno ? errno : EIO;
+  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n",
+                 erreur == EBADF ? "la sortie est fermée" : raisonEchec(erreur));
   return 1;
 }
 
 // Answers a command line that does not start the dialogue and returns the
-// exit status; nothing, for no argument. Exactly one "-h", "--help" or
-// "--version" is accepted; anything else, extra arguments included, is a
-// usage error.
+// exit status; nothing, for no argument. Exactly one "--init", "-h",
+// "--help" or "--version" is accepted; anything else, extra arguments
+// included, is a usage error.
 std::optional<int> repondreArguments(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view argument = argv[1];
   if (argc == 2 && (argument == "-h" || argument == "--help")) return repondre(kUsage);
   if (argc == 2 && argument == "--version") return repondre("drive " DRIVE_VERSION "\n");
+  if (argc == 2 && argument == "--init") return initialiserMagasin();
   signaler(kUsage);
   return 2;
 }
@@ -75,8 +86,10 @@ void signalerDossierAbsent() {
   if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
   char ici[PATH_MAX];
   if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
-  signalerFormat("drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient.\n",
-                 ici);
+  signalerFormat(
+      "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient, "
+      "ou drive --init pour y créer un magasin.\n",
+      ici);
 }
 
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }

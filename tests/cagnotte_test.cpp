@@ -170,4 +170,37 @@ INSTANTIATE_TEST_SUITE_P(
                                "1 0.00 0\n", "1e10"}),
     [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); });
 
+// The sample shop's prices: 0.95 (101), 1.29 (102) and 2.20 (109), and its
+// customer 1 at 12.50. With 101 and 109 the kitty is 12.815 summed in double
+// precision, just below the tie: 12.81 (single-precision sums make 12.82).
+// 102 added then removed leaves the cart as it was, and the kitty too.
+TEST(Cagnotte, TheKittyOfACartIsSummedInDoublePrecision) {
+  const std::string articles = "101 1.00 1.50 0.95\n102 1.50 1.60 1.29\n109 0.40 0.50 2.20\n";
+  const auto r = e2e::lancer(e2e::donnees(articles, "1 12.50 0\n"),
+                             "2\n1\n0\n1000\n1000\n3\n101\n1\n3\n109\n1\n3\n102\n1\n4\n102\n9\n0\n");
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.erreurs, "");
+  using namespace e2e::textes;
+  const std::string l101 = ligne({"101", "1", "1.00", "1.50", "0.95", "1.00", "1.50", "0.95"});
+  const std::string l109 = ligne({"109", "1", "0.40", "0.50", "2.20", "0.40", "0.50", "2.20"});
+  // The summary after the removal, then the checkout.
+  EXPECT_TRUE(r.sortie.ends_with(kArticleSupprime + recap(l101 + l109, pied("3.15", "12.81", "2.00", "1.40"), "") +
+                                 kMenuClient + caisseSansDeduction("3.15", "12.81")));
+  EXPECT_EQ(r.fichiers, e2e::donnees(articles, "1 12.81 0\n"));
+}
+
+// A price edited below 0 by hand debits the kitty: the visit's save refuses
+// to take it below 0.00, keeps the file's balance and says so.
+TEST(Cagnotte, AVisitThatWouldMakeTheKittyNegativeIsSaidAndRefused) {
+  const std::string articles = "1 0.50 0.75 -5.00\n";
+  const auto r = e2e::lancer(e2e::donnees(articles, "1 0.20 0\n"), "2\n1\n0\n100\n100\n3\n1\n1\n9\n0\n");
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.erreurs, "Attention : la cagnotte du client 1 serait devenue négative ; elle n'est pas modifiée.\n");
+  using namespace e2e::textes;
+  const std::string l1 = ligne({"1", "1", "0.50", "0.75", "-5.00", "0.50", "0.75", "-5.00"});
+  EXPECT_TRUE(r.sortie.ends_with(ajout("1 ", recap(l1, pied("-5.00", "-0.30", "0.75", "0.50"), "")) + kMenuClient +
+                                 caisseSansDeduction("-5.00", "0.20")));
+  EXPECT_EQ(r.fichiers, e2e::donnees(articles, "1 0.20 0\n"));
+}
+
 }  // namespace

@@ -243,6 +243,73 @@ INSTANTIATE_TEST_SUITE_P(
             "", "1 1.01 0\n", kArticlesCentimes}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
+/* ==== Each side as the screen shows it ==== */
+
+// Amounts and measures are decided on the hundredths each side shows, as
+// "%.2f" rounds them (an exact tie to even), and every warning writes what
+// the two sides show apart: a budget of 9.875 shows 9.88, one of 10.005
+// shows 10.01, a load of 2.004 shows 2.00 against a weight of 2.016 that
+// shows 2.02; a balance of 38.43 with a credit of 0.875 shows 39.31.
+const std::string kArticlesAffiches = kArticles +
+                                      "6 0.30 0.40 10.01\n"
+                                      "7 2.016 2.016 2.016\n"
+                                      "8 100000000 0.10 0.10\n"
+                                      "9 0.20 0.30 8.75\n";
+
+// One unit of article `ref`, whose summary line is `l`, with the totals
+// `totaux` and the warnings `alertes`.
+PanierSaisi unArticle(const std::string& ref, const std::string& l, const std::string& totaux,
+                      const std::string& alertes) {
+  return {"3\n" + ref + "\n1\n", kMenuClient + ajout(ref + " ", recap(l, totaux, alertes))};
+}
+
+const std::string kLigne6 = ligne({"6", "1", "0.30", "0.40", "10.01", "0.30", "0.40", "10.01"});
+const std::string kLigne7 = ligne({"7", "1", "2.02", "2.02", "2.02", "2.02", "2.02", "2.02"});
+const std::string kLigne8 = ligne({"8", "1", "100000000.00", "0.10", "0.10", "100000000.00", "0.10", "0.10"});
+const std::string kLigne9 = ligne({"9", "1", "0.20", "0.30", "8.75", "0.20", "0.30", "8.75"});
+
+INSTANTIATE_TEST_SUITE_P(
+    CaisseCommeAffiche, Caisse,
+    testing::Values(
+        // 10.00 over 9.875: 0.12 to deduct, and 0.12 is enough.
+        CasCaisse{"TheMinimumShownAtATieIsAccepted", "1 5.00 0\n", Reglages{.budget = "9,875"},
+                  unArticle("3", kLigne3, pied("10.00", "6.00", "0.75", "1.25"), alerteBudget("0.12")), "1\n0,12\n",
+                  prixTotal("10.00") + ligneBudget("9.88") + cagnotteTotale("6.00") +
+                      "Attention : " + alerteBudget("0.12") + kAssez + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("5.88") + kPaye,
+                  "", "1 5.88 0\n", kArticlesAffiches},
+        // 10.01 against 10.005, which shows 10.01: within the budget.
+        CasCaisse{"ATotalThatShowsTheBudgetIsWithinIt", "1 5.00 0\n", Reglages{.budget = "10,005"},
+                  unArticle("6", kLigne6, pied("10.01", "6.00", "0.40", "0.30"), ""), "0\n",
+                  prixTotal("10.01") + ligneBudget("10.01") + cagnotteTotale("6.00") + kQuestionCagnotte + kPaye, "",
+                  "1 6.00 0\n", kArticlesAffiches},
+        // 2.02 shown against limits that show 2.00: 0.02 over each.
+        CasCaisse{"TheExcessIsWhatTheTwoSidesShowApart", "1 1.00 0\n",
+                  Reglages{.budget = "2,004", .volume = "2,004", .charge = "2,004"},
+                  unArticle("7", kLigne7, pied("2.02", "1.20", "2.02", "2.02"),
+                            alertePoids("0.02") + alerteVolume("0.02") + alerteBudget("0.02")),
+                  "0\n",
+                  prixTotal("2.02") + ligneBudget("2.00") + cagnotteTotale("1.20") +
+                      "Attention : " + alerteBudget("0.02") + kAssez + kQuestionCagnotte + kNonPaye,
+                  "", "1 1.00 0\n", kArticlesAffiches},
+        // Not the single-precision difference, 99999904.00.
+        CasCaisse{"AHugeExcessIsWrittenExactly", "1 1.00 0\n", Reglages{.charge = "100"},
+                  unArticle("8", kLigne8, pied("0.10", "1.01", "0.10", "100000000.00"), alertePoids("99999900.00")),
+                  "0\n", prixTotal("0.10") + cagnotteTotale("1.01") + kQuestionCagnotte + kPaye, "", "1 1.01 0\n",
+                  kArticlesAffiches},
+        // 39.305 shows 39.31: 9.60 taken leaves 29.71, not 29.70.
+        CasCaisse{"TheRemainderIsTheBalanceShownLessTheAmount", "1 38.43 0\n", kSansBudget,
+                  unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""), "1\n9,60\n",
+                  prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("29.71") + kPaye,
+                  "", "1 29.71 0\n", kArticlesAffiches},
+        CasCaisse{"TheWholeBalanceShownLeavesZero", "1 38.43 0\n", kSansBudget,
+                  unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""), "1\n39.31\n",
+                  prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                      reste("0.00") + kPaye,
+                  "", "1 0.00 0\n", kArticlesAffiches}),
+    [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
+
 /* ==== No credit for a payment not made ==== */
 
 TEST(CaisseCagnotte, FailedPaymentSavesTheStartingBalanceWhateverTheEditing) {

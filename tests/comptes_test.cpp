@@ -149,10 +149,13 @@ struct Comptes {
     faits = true;
   }
 
+  // Removes only what it made: a command that has nothing to remove would
+  // be tried again for seconds.
   ~Comptes() {
-    for (const char c : {'a', 'b', 'c', 'x', 'o'}) commande("userdel " + prefixe + c);
-    commande("groupdel " + groupe);
-    commande("groupdel " + groupeDehors);
+    for (const char c : {'a', 'b', 'c', 'x', 'o'})
+      if (getpwnam((prefixe + c).c_str()) != nullptr) commande("userdel " + prefixe + c);
+    for (const auto& g : {groupe, groupeDehors})
+      if (getgrnam(g.c_str()) != nullptr) commande("groupdel " + g);
   }
 
   // Whether every directory up to the program, and the program, may be

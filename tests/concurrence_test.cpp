@@ -659,6 +659,56 @@ TEST(Concurrence, ACustomerDeletedAndRegisteredAgainDuringAVisitIsTheNewCard) {
   verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
 }
 
+/* ==== The card as the file holds it at the checkout ==== */
+
+const std::string kCarteRefusee = "\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ";
+
+// The manager suspends card 1 while its visit fills the cart: the checkout
+// follows the file, so the kitty is neither shown nor asked for, nothing is
+// deducted, and the visit's credit of 0.40 is still saved.
+TEST(Concurrence, ACardSuspendedDuringTheVisitKeepsItsKitty) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suspension(1)), visiteQuiDeduit(1, {{101, 2}}, "10.40"));
+  verifierIssue(gestionnaire, kFinGestion);
+  verifierIssue(v, kMenuClient + prixTotal("4.00") + kCarteSuspendue + kFinVisite);
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 1}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+// The suspension lands after the checkout looked at the card, while the
+// customer is asked the amount: the deduction, which decides on the file
+// under its lock, refuses it, and the visit goes on as after any refusal.
+TEST(Concurrence, ACardSuspendedBeforeTheDeductionIsRefusedIt) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  Script v = visite(1, {{101, 2}});
+  v.debut += "9\n1\n";
+  const Script g = gestion(suspension(1));
+  const auto [gestionnaire, visiteur] = lUnPuisLAutre(d, g, {v.debut, "10.40\n"});
+  verifierIssue(gestionnaire, kFinGestion);
+  verifierIssue(visiteur, prixTotal("4.00") + cagnotteTotale("10.40") + kQuestionCagnotte + kInviteMontant + kFinVisite,
+                kCarteRefusee);
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 1}, {2, 500, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
+}
+
+// An editor rewrites the customer file during the visit, a byte-order mark
+// first: the checkout's look reads through it as a load does, and shows the
+// file's 20.00 with the visit's credit; the save writes no mark.
+TEST(Concurrence, TheCheckoutReadsAFileRewrittenWithAByteOrderMark) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});
+  const std::size_t i = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  d.ecrire(kClients, "\xEF\xBB\xBF" + fichier(std::vector<Client>{{1, 2000, 0}, {2, 500, 0}}));
+  g.liberer({{i, v.suite}});
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  verifierIssue(g.issue(i), kMenuClient + caisseSansDeduction("4.00", "20.40"));
+  EXPECT_EQ(d.contenu().fichiers, fixture(kCatalogue, {{1, 2040, 0}, {2, 500, 0}}));
+}
+
 /* ==== Two managers on the same records ==== */
 
 std::string avertissement(const std::string& quoi, int cle, const std::string& texte) {

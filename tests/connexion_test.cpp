@@ -28,15 +28,15 @@ struct Accepte {
 };
 
 // Runs each case once, typing its word at the password prompt and then 12:
-// status 0, `sortie` on standard output, nothing on standard error, and the
-// data files as they were.
-void verifierChaque(const std::vector<Accepte>& cas, const std::string& sortie) {
+// status 0, `sortie` on standard output, `erreurs` on standard error, and
+// the data files as they were.
+void verifierChaque(const std::vector<Accepte>& cas, const std::string& sortie, const std::string& erreurs = "") {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     const auto r = lancer(avecMdp(c.mdp), "1\n" + c.tape + "\n12\n");
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.sortie, sortie);
-    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.erreurs, erreurs);
     EXPECT_EQ(r.fichiers, avecMdp(c.mdp));
   }
 }
@@ -80,16 +80,23 @@ TEST(Connexion, WrongPasswordEndsTheProgram) {
   verifierChaque(cas, ouverture() + motDePasseIncorrect());
 }
 
+// Said, with its cause; where no data file is there at all, with the way
+// to make a shop.
 TEST(Connexion, MissingPasswordFile) {
   const auto r = lancer(avecMdp(std::nullopt), "1\n" + motDePasse() + "\n12\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, ouverture() + kFichierMdpIllisible);
-  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.erreurs, kMdpAbsent);
   EXPECT_EQ(r.fichiers, avecMdp(std::nullopt));
+
+  const auto neuf = lancer({}, "1\n" + motDePasse() + "\n");
+  EXPECT_EQ(neuf.sortie, ouverture() + kFichierMdpIllisible);
+  EXPECT_EQ(neuf.erreurs, kMdpAbsentMagasinNeuf);
+  EXPECT_TRUE(neuf.fichiers.empty());
 }
 
 // A file that does not hold a word of at most 20 bytes and an integer is
-// answered as a file that cannot be opened, whatever is typed.
+// answered as a file that cannot be opened, whatever is typed, and said.
 TEST(Connexion, DamagedPasswordFile) {
   const std::string vingtEtUn = "abcdefghijklmnopqrstu";
   const std::vector<Accepte> cas = {
@@ -104,7 +111,7 @@ TEST(Connexion, DamagedPasswordFile) {
       {"stored word of 21 bytes", vingtEtUn + " 0", vingtEtUn},
       {"stored word of 21 bytes, typed prefix", vingtEtUn + " 0", "abcdefghijklmnopqrst"},
   };
-  verifierChaque(cas, ouverture() + kFichierMdpIllisible);
+  verifierChaque(cas, ouverture() + kFichierMdpIllisible, kMdpEndommage);
 }
 
 TEST(Connexion, PasswordPathIsADirectory) {

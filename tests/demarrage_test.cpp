@@ -106,7 +106,7 @@ TEST(Demarrage, ManagerInterfaceWithMissingPasswordFileEndsWithoutMenu) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
   EXPECT_EQ(r.sortie, kChoixInterface + kInterfaceResponsable + kInviteMotDePasse + kFichierMdpIllisible);
-  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.erreurs, kMdpAbsent);
   // Nothing loaded, nothing saved, no password file made.
   EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
   EXPECT_TRUE(r.autres.empty());
@@ -117,7 +117,7 @@ TEST(Demarrage, ManagerInterfaceChosenAfterARefusal) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, kChoixInterface + kErreurChoix + kInviteInterface + kInterfaceResponsable + kInviteMotDePasse +
                           kFichierMdpIllisible);
-  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.erreurs, kMdpAbsent);
 }
 
 TEST(Demarrage, EndOfInputAtTheFirstPrompt) {
@@ -174,8 +174,9 @@ TEST_P(SansDonnee, OneLineNamingTheDirectoryThenAsAlways) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_FALSE(r.delaiDepasse);
   ASSERT_EQ(r.fichiers.count("repertoire"), 1u);
-  const std::string ligne = "drive : aucun répertoire donnee/ dans " + r.fichiers.at("repertoire") +
-                            " ; lancez drive depuis le répertoire qui le contient.\n";
+  const std::string ligne =
+      "drive : aucun répertoire donnee/ dans " + r.fichiers.at("repertoire") +
+      " ; lancez drive depuis le répertoire qui le contient, ou drive --init pour y créer un magasin.\n";
   EXPECT_EQ(r.sortie, c.sortie);
   EXPECT_EQ(r.erreurs, (c.ligne ? ligne : "") + c.erreursApres);
   e2e::Fichiers apres = c.fichiers;
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "1\nsecret\n",
                       kChoixInterface + kInterfaceResponsable + kInviteMotDePasse + kFichierMdpIllisible,
-                      ""},
+                      kMdpAbsentMagasinNeuf},
         CasSansDonnee{"EndOfInputAtTheFirstPrompt", {}, {}, "", kChoixInterface, ""},
         // A file named donnee is no directory either.
         CasSansDonnee{"DonneeIsAFile",

@@ -573,17 +573,22 @@ TEST(DeductionDuFichier, CountsTheFileNowAndTheVisitsCredits) {
     Deduction resultat;
     std::string apres;  // the file afterwards
     float cagnotte;     // the visit's kitty afterwards
+    int etatVu;         // the card state the look at the checkout reads
   };
   // The visit loaded 10.00 and credited 0.40; another session credited 2.00.
   const std::string autre = client(1, "12.00", 0) + client(2, "5.00", 0);
   const Cas cas[] = {
-      {"TheWholeBalanceLeavesZero", autre, 12.40f, Deduction::faite, client(1, "0.00", 0) + client(2, "5.00", 0), 0.0f},
-      {"APart", autre, 2.40f, Deduction::faite, client(1, "10.00", 0) + client(2, "5.00", 0), 10.0f},
-      {"ACentTooMuch", autre, 12.41f, Deduction::insuffisante, autre, 10.40f},
-      {"DeletedMeanwhile", client(2, "5.00", 0), 0.0f, Deduction::clientAbsent, client(2, "5.00", 0), 10.40f},
-      // A card suspended meanwhile stays so; only the kitty is written.
-      {"OnlyTheKittyIsWritten", client(1, "12.00", 1) + client(2, "6.00", 0), 0.40f, Deduction::faite,
-       client(1, "12.00", 1) + client(2, "6.00", 0), 12.0f},
+      {"TheWholeBalanceLeavesZero", autre, 12.40f, Deduction::faite, client(1, "0.00", 0) + client(2, "5.00", 0), 0.0f,
+       0},
+      {"APart", autre, 2.40f, Deduction::faite, client(1, "10.00", 0) + client(2, "5.00", 0), 10.0f, 0},
+      {"ACentTooMuch", autre, 12.41f, Deduction::insuffisante, autre, 10.40f, 0},
+      {"DeletedMeanwhile", client(2, "5.00", 0), 0.0f, Deduction::clientAbsent, client(2, "5.00", 0), 10.40f, -1},
+      // A card state changed meanwhile stays so; only the kitty is written.
+      {"OnlyTheKittyIsWritten", client(1, "12.00", 2) + client(2, "6.00", 0), 0.40f, Deduction::faite,
+       client(1, "12.00", 2) + client(2, "6.00", 0), 12.0f, 2},
+      // A card suspended meanwhile keeps its kitty.
+      {"SuspendedMeanwhile", client(1, "12.00", 1) + client(2, "6.00", 0), 0.40f, Deduction::suspendue,
+       client(1, "12.00", 1) + client(2, "6.00", 0), 10.40f, 1},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -592,9 +597,13 @@ TEST(DeductionDuFichier, CountsTheFileNowAndTheVisitsCredits) {
     d.ecrire("donnee/client.txt", c.maintenant);
     // The look at the checkout: the file's 12.00 and the visit's 0.40; the
     // visit's own when the customer is gone.
+    // The card state is the file's, the visit's own when it cannot tell.
     float vue = t.cagnotte[0];
-    EXPECT_EQ(cagnotte_actuelle(1, t.num, t.cagnotte, t.nb, &vue), c.resultat != Deduction::clientAbsent);
-    EXPECT_EQ(centimes(vue), c.resultat == Deduction::clientAbsent ? 1040.0 : 1240.0);
+    int etat = -1;
+    const bool present = c.resultat != Deduction::clientAbsent;
+    EXPECT_EQ(cagnotte_actuelle(1, t.num, t.cagnotte, t.nb, &vue, &etat), present);
+    EXPECT_EQ(centimes(vue), present ? 1240.0 : 1040.0);
+    EXPECT_EQ(etat, c.etatVu);
     EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, c.montant), c.resultat);
     EXPECT_EQ(d.lire("donnee/client.txt"), c.apres);
     EXPECT_EQ(centimes(t.cagnotte[0]), centimes(c.cagnotte));

@@ -1,7 +1,8 @@
 // The command line: exactly one "-h", "--help" or "--version" answers and
 // exits 0, or 1 when the answer cannot be written; any other argument, or
 // any extra one, is a usage error (the usage on standard error, status 2);
-// none starts the interface dialogue.
+// none starts the interface dialogue. "--init" is covered in
+// initialisation_test.cpp.
 //
 // Every case runs on a full donnee/ and with input that, were the dialogue
 // to start, would play a customer session to its save: so a case that
@@ -28,7 +29,8 @@ using e2e::lancer;
 
 const std::string kUsage =
     "Utilisation : drive\n"
-    "              drive --help\n"
+    "              drive --init\n"
+    "              drive -h | --help\n"
     "              drive --version\n"
     "\n"
     "Console d'un magasin drive. Au démarrage, on choisit l'interface :\n"
@@ -41,11 +43,17 @@ const std::string kUsage =
     "(./donnee) : articles.txt, client.txt et mdp.txt.\n"
     "\n"
     "Options :\n"
-    "  --help     affiche cette aide et termine\n"
-    "  --version  affiche la version et termine\n"
+    "  --init      crée un magasin vide dans le répertoire courant : donnee/,\n"
+    "              ses trois fichiers et le mot de passe du responsable,\n"
+    "              demandé deux fois\n"
+    "  -h, --help  affiche cette aide et termine\n"
+    "  --version   affiche la version et termine\n"
     "\n"
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
-    "2 quand la ligne de commande est incorrecte.\n";
+    "1 quand --init n'a pas créé le magasin, ou quand l'aide ou la version\n"
+    "n'a pas pu être écrite ; 2 quand la ligne de commande est incorrecte.\n"
+    "\n"
+    "Le manuel, man drive, explique les deux menus.\n";
 
 // The version comes from the build, as the program's does.
 const std::string kVersion = "drive " DRIVE_VERSION "\n";
@@ -104,11 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasLigne{"ShortHelpThenVersion", {"-h", "--version"}, 2, "", kUsage},
         CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
         CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
-        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage}),
+        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage},
+        CasLigne{"InitThenWord", {"--init", "extra"}, 2, "", kUsage},
+        CasLigne{"AbbreviatedInit", {"--ini"}, 2, "", kUsage}),
     [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
 
 // An answer that cannot be written is not a success: as GNU programs do,
-// the reason goes to standard error and the status is 1. Run through the
+// the reason goes to standard error, in French, and the status is 1. Run through the
 // shell, which redirects standard output to where writing fails.
 struct CasEcriture {
   const char* nom;
@@ -138,11 +148,11 @@ TEST_P(ReponseNonEcrite, ExitsOneWithTheReasonOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ReponseNonEcrite,
-    testing::Values(CasEcriture{"HelpToAFullDisk", "--help", "> /dev/full", "No space left on device"},
-                    CasEcriture{"ShortHelpToAFullDisk", "-h", "> /dev/full", "No space left on device"},
-                    CasEcriture{"VersionToAFullDisk", "--version", "> /dev/full", "No space left on device"},
-                    CasEcriture{"HelpToAClosedOutput", "--help", ">&-", "Bad file descriptor"},
-                    CasEcriture{"VersionToAClosedOutput", "--version", ">&-", "Bad file descriptor"}),
+    testing::Values(CasEcriture{"HelpToAFullDisk", "--help", "> /dev/full", "plus de place sur le disque"},
+                    CasEcriture{"ShortHelpToAFullDisk", "-h", "> /dev/full", "plus de place sur le disque"},
+                    CasEcriture{"VersionToAFullDisk", "--version", "> /dev/full", "plus de place sur le disque"},
+                    CasEcriture{"HelpToAClosedOutput", "--help", ">&-", "la sortie est fermée"},
+                    CasEcriture{"VersionToAClosedOutput", "--version", ">&-", "la sortie est fermée"}),
     [](const testing::TestParamInfo<CasEcriture>& i) { return std::string(i.param.nom); });
 
 // Without an argument nothing comes before the interface dialogue, which

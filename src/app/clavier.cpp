@@ -223,6 +223,13 @@ void viderLigne() {
     if (c == EOF) finDeSaisie();
 }
 
+bool resteDeLigneVide() {
+  bool vide = true;
+  for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar())
+    vide = vide && (c == ' ' || c == '\t' || c == '\r');
+  return vide;
+}
+
 /* ==== The retry pattern ==== */
 
 int demanderEntier(bool (*regle)(int), const Refus& refus) { return demander(lireEntier, regle, refus); }

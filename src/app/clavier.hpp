@@ -23,6 +23,10 @@ bool lireDouble(double& valeur);
 std::size_t lireMotSecret(char* mot, std::size_t taille);
 // Discards the rest of the line, its line feed included.
 void viderLigne();
+// Reads the rest of the line, its line feed included, and tells whether it
+// held nothing but blanks. The end of input ends the line here, not the
+// program: the value before it was read whole.
+bool resteDeLigneVide();
 
 // Ends the program for an input that has ended.
 [[noreturn]] void finDeSaisie();

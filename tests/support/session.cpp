@@ -88,12 +88,14 @@ std::string programme() {
 }
 
 Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Options& options) {
-  static const bool sigpipeIgnore = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-  (void)sigpipeIgnore;
-
   const DossierTemporaire temporaire(
       {.fichiers = fichiers, .dossiers = options.dossiers, .donnee = !options.sansDossierDonnee});
-  const fs::path& dossier = temporaire.chemin();
+  return lancerDans(temporaire.chemin(), entree, options);
+}
+
+Resultat lancerDans(const fs::path& dossier, const std::string& entree, const Options& options) {
+  static const bool sigpipeIgnore = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)sigpipeIgnore;
 
   const std::string prog = programme();
   std::vector<std::string> env = environnement(options.environnement);
@@ -137,7 +139,7 @@ Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Optio
   if (WIFEXITED(etat)) r.statut = WEXITSTATUS(etat);
   if (WIFSIGNALED(etat)) r.signal = WTERMSIG(etat);
 
-  static_cast<Contenu&>(r) = temporaire.contenu();
+  static_cast<Contenu&>(r) = lister(dossier);
   return r;
 }
 

@@ -3,6 +3,7 @@
 // exit status, standard output, standard error and the data files after.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,10 @@ std::string programme();
 
 // Runs the program once. The temporary directory is removed afterwards.
 Resultat lancer(const Fichiers& fichiers, const std::string& entree, const Options& options = {});
+// Runs the program once in `dossier`, which stays as the run left it, for
+// runs in a row on one directory (`dossiers` and `sansDossierDonnee` are
+// not used).
+Resultat lancerDans(const std::filesystem::path& dossier, const std::string& entree, const Options& options = {});
 
 // The three standard data files, for brevity in tests.
 Fichiers donnees(std::optional<std::string> articles, std::optional<std::string> clients,

@@ -33,7 +33,10 @@
 #               password prompt SIGHUP is still ignored, and a hangup signal
 #               neither ends the program nor leaves the echo off for good;
 #   menu        Ctrl-Z at the manager menu after the login, then fg: the echo
-#               stays on, and what is typed shows.
+#               stays on, and what is typed shows;
+#   init        "PROGRAM --init" in an empty directory: the passwords typed
+#               without echo, two that differ and a second try, then a login
+#               with the new password.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -54,8 +57,10 @@ else
 fi
 
 dir=$(mktemp -d /tmp/drive-tmux-XXXXXX)
-socket="drive-test-$$-$scenario"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# The server's socket lives in the test's own directory, so that removing
+# the directory removes it too (kill-server leaves a named socket behind).
+socket="$dir/tmux"
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
 nettoyer() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$dir"
@@ -453,6 +458,39 @@ case $scenario in
     repondre "Vous choisissez: " 12 2
     attendreCoquille "Au revoir !"
     echoALaCoquille
+    ;;
+
+  init)
+    # A new shop in an empty directory: two passwords that differ, then the
+    # same one twice, never on the screen; then the manager logs in with it.
+    mkdir "$dir/neuf"
+    tm send-keys -t drive -l -- "cd neuf && $prog --init; echo status=\$?"
+    tm send-keys -t drive Enter
+    invite="Mot de passe du responsable (20 caractères au plus) : "
+    confirmer="Le même mot de passe, pour vérifier : "
+    attendre "$invite"
+    attendreEchoCoupe "at the first password of --init"
+    tm send-keys -t drive -l Premier
+    tm send-keys -t drive Enter
+    repondre "$confirmer" Autre
+    attendre "les deux mots de passe ne sont pas identiques."
+    attendre "Essayez encore."
+    repondre "$invite" Boutique 2
+    repondre "$confirmer" Boutique 2
+    attendre "status=0"
+    for mot in Premier Autre Boutique; do
+      ecran | grep -q "$mot" && echec "the password $mot typed for --init is on the screen"
+    done
+    ecran | grep -qF "Magasin créé dans $dir/neuf/donnee :" || echec "--init does not say what it made"
+    [[ $(stat -c %a "$dir/neuf/donnee/mdp.txt") == 600 ]] || echec "mdp.txt made by --init is not 0600"
+    echoALaCoquille
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    repondre "Vous choisissez l'interface n°: " 1
+    repondre "Entrer le mot de passe responsable : " Boutique
+    attendre "Mot de passe correct, bienvenue patron !"
+    repondre "Vous choisissez: " 12
+    attendreCoquille "Au revoir !"
     ;;
 
   *)

@@ -164,7 +164,7 @@ float soldeMaintenant(const Versions<Client>& v, float session) {
 }  // namespace
 
 bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
-                       float* cagnotte) {
+                       float* cagnotte, int* etat) {
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   if (k < 0) return false;
   bool trouve = false;
@@ -172,6 +172,7 @@ bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabC
   const auto voir = [&](const Versions<Client>& v) {
     if (v.fichier == nullptr) return;
     *cagnotte = soldeMaintenant(v, tabCagnotte[k]);
+    *etat = v.fichier->etat;
     trouve = true;
   };
   // A link that the walk does not trust is said as the load says it; a file
@@ -192,10 +193,14 @@ Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabC
       refus = Deduction::clientAbsent;
       return std::nullopt;
     }
+    // A card suspended since the visit loaded the file keeps its kitty.
+    if (v.fichier->etat == ETAT_SUSPENDU) {
+      refus = Deduction::suspendue;
+      return std::nullopt;
+    }
     const float solde = soldeMaintenant(v, tabCagnotte[k]);
-    if (!std::isfinite(montant) || !couvre(solde, montant)) return std::nullopt;
-    // The whole balance as shown leaves exactly nothing, never a trace below 0.
-    reste = centimes(montant) == centimes(solde) ? 0.0f : solde - montant;
+    if (!std::isfinite(montant) || !couvre(solde, centimes(montant))) return std::nullopt;
+    reste = reste_apres(solde, montant);
     const int etat = v.base != nullptr ? v.base->etat : v.fichier->etat;
     return Decision<Client>{{v.fichier->num, reste, v.fichier->etat}, {numClient, reste, etat}};
   };
@@ -230,29 +235,38 @@ int trouver_index_client(int valeur, const int colonne[], int nbLignes) {
   return premiereLigne(valeur, colonne, nbLignes);
 }
 
-/* ==== Money to the cent ==== */
+/* ==== Money as the screen shows it ==== */
 
-double centimes(float montant) { return std::round(static_cast<double>(montant) * 100.0); }
+// std::nearbyint rounds as the current mode says; the program never leaves
+// the default, to nearest with ties to even, which is how printf rounds.
+double centimes(float x) { return std::nearbyint(static_cast<double>(x) * 100.0); }
 
-// centimes(excess) >= 1, without the rounding: a value rounds half away
-// from zero to 1 or more exactly when it is 0.5 or more.
-bool depasse(float total, float limite) { return static_cast<double>(total - limite) * 100.0 >= 0.5; }
+bool depasse(float total, float limite) {
+  // A total more than a hundredth away from its limit (the common case, and
+  // the summary asks three times a line) cannot show the same: rounding each
+  // side moves it by half a hundredth at most. The difference of the two
+  // exact products is rounded monotonically, so past 1 it is past 1 exactly.
+  const double ecart = static_cast<double>(total) * 100.0 - static_cast<double>(limite) * 100.0;
+  if (ecart > 1.0) return true;
+  if (ecart < -1.0) return false;
+  return centimes(total) > centimes(limite);
+}
 
-bool couvre(float montant, float du) { return centimes(montant) >= centimes(du); }
+double centimes_au_dela(float total, float limite) { return centimes(total) - centimes(limite); }
+
+double au_dela(float total, float limite) { return centimes_au_dela(total, limite) / 100.0; }
+
+bool couvre(float montant, double du) { return centimes(montant) >= du; }
+
+float reste_apres(float solde, float montant) {
+  // + 0.0f makes -0 into 0: a balance edited by hand to -0.004 shows -0.00,
+  // and taking 0 from it leaves -0 hundredths. What is left never shows -0.00.
+  return static_cast<float>(centimes_au_dela(solde, montant) / 100.0) + 0.0f;
+}
 
 /* ==== Kitty and cart ==== */
 
 namespace {
-
-// Hands each cart line's article row and quantity (in single precision) to
-// `ligne`, in cart order.
-template <class Ligne>
-void parcourirPanier(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], Ligne ligne) {
-  for (int i = 0; i < nbPanier; ++i) {
-    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
-    if (r >= 0) ligne(r, static_cast<float>(panierQte[i]));
-  }
-}
 
 double credit(float prix) { return TAUX_CAGNOTTE * static_cast<double>(prix); }
 
@@ -273,7 +287,8 @@ float cagnotteApres(float solde, float prix) { return static_cast<float>(static_
 float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
                          const float tabPrix[]) {
   double solde = depart;
-  parcourirPanier(panierRef, panierQte, nbPanier, tabRef, [&](int r, float q) { solde += credit(tabPrix[r] * q); });
+  parcourir_lignes(panierRef, panierQte, nbPanier, tabRef,
+                   [&](int, int r, float q) { solde += credit(tabPrix[r] * q); });
   return static_cast<float>(solde);
 }
 
@@ -290,17 +305,13 @@ float cagnotteApresChangement(int numClient, float solde, float prix, const int 
 bool changementFini(int numClient, float solde, float prix, const int panierRef[], const int panierQte[], int nbPanier,
                     const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                     float* cagnotte) {
-  float poids = 0.0f, volume = 0.0f, total = 0.0f;
   double fraiche = visite.depart;
-  parcourirPanier(panierRef, panierQte, nbPanier, tabRef, [&](int r, float q) {
-    poids += tabPoids[r] * q;
-    volume += tabVolume[r] * q;
-    total += tabPrix[r] * q;
-    fraiche += credit(tabPrix[r] * q);
-  });
+  const Mesures totaux =
+      parcourir_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
+                       [&](const LignePanier& l, const Mesures&) { fraiche += credit(l.mesures.prix); });
   *cagnotte = enVisite(numClient) ? static_cast<float>(fraiche) : cagnotteApres(solde, prix);
-  return std::isfinite(prix) && std::isfinite(*cagnotte) && std::isfinite(poids) && std::isfinite(volume) &&
-         std::isfinite(total);
+  return std::isfinite(prix) && std::isfinite(*cagnotte) && std::isfinite(totaux.poids) &&
+         std::isfinite(totaux.volume) && std::isfinite(totaux.prix);
 }
 
 void supprimer_article(int panierRef[], int panierQte[], int* nbPanier, int ref, int numClient,

@@ -79,29 +79,31 @@ bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const
 
 /* ==== A kitty against the file now ==== */
 
-// The kitty of `numClient` as the customer file holds it now, reached as a
-// save reaches it and read without the lock, with this session's own change
+// The kitty and the card state of `numClient` as the customer file holds
+// them now, read without the lock: the kitty with this session's own change
 // since it loaded or last saved the file (its credits) added, as a save
-// would count it. False, leaving `*cagnotte` alone, when the file cannot be
-// read or no longer holds the customer; a link on the way that the walk
-// does not trust is said as the load says it.
+// would count it, the card state as the file holds it. False, leaving both
+// alone, when the file cannot be read or no longer holds the customer. The
+// file is reached as a save reaches it; a link on the way that the walk does
+// not trust is said as the load says it.
 bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
-                       float* cagnotte);
+                       float* cagnotte, int* etat);
 
 // How a deduction from the kitty ended.
-enum class Deduction { faite, insuffisante, clientAbsent, echouee };
+enum class Deduction { faite, insuffisante, suspendue, clientAbsent, echouee };
 
 // Takes `montant` from the kitty of `numClient` in the customer file, under
 // its lock, waited for `attente` at most: the balance is the file's now plus
 // this session's own change since it loaded or last saved the file, the
-// deduction is refused when `montant` is above it to the cent, and the whole
-// balance as shown leaves exactly 0.00. The file then holds the new balance,
-// the credits it counted included, and so does tabCagnotte; the session's next
-// save counts its changes from there, so the deduction is made once. Only
-// that record is written: for a customer visit, which changes nothing else
-// and no card state. Deduction::echouee, and
-// Deduction::insuffisante or clientAbsent, leave the file and the table as
-// they were; after Deduction::echouee, `*echec` (when given) says why.
+// deduction is refused when `montant` shows more than that balance shows,
+// or when the file holds the card suspended, and what is left is the balance
+// shown less the amount shown (see reste_apres). The file then holds the new
+// balance, the credits it counted included, and so does tabCagnotte; the
+// session's next save counts its changes from there, so the deduction is
+// made once. Only that record is written: for a customer visit, which
+// changes nothing else and no card state. Deduction::echouee and the
+// refusals leave the file and the table as they were; after
+// Deduction::echouee, `*echec` (when given) says why.
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
                              std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
 
@@ -112,18 +114,75 @@ Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabC
 int trouver_index_article(int valeur, const int colonne[], int nbLignes);
 int trouver_index_client(int valeur, const int colonne[], int nbLignes);
 
-/* ==== Money to the cent ==== */
+/* ==== Money as the screen shows it ==== */
 
-// An amount in cents, as the screen shows it to two decimals: rounded half
-// away from zero, and kept in double precision so that every single-precision
-// amount has one (an infinite amount passes every limit).
-double centimes(float montant);
-// Whether `total` passes `limite` by a cent at least: the excess, total minus
-// limit in single precision, is 0.01 or more once shown. A total that shows
-// its limit is within it, and no warning ever shows 0.00.
+// Every decision on an amount, a weight or a volume is made on what the
+// screen shows of it: its hundredths as "%.2f" prints them.
+
+// The hundredths "%.2f" prints for `x`: x times 100 rounded half to even.
+// The product is exact in double precision for every single-precision
+// value, so ties are the ties the screen rounds; an infinite value stays
+// infinite and passes every limit.
+double centimes(float x);
+// Whether `total` shows more than `limite` shows.
 bool depasse(float total, float limite);
-// Whether `montant` covers `du` once both are shown to the cent.
-bool couvre(float montant, float du);
+// How far `total` shows beyond `limite`, in hundredths: what the two show
+// apart (negative when within).
+double centimes_au_dela(float total, float limite);
+// The same in units (euros, kg, litres), for "%.2f": what every warning
+// and the minimum to deduct print.
+double au_dela(float total, float limite);
+// Whether `montant` shows at least `du` hundredths.
+bool couvre(float montant, double du);
+// What is left of `solde` once `montant` is taken from it: the balance shown
+// less the amount shown. Taking the whole balance shown leaves exactly 0.
+float reste_apres(float solde, float montant);
+
+/* ==== The cart, line by line ==== */
+
+// Hands each cart line to `ligne(i, r, q)`, in cart order: its index in the
+// cart, its article row (the first of the TAILLE_MAX rows of `tabRef` that
+// holds its reference) and its quantity in single precision. A line whose
+// reference no row holds is passed over.
+template <class Ligne>
+void parcourir_lignes(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], Ligne ligne) {
+  for (int i = 0; i < nbPanier; ++i) {
+    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
+    if (r >= 0) ligne(i, r, static_cast<float>(panierQte[i]));
+  }
+}
+
+// Weight (kg), volume (litres) and price (euros).
+struct Mesures {
+  float poids = 0.0f, volume = 0.0f, prix = 0.0f;
+};
+
+// One cart line: where it stands and what it weighs, fills and costs (unit
+// value times quantity, in single precision).
+struct LignePanier {
+  int indice;   // in the cart
+  int article;  // its article row
+  Mesures mesures;
+};
+
+// Walks the cart as parcourir_lignes does, handing each line to
+// `ligne(LignePanier, Mesures)` with the cart's running totals up to and
+// including it, and returns the totals: each line's measures added in cart
+// order, in single precision. The summary, the checkout and the check of a
+// change all total the cart so, and agree to the bit.
+template <class Ligne>
+Mesures parcourir_panier(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+                         const float tabPoids[], const float tabVolume[], const float tabPrix[], Ligne ligne) {
+  Mesures totaux;
+  parcourir_lignes(panierRef, panierQte, nbPanier, tabRef, [&](int i, int r, float q) {
+    const LignePanier l{i, r, {tabPoids[r] * q, tabVolume[r] * q, tabPrix[r] * q}};
+    totaux.poids += l.mesures.poids;
+    totaux.volume += l.mesures.volume;
+    totaux.prix += l.mesures.prix;
+    ligne(l, totaux);
+  });
+  return totaux;
+}
 
 /* ==== Kitty and cart ==== */
 

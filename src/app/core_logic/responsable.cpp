@@ -226,7 +226,7 @@ bool changeAilleurs(std::FILE* ancien, const std::optional<IdentiteDossier>& dos
 
 }  // namespace
 
-int decodageMDP(char mot[]) {
+int decodageMDP(char mot[], Echec* pourquoi) {
   Echec echec;
   std::optional<IdentiteDossier> dossier;
   const int fd = ouvrirDonnee(FICHIER_MDP, echec, &dossier);
@@ -234,12 +234,16 @@ int decodageMDP(char mot[]) {
   if (flux == nullptr) {
     if (fd >= 0) close(fd);
     direRefusLecture(FICHIER_MDP, echec);
+    copierEchec(echec, pourquoi);
     return MDP_FICHIER_ILLISIBLE;
   }
   MdpStocke stocke;
   const bool lisible = lireMdp(flux, stocke);
   std::fclose(flux);
-  if (!lisible) return MDP_FICHIER_ILLISIBLE;
+  if (!lisible) {
+    copierEchec({}, pourquoi);  // read, but not a password and its shift
+    return MDP_FICHIER_ILLISIBLE;
+  }
   connu = {stocke, dossier};
   dechiffrerCesar(mot, stocke.decalage);
   return std::strcmp(mot, stocke.texte) == 0 ? MDP_CORRECT : MDP_INCORRECT;

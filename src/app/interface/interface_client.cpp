@@ -64,12 +64,18 @@ int lireQuantite(Admissible admissible) {
 
 // Appends one warning to `alertes` when it fits whole; one that does not fit
 // is dropped, never cut.
-void ajouterAlerte(char alertes[], const char* format, float montant) {
+void ajouterAlerte(char alertes[], const char* format, double montant) {
   char message[TAILLE_MESSAGE];
-  const int n = std::snprintf(message, sizeof message, format, static_cast<double>(montant));
+  const int n = std::snprintf(message, sizeof message, format, montant);
   const std::size_t occupe = std::strlen(alertes);
   if (n < 0 || n >= TAILLE_MESSAGE || occupe + static_cast<std::size_t>(n) >= TAILLE_ALERTES) return;
   std::memcpy(alertes + occupe, message, static_cast<std::size_t>(n) + 1);
+}
+
+// When `total` shows more than `limite`, appends the warning of `format`
+// with what the two show apart.
+void alerterSiDepasse(char alertes[], const char* format, float total, float limite) {
+  if (depasse(total, limite)) ajouterAlerte(alertes, format, au_dela(total, limite));
 }
 
 bool estChoixClient(int v) { return (v >= 0 && v <= 6) || v == 9; }
@@ -101,13 +107,14 @@ void signalerEchecClients(const char* format, const Echec& echec) {
   signalerFormat(format, phrase, causeEchec(echec));
 }
 
-// Over budget with a kitty that covers the excess: an amount of at least the
-// excess, then the deduction.
-bool payerAvecMinimum(float exces, int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients) {
+// Over budget with a kitty that covers the excess: an amount of at least
+// what the total shows beyond the budget, then the deduction.
+bool payerAvecMinimum(float total, float budget, int numClient, const int tabNumClient[], float tabCagnotte[],
+                      int nbClients) {
   float montant = lireMontant();
-  while (!couvre(montant, exces)) {
+  while (!couvre(montant, centimes_au_dela(total, budget))) {
     signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
-    imprimer("Montant minimum à déduire pour payer : %.2f\n", static_cast<double>(exces));
+    imprimer("Montant minimum à déduire pour payer : %.2f\n", au_dela(total, budget));
     montant = lireMontant();
   }
   return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
@@ -283,31 +290,24 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
                           const float tabCagnotte[], float volumeVehicule, float chargeMax, float budget, int numClient,
                           const int tabNumClient[], int nbClients) {
   char alertes[TAILLE_ALERTES] = {};
-  float poidsTotal = 0.0f, volumeTotal = 0.0f, prixTotal = 0.0f;
   afficher("Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
-  for (int i = 0; i < nbPanier; ++i) {
-    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
-    if (r < 0) continue;
-    const float p = tabPoids[r], v = tabVolume[r], u = tabPrix[r];
-    const float q = static_cast<float>(panierQte[i]);
-    const float poids = p * q, volume = v * q, prix = u * q;
-    imprimer("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[i], panierQte[i], static_cast<double>(p),
-             static_cast<double>(v), static_cast<double>(u), static_cast<double>(poids), static_cast<double>(volume),
-             static_cast<double>(prix));
-    poidsTotal += poids;
-    volumeTotal += volume;
-    prixTotal += prix;
-    if (depasse(poidsTotal, chargeMax))
-      ajouterAlerte(alertes, "Dépassement de la charge autorisée de %.2f kg.\n", poidsTotal - chargeMax);
-    if (depasse(volumeTotal, volumeVehicule))
-      ajouterAlerte(alertes, "Dépassement du volume autorisé de %.2f litres.\n", volumeTotal - volumeVehicule);
-    if (budget > 0.0f && depasse(prixTotal, budget)) ajouterAlerte(alertes, ALERTE_BUDGET, prixTotal - budget);
-  }
+  const Mesures totaux = parcourir_panier(
+      panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
+      [&](const LignePanier& l, const Mesures& t) {
+        const int r = l.article;
+        imprimer("%d\t %d\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\t %.2f\n", panierRef[l.indice], panierQte[l.indice],
+                 static_cast<double>(tabPoids[r]), static_cast<double>(tabVolume[r]), static_cast<double>(tabPrix[r]),
+                 static_cast<double>(l.mesures.poids), static_cast<double>(l.mesures.volume),
+                 static_cast<double>(l.mesures.prix));
+        alerterSiDepasse(alertes, "Dépassement de la charge autorisée de %.2f kg.\n", t.poids, chargeMax);
+        alerterSiDepasse(alertes, "Dépassement du volume autorisé de %.2f litres.\n", t.volume, volumeVehicule);
+        if (budget > 0.0f) alerterSiDepasse(alertes, ALERTE_BUDGET, t.prix, budget);
+      });
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(prixTotal));
+  imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(totaux.prix));
   if (k >= 0) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(tabCagnotte[k]));
-  imprimer("Volume utilise : %.2f litres\n", static_cast<double>(volumeTotal));
-  imprimer("Charge Actuelle: %.2f kg\n", static_cast<double>(poidsTotal));
+  imprimer("Volume utilise : %.2f litres\n", static_cast<double>(totaux.volume));
+  imprimer("Charge Actuelle: %.2f kg\n", static_cast<double>(totaux.poids));
   if (alertes[0] != '\0') {
     afficher("Attention : \n");
     std::fputs(alertes, stdout);
@@ -402,28 +402,29 @@ void reinitialiser_panier(int panierRef[], int panierQte[], int* nbPanier, float
 
 /* ==== Checkout ==== */
 
-bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[], const float[], const float[],
-                         const float tabPrix[], const int panierQte[], float tabCagnotte[], float budget, int numClient,
-                         const int tabNumClient[], int nbClients, const int tabEtat[]) {
+bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[], const float tabPoids[],
+                         const float tabVolume[], const float tabPrix[], const int panierQte[], float tabCagnotte[],
+                         float budget, int numClient, const int tabNumClient[], int nbClients, const int tabEtat[]) {
   char alertes[TAILLE_ALERTES] = {};
-  float total = 0.0f;
-  for (int i = 0; i < nbPanier; ++i) {
-    const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
-    if (r < 0) continue;
-    total += tabPrix[r] * static_cast<float>(panierQte[i]);
-    if (budget > 0.0f && depasse(total, budget)) ajouterAlerte(alertes, ALERTE_BUDGET, total - budget);
-  }
+  const float total = parcourir_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
+                                       [&](const LignePanier&, const Mesures& t) {
+                                         if (budget > 0.0f) alerterSiDepasse(alertes, ALERTE_BUDGET, t.prix, budget);
+                                       })
+                          .prix;
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   imprimer("Prix total à payer: %.2f euros\n", static_cast<double>(total));
   if (budget > 0.0f) imprimer("Budget : %.2f euros\n", static_cast<double>(budget));
   if (k < 0) return verdict(false);
-  // What the kitty holds now: another visit of this customer may have moved
-  // it meanwhile. The visit's own balance when the file cannot tell.
+  // What the kitty holds now, and whether the card is still as the visit
+  // loaded it: another visit may have moved the kitty meanwhile, the
+  // manager suspended or reactivated the card. The visit's own when the
+  // file cannot tell.
   float solde = tabCagnotte[k];
-  cagnotte_actuelle(numClient, tabNumClient, tabCagnotte, nbClients, &solde);
+  int etat = tabEtat[k];
+  cagnotte_actuelle(numClient, tabNumClient, tabCagnotte, nbClients, &solde, &etat);
 
   const bool horsBudget = budget > 0.0f && depasse(total, budget);
-  if (tabEtat[k] == ETAT_SUSPENDU) {
+  if (etat == ETAT_SUSPENDU) {
     if (!horsBudget) {
       afficher("Vous ne pourrez pas utiliser votre cagnotte car votre carte est suspendu.\n");
       return verdict(true);
@@ -434,20 +435,19 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
         "suspendu.\n");
     return verdict(false);
   }
-  if (tabEtat[k] == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
+  if (etat == ETAT_ACTIF) imprimer("Cagnotte totale : %.2f euros\n", static_cast<double>(solde));
   if (!horsBudget) {
     if (veutDeduire()) deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, lireMontant());
     return verdict(true);
   }
-  const float exces = total - budget;
   imprimer("Attention : %s", alertes);
-  if (!couvre(solde, exces)) {
+  if (!couvre(solde, centimes_au_dela(total, budget))) {
     afficher("Vous ne pourrez pas payer. De plus vous n'avez pas assez dans votre cagnotte pour la déduire et payer\n");
     return verdict(false);
   }
   afficher("Vous ne pourrez pas payer, mais vous avez suffisamment dans votre cagnotte pour déduire le prix.\n");
   if (!veutDeduire()) return verdict(false);
-  return verdict(payerAvecMinimum(exces, numClient, tabNumClient, tabCagnotte, nbClients));
+  return verdict(payerAvecMinimum(total, budget, numClient, tabNumClient, tabCagnotte, nbClients));
 }
 
 bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant) {
@@ -460,6 +460,9 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
       return false;
     case Deduction::insuffisante:
       signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
+      return false;
+    case Deduction::suspendue:
+      signaler("\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
       return false;
     case Deduction::echouee:
       signalerEchecClients("\033[31mERREUR : %s (%s). Impossible de déduire la cagnotte.\033[0m\n ", echec);

@@ -8,6 +8,7 @@
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
+#include "../initialisation.hpp"
 #include "../sortie.hpp"
 #include "../stockage/echec.hpp"
 
@@ -317,12 +318,31 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
 
 /* ==== Password ==== */
 
+namespace {
+
+// Why the login could not read the password file, in French, on standard
+// error; a refusal by a rule of the file layer was said already. In a
+// directory without any data file, the way to make a shop.
+void direMdpIllisible(const Echec& echec) {
+  if (echec.refus[0] != '\0') return;
+  if (echec.erreur == 0) {
+    signalerFormat("Lecture de %s impossible : il ne contient pas un mot de passe suivi de son décalage.\n",
+                   FICHIER_MDP);
+    return;
+  }
+  signalerFormat("Lecture de %s impossible : %s%s.\n", FICHIER_MDP, raisonEchec(echec.erreur),
+                 aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
+}
+
+}  // namespace
+
 int affichageConnexion() {
   afficher("Entrer le mot de passe responsable : ");
   char mot[TAILLE_MDP + 1];
   // A word longer than any password is emptied: an empty text never matches.
   if (!lireMotDePasse(mot)) mot[0] = '\0';
-  const int resultat = decodageMDP(mot);
+  Echec echec;
+  const int resultat = decodageMDP(mot, &echec);
   explicit_bzero(mot, sizeof mot);
   if (resultat == MDP_CORRECT) {
     afficher(
@@ -333,6 +353,7 @@ int affichageConnexion() {
   }
   if (resultat == MDP_FICHIER_ILLISIBLE) {
     afficher("\t Problème ouverture fichier !\n");
+    direMdpIllisible(echec);
     return MDP_FICHIER_ILLISIBLE;
   }
   afficher(

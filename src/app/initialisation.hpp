@@ -1,0 +1,25 @@
+// Making a new shop in the working directory: `drive --init`.
+//
+// It makes donnee/ when there is none, an empty article file, an empty
+// customer file and the password file, from a password asked twice (without
+// echo at a terminal, from two lines of standard input otherwise), with a
+// shift drawn at random. Each file is created as a save writes it, under its
+// lock, and only when it is absent under that lock: an existing shop is never
+// touched.
+#pragma once
+
+// The exit status of `drive --init`.
+inline constexpr int INIT_FAITE = 0;
+inline constexpr int INIT_REFUSEE = 1;
+
+// Makes the shop and says what it made and what to do next (standard
+// output), or why it made nothing (standard error): INIT_REFUSEE when one of
+// the three data files is already there, when the password is refused, or
+// when a file cannot be written; what it had created by then is removed. The
+// end of input while the password is read ends the program, as everywhere,
+// before anything is made.
+int initialiserMagasin();
+
+// Whether none of the three data files is there, whatever donnee is: a
+// place where a shop is still to be made.
+bool aucunFichierDeDonnees();

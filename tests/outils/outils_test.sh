@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs one of the project's tools as a contributor does and checks what it
+# says and its exit status.
+#
+#   outils_test.sh SOURCE_DIR SCENARIO
+#
+# SCENARIO is one of:
+#   sautes      scripts/sautes on a run where a GoogleTest case and a script
+#               test were skipped, and on a run where none was: one line per
+#               skipped test with its reason, then the count by reason;
+#               nothing at all when none was skipped;
+#   format      scripts/format with another clang-format than the pinned one:
+#               --check warns and passes, but fails in CI; formatting refuses
+#               and changes nothing; a clang-format of the pinned version is
+#               used, under either name;
+#   sans_gtest  a configure as the README's hand build does it, on a machine
+#               without GoogleTest: it succeeds, says that the tests are off,
+#               and the program is still a target, the tests not.
+# Exit status 77 (skipped) when a tool the scenario needs is missing.
+set -u
+
+source=${1:?usage: outils_test.sh SOURCE_DIR SCENARIO}
+scenario=${2:?usage: outils_test.sh SOURCE_DIR SCENARIO}
+
+dir=$(mktemp -d /tmp/drive-outils-XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+
+echec() {
+  echo "FAILED ($scenario): $*"
+  exit 1
+}
+
+# Fails unless file `1` holds exactly the text `2`.
+egal() {
+  local vu
+  vu=$(cat "$1"; echo x)
+  vu=${vu%x}
+  [[ $vu == "$2" ]] || echec "$1 holds $(printf '%q' "$vu"), not $(printf '%q' "$2")"
+}
+
+case $scenario in
+  sautes)
+    printf '%s\n' "  1/3 Test #1: A.Skipped ...   Skipped    0.01 sec" "" \
+      "The following tests did not run:" \
+      $'\t  1 - A.Skipped (Skipped)' \
+      $'\t  2 - B/C.Param/Un  # GetParam() = Un (Skipped)' \
+      $'\t  3 - terminal_x (Skipped)' >"$dir/sortie"
+    mkdir -p "$dir/b/Testing/Temporary"
+    printf '%s\n' "1/3 Test: A.Skipped" "Output:" "[ RUN      ] A.Skipped" "/src/a_test.cpp:12: Skipped" \
+      "only root may do it" "[  SKIPPED ] A.Skipped (0 ms)" "<end of output>" \
+      "2/3 Test: B/C.Param/Un  # GetParam() = Un" "Output:" "/src/b_test.cpp:40: Skipped" \
+      "only root may do it" "<end of output>" \
+      "3/3 Test: terminal_x" "Output:" "SKIPPED: tmux is not installed" "<end of output>" \
+      "4/4 Test: D.Passes" "Output:" "[       OK ] D.Passes" >"$dir/b/Testing/Temporary/LastTest.log"
+    bash "$source/scripts/sautes" "$dir/sortie" "$dir/b" >"$dir/dit" 2>&1 || echec "scripts/sautes failed"
+    egal "$dir/dit" "skipped: A.Skipped: only root may do it
+skipped: B/C.Param/Un: only root may do it
+skipped: terminal_x: tmux is not installed
+3 tests skipped: 2 only root may do it; 1 tmux is not installed
+"
+    printf '100%% tests passed, 0 tests failed out of 4\n' >"$dir/sortie"
+    bash "$source/scripts/sautes" "$dir/sortie" "$dir/b" >"$dir/dit" 2>&1 || echec "scripts/sautes failed"
+    egal "$dir/dit" ""
+    ;;
+
+  format)
+    command -v git >/dev/null 2>&1 || { echo "SKIPPED: git is not installed"; exit 77; }
+    git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIPPED: the sources are not a git checkout"; exit 77; }
+    # A PATH with the tools the script needs and a clang-format of our own.
+    mkdir "$dir/bin"
+    for outil in bash env dirname sed head git cat; do
+      chemin=$(command -v "$outil") || { echo "SKIPPED: $outil is not installed"; exit 77; }
+      ln -s "$chemin" "$dir/bin/$outil"
+    done
+    # fauxFormat NAME VERSION: a clang-format that says its version, and
+    # otherwise notes its arguments and changes nothing.
+    fauxFormat() {
+      rm -f "$dir/bin/clang-format" "$dir/bin/clang-format-14"
+      printf '#!%s\nif [ "$1" = --version ]; then echo "clang-format version %s (faux)"; exit 0; fi\necho "$1 $2" >"%s/appel"\n' \
+        "$(command -v bash)" "$2" "$dir" >"$dir/bin/$1"
+      chmod +x "$dir/bin/$1"
+      rm -f "$dir/appel"
+    }
+    lancer() { env -u CI PATH="$dir/bin" "$@" >"$dir/dit" 2>&1; }
+
+    fauxFormat clang-format 22.1.0
+    lancer bash "$source/scripts/format" --check || echec "--check with clang-format 22 outside CI failed"
+    grep -q "warning: the formatting is not checked: it is pinned to clang-format 14, found clang-format 22" "$dir/dit" ||
+      echec "--check with clang-format 22 does not warn: $(cat "$dir/dit")"
+    [[ ! -e $dir/appel ]] || echec "--check ran clang-format 22"
+    lancer env CI=true bash "$source/scripts/format" --check && echec "--check with clang-format 22 in CI passed"
+    grep -q "CI checks the formatting with clang-format 14" "$dir/dit" || echec "CI is not told why: $(cat "$dir/dit")"
+    lancer bash "$source/scripts/format" && echec "formatting with clang-format 22 did not refuse"
+    [[ ! -e $dir/appel ]] || echec "formatting ran clang-format 22"
+
+    for nom in clang-format clang-format-14; do
+      fauxFormat "$nom" 14.0.6
+      lancer env CI=true bash "$source/scripts/format" --check || echec "--check with $nom 14 failed: $(cat "$dir/dit")"
+      egal "$dir/appel" $'--dry-run --Werror\n'
+    done
+    ;;
+
+  sans_gtest)
+    command -v cmake >/dev/null 2>&1 || { echo "SKIPPED: cmake is not installed"; exit 77; }
+    generateur=()
+    command -v ninja >/dev/null 2>&1 && generateur=(-G Ninja)
+    # GoogleTest hidden as if it were not installed.
+    cmake -S "$source" -B "$dir/b" "${generateur[@]}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$dir/dit" 2>&1 ||
+      echec "the configure without GoogleTest failed: $(cat "$dir/dit")"
+    tr -s ' \n' ' ' <"$dir/dit" | grep -q "GoogleTest was not found: the program is built, the tests are off" ||
+      echec "the configure does not say that the tests are off: $(cat "$dir/dit")"
+    # A dry run (-n, for Ninja and make alike) knows the program, not the tests.
+    cmake --build "$dir/b" --target drive -- -n >"$dir/cibles" 2>&1 ||
+      echec "the program is not a target: $(cat "$dir/cibles")"
+    cmake --build "$dir/b" --target drive_tests -- -n >"$dir/cibles" 2>&1 &&
+      echec "the tests are a target though GoogleTest is missing"
+    ;;
+
+  *)
+    echo "unknown scenario: $scenario"
+    exit 2
+    ;;
+esac
+echo "ok ($scenario)"
