@@ -164,23 +164,20 @@ void avertirVisite(int numClient) {
 /* ==== Session and menu ==== */
 
 void global_client() {
-  // The article table, the customer table and the cart: parallel columns
-  // with their counts, for the whole session.
-  // Every row is zero until loaded: the summary, the checkout and the cart
-  // operations look a cart reference up over all TAILLE_MAX rows, and a row
-  // past the count must never hold an indeterminate value.
-  int tabRef[TAILLE_MAX]{};
-  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
-  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
-  float tabCagnotte[TAILLE_MAX]{};
+  // The article table, the customer table and the cart, for the whole
+  // session; every row is zero until loaded (see TableArticles).
+  TableArticles articles;
+  TableClients clients;
+  auto& [tabRef, tabPoids, tabVolume, tabPrix, nbArticles] = articles;
+  auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int panierRef[TAILLE_MAX]{}, panierQte[TAILLE_MAX]{};
   int nbPanier = 0;
   double budget = -1.0;
   float volumeVehicule = 0.0f, chargeMax = 0.0f;
   int numClient = 0, choix = 0;
 
-  const int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  const int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
   if (nbClients <= 0) {
     signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
     return;

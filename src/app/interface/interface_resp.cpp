@@ -50,18 +50,14 @@ bool lireMotDePasse(char mot[]) { return lireMotSecret(mot, TAILLE_MDP + 1) <= T
 // The session's two tables, for the end of input to tell whether it throws
 // away changes.
 struct TablesSession {
-  const int* tabRef;
-  const float *tabPoids, *tabVolume, *tabPrix;
-  const int* nbArticles;
-  const int *tabNumClient, *tabEtat;
-  const float* tabCagnotte;
-  const int* nbClients;
+  const TableArticles& articles;
+  const TableClients& clients;
 };
 
 bool sessionModifiee(const void* session) {
-  const auto& t = *static_cast<const TablesSession*>(session);
-  return articlesModifies(t.tabRef, t.tabPoids, t.tabVolume, t.tabPrix, *t.nbArticles) ||
-         clients_modifies(t.tabNumClient, t.tabCagnotte, t.tabEtat, *t.nbClients);
+  const auto& [a, c] = *static_cast<const TablesSession*>(session);
+  return articlesModifies(a.tabRef, a.tabPoids, a.tabVolume, a.tabPrix, a.nbArticles) ||
+         clients_modifies(c.tabNumClient, c.tabCagnotte, c.tabEtat, c.nbClients);
 }
 
 /* ==== Option 12 ==== */
@@ -108,18 +104,17 @@ bool bilanSauvegarde(bool faite, const Echec& echec, const char* confirmation, c
 /* ==== Session and menu ==== */
 
 void global_resp() {
-  // The article table and the customer table: parallel columns with their
-  // counts, for the whole session; every row is zero until loaded.
-  int tabRef[TAILLE_MAX]{};
-  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
-  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
-  float tabCagnotte[TAILLE_MAX]{};
+  // The article table and the customer table, for the whole session; every
+  // row is zero until loaded (see TableArticles).
+  TableArticles articles;
+  TableClients clients;
+  auto& [tabRef, tabPoids, tabVolume, tabPrix, nbArticles] = articles;
+  auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int choix = 0;
 
-  int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
-  const TablesSession tables{tabRef,       tabPoids, tabVolume,   tabPrix,   &nbArticles,
-                             tabNumClient, tabEtat,  tabCagnotte, &nbClients};
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  const TablesSession tables{articles, clients};
   surveillerPertes(sessionModifiee, &tables);
   for (;;) {
     menu_resp(&choix);

@@ -35,28 +35,16 @@ const char* genre(mode_t mode) {
 
 int erreurGenre(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EINVAL; }
 
-std::optional<IdentiteDossier> dossierOuvert(int fd) {
-  struct statx etat {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &etat) != 0 || !S_ISDIR(etat.stx_mode)) return std::nullopt;
-  IdentiteDossier id;
-  id.peripherique = makedev(etat.stx_dev_major, etat.stx_dev_minor);
-  id.inode = etat.stx_ino;
-  if ((etat.stx_mask & STATX_BTIME) != 0)
-    id.naissanceNs = std::int64_t{etat.stx_btime.tv_sec} * 1000000000 + etat.stx_btime.tv_nsec;
-  return id;
-}
-
 std::uint32_t tirer(std::uint64_t& graine) {
   graine = graine * 6364136223846793005u + 1442695040888963407u;
   return static_cast<std::uint32_t>(graine >> 33);
 }
 
 std::uint64_t graineNeuve() {
-  static std::uint64_t appels = 0;
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   const auto ns = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
-  return ns ^ (static_cast<std::uint64_t>(getpid()) << 32) ^ (++appels * 0x9E3779B97F4A7C15u);
+  return ns ^ (static_cast<std::uint64_t>(getpid()) << 32);
 }
 
 namespace {
@@ -102,6 +90,18 @@ int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME
 /* ==== Walking a path on descriptors ==== */
 
 namespace {
+
+// The directory open as `fd`; nullopt when it cannot be known.
+std::optional<IdentiteDossier> dossierOuvert(int fd) {
+  struct statx etat {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &etat) != 0 || !S_ISDIR(etat.stx_mode)) return std::nullopt;
+  IdentiteDossier id;
+  id.peripherique = makedev(etat.stx_dev_major, etat.stx_dev_minor);
+  id.inode = etat.stx_ino;
+  if ((etat.stx_mask & STATX_BTIME) != 0)
+    id.naissanceNs = std::int64_t{etat.stx_btime.tv_sec} * 1000000000 + etat.stx_btime.tv_nsec;
+  return id;
+}
 
 // As many links as the kernel follows in one path.
 constexpr int kLiensMax = 40;

@@ -45,9 +45,6 @@ struct IdentiteDossier {
   bool operator==(const IdentiteDossier&) const = default;
 };
 
-// The directory open as `fd`; nullopt when it cannot be known.
-std::optional<IdentiteDossier> dossierOuvert(int fd);
-
 /* ==== The walk ==== */
 
 // Where a data file's path leads. Owns its descriptor.
