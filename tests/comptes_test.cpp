@@ -508,6 +508,19 @@ TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
   }
 }
 
+// Moves the customer file of `d` to partage/, kiosk A's and the group's
+// (2775), and puts in its place a link to it that `auteur` owns; returns
+// partage/.
+fs::path partagerParUnLien(const DossierTemporaire& d, const Compte& proprietaire, const Compte& auteur, gid_t groupe) {
+  const fs::path partage = d.chemin() / "partage";
+  fs::create_directory(partage);
+  donner(partage, proprietaire.uid, groupe, 02775);
+  fs::rename(d.chemin() / kClients, partage / "client.txt");
+  fs::create_symlink("../partage/client.txt", d.chemin() / kClients);
+  donner(d.chemin() / kClients, auteur.uid, groupe, 0);
+  return partage;
+}
+
 // The links the shop's own people made are followed as always: one of the
 // running user's, and one of the owner's of the directory that holds it.
 TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
@@ -515,12 +528,7 @@ TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
     SCOPED_TRACE(auteur == &a() ? "the directory's owner's link" : "the running user's link");
     DossierTemporaire d({.fichiers = fixture(1000)});
     partager(d, a(), boutique());
-    const fs::path partage = d.chemin() / "partage";
-    fs::create_directory(partage);
-    donner(partage, a().uid, boutique(), 02775);
-    fs::rename(d.chemin() / kClients, partage / "client.txt");
-    fs::create_symlink("../partage/client.txt", d.chemin() / kClients);
-    donner(d.chemin() / kClients, auteur->uid, boutique(), 0);
+    const fs::path partage = partagerParUnLien(d, a(), *auteur, boutique());
     const Issue r = executer(d.chemin(), b(), visiteEntiere(2));
     EXPECT_EQ(r.erreurs, "");
     EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
@@ -716,13 +724,8 @@ std::vector<std::string> nomsDans(const fs::path& dossier) {
 TEST_F(Partage, ATrustedLinkExchangedWithAnotherNeverSendsASaveOutside) {
   DossierTemporaire d({.fichiers = fixture(1000)});
   partager(d, a(), boutique());
-  const fs::path partage = d.chemin() / "partage";
-  fs::create_directory(partage);
-  donner(partage, a().uid, boutique(), 02775);
-  fs::rename(d.chemin() / kClients, partage / "client.txt");
+  const fs::path partage = partagerParUnLien(d, a(), a(), boutique());
   const fs::path lien = d.chemin() / kClients, sien = d.chemin() / "donnee/.m";
-  fs::create_symlink("../partage/client.txt", lien);
-  donner(lien, a().uid, boutique(), 0);
   const std::string racine = "9 900.00 0\n";
   const fs::path secret = faireSecret(d, racine);
   planter(sien, secret / "racine.txt", intrus(), boutique());

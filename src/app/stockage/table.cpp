@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "../balayage.hpp"
+
 bool NumerosNonLus::contient(int valeur) const {
   for (int i = 0; i < nb; ++i)
     if (numero[i] == valeur) return true;
   return false;
 }
+
 void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
   numeros.nb = 0;
   if (reste < 0 || std::fseek(flux, reste, SEEK_SET) != 0) return;
