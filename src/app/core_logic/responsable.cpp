@@ -7,8 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include <unistd.h>
-
 #include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
@@ -229,10 +227,8 @@ bool changeAilleurs(std::FILE* ancien, const std::optional<IdentiteDossier>& dos
 int decodageMDP(char mot[], Echec* pourquoi) {
   Echec echec;
   std::optional<IdentiteDossier> dossier;
-  const int fd = ouvrirDonnee(FICHIER_MDP, echec, &dossier);
-  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  std::FILE* flux = ouvrirTable(FICHIER_MDP, dossier, echec);
   if (flux == nullptr) {
-    if (fd >= 0) close(fd);
     direRefusLecture(FICHIER_MDP, echec);
     copierEchec(echec, pourquoi);
     return MDP_FICHIER_ILLISIBLE;

@@ -1,7 +1,6 @@
 #include "interface_resp.hpp"
 
 #include <string.h>  // explicit_bzero
-#include <cerrno>
 #include <cstdio>
 
 #include "../clavier.hpp"

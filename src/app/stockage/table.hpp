@@ -90,7 +90,8 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
 
 // Opens a data file for reading through the walk (see chemin.hpp), its
 // byte-order mark passed, and tells the directory it was found in; nullptr
-// with `echec` set when it cannot be opened.
+// with `echec` set when it cannot be opened. For the password file too,
+// which is no table.
 std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier, Echec& echec);
 
 /* ==== What a table remembers ==== */
