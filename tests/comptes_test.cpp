@@ -717,40 +717,47 @@ std::vector<std::string> nomsDans(const fs::path& dossier) {
 }
 
 // donnee/client.txt is a link of the directory's owner to partage/client.txt;
-// the adversary keeps her own link donnee/.m to root's file and exchanges
-// the two names without end while root's visits save, a few hundred times.
-// No save ever follows her link: root's file stays as it was, nothing is
-// created beside it, and every credit lands in the shared file.
+// the adversary keeps her own link donnee/.m to a file in root's own
+// folder, there or not yet, and exchanges the two names without end while
+// root's visits save, a few hundred times. No save ever follows her link:
+// root's folder stays as it was, nothing is created in it, and every credit
+// lands in the shared file.
 TEST_F(Partage, ATrustedLinkExchangedWithAnotherNeverSendsASaveOutside) {
-  DossierTemporaire d({.fichiers = fixture(1000)});
-  partager(d, a(), boutique());
-  const fs::path partage = partagerParUnLien(d, a(), a(), boutique());
-  const fs::path lien = d.chemin() / kClients, sien = d.chemin() / "donnee/.m";
-  const std::string racine = "9 900.00 0\n";
-  const fs::path secret = faireSecret(d, racine);
-  planter(sien, secret / "racine.txt", intrus(), boutique());
+  for (const bool cibleLa : {true, false}) {
+    SCOPED_TRACE(cibleLa ? "her link to root's file" : "her link to a file that is not there");
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    const fs::path partage = partagerParUnLien(d, a(), a(), boutique());
+    const fs::path lien = d.chemin() / kClients, sien = d.chemin() / "donnee/.m";
+    const std::string racine = "9 900.00 0\n";
+    const fs::path secret = faireSecret(d, racine);
+    planter(sien, secret / (cibleLa ? "racine.txt" : "neuf.txt"), intrus(), boutique());
+    const auto intact = [&] {
+      return nomsDans(secret).size() == 1 && e2e::lireFichier(secret / "racine.txt") == racine;
+    };
 
-  EnFond echangeur(intrus(), [&] {
-    for (;;) renameat2(AT_FDCWD, lien.c_str(), AT_FDCWD, sien.c_str(), RENAME_EXCHANGE);
-  });
-  int sauvees = 0;
-  for (int k = 0; k < 300 && e2e::lireFichier(secret / "racine.txt") == racine; ++k) {
-    const Issue r = executer(d.chemin(), std::nullopt, visiteEntiere(1));
-    ASSERT_EQ(r.statut, 0);
-    if (r.sortie.ends_with(kFinVisite)) ++sauvees;
+    EnFond echangeur(intrus(), [&] {
+      for (;;) renameat2(AT_FDCWD, lien.c_str(), AT_FDCWD, sien.c_str(), RENAME_EXCHANGE);
+    });
+    int sauvees = 0;
+    for (int k = 0; k < 300 && intact(); ++k) {
+      const Issue r = executer(d.chemin(), std::nullopt, visiteEntiere(1));
+      ASSERT_EQ(r.statut, 0);
+      if (r.sortie.ends_with(kFinVisite)) ++sauvees;
+    }
+    echangeur.arreter();
+
+    EXPECT_EQ(e2e::lireFichier(secret / "racine.txt"), racine);
+    EXPECT_EQ(etatDe(secret / "racine.txt").mode, 0600u);
+    EXPECT_EQ(nomsDans(secret), std::vector<std::string>{"racine.txt"});
+    EXPECT_EQ(nomsDans(d.chemin()), (std::vector<std::string>{"donnee", "partage", "secret"}));
+    EXPECT_EQ(nomsDans(partage), (std::vector<std::string>{"client.txt", "client.txt.lock"}));
+    // Each visit that said goodbye after its payment saved its credit of
+    // 0.20 in the shared file; the others were refused the link at their
+    // load or their save, and said so.
+    EXPECT_GT(sauvees, 0);
+    EXPECT_EQ(e2e::lireFichier(partage / "client.txt"), clients(1000 + 20L * sauvees));
   }
-  echangeur.arreter();
-
-  EXPECT_EQ(e2e::lireFichier(secret / "racine.txt"), racine);
-  EXPECT_EQ(etatDe(secret / "racine.txt").mode, 0600u);
-  EXPECT_EQ(nomsDans(secret), std::vector<std::string>{"racine.txt"});
-  EXPECT_EQ(nomsDans(d.chemin()), (std::vector<std::string>{"donnee", "partage", "secret"}));
-  EXPECT_EQ(nomsDans(partage), (std::vector<std::string>{"client.txt", "client.txt.lock"}));
-  // Each visit that said goodbye after its payment saved its credit of 0.20
-  // in the shared file; the others were refused the link at their load or
-  // their save, and said so.
-  EXPECT_GT(sauvees, 0);
-  EXPECT_EQ(e2e::lireFichier(partage / "client.txt"), clients(1000 + 20L * sauvees));
 }
 
 // A member of the group gives a lock's name to a hard link: of another data
