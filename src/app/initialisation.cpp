@@ -13,6 +13,7 @@
 
 #include "clavier.hpp"
 #include "commun.hpp"
+#include "core_logic/client.hpp"
 #include "core_logic/responsable.hpp"
 #include "sortie.hpp"
 #include "stockage/remplacement.hpp"
@@ -113,7 +114,8 @@ enum class Creation { faite, existante, echouee };
 // `echec`.
 Creation creer(const char* chemin, mode_t mode, Droits droits, std::string_view contenu, Echec& echec) {
   bool existante = false;
-  const Ecriture e = enregistrer(chemin, mode, {.droits = droits}, echec, [&](Remplacement& r) {
+  const OptionsRemplacement options = {.droits = droits, .attente = attenteDite(ATTENTE_VERROU)};
+  const Ecriture e = enregistrer(chemin, mode, options, echec, [&](Remplacement& r) {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     if ((existante = r.ancien() != nullptr)) return Ecriture::refusee;
     if (std::fwrite(contenu.data(), 1, contenu.size(), r.sortie()) == contenu.size()) return Ecriture::faite;
