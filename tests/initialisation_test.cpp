@@ -34,9 +34,6 @@ const std::string kArticles = "donnee/articles.txt";
 const std::string kClients = "donnee/client.txt";
 const std::string kMdp = "donnee/mdp.txt";
 
-const std::string kInvites =
-    "Mot de passe du responsable (20 caractères au plus) : Le même mot de passe, pour vérifier : ";
-
 std::string cree(const fs::path& dossier) {
   return "Magasin créé dans " + fs::canonical(dossier).string() +
          "/donnee :\n"
@@ -91,7 +88,8 @@ TEST(Initialisation, AnEmptyDirectoryBecomesAShopTheManagerThenFills) {
   const DossierTemporaire d({.donnee = false});
   const auto r = initialiser(d.chemin(), "patron\npatron\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kInvites + cree(d.chemin()));
+  // From a pipe, no prompt: only what was made.
+  EXPECT_EQ(r.sortie, cree(d.chemin()));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.lire(kArticles), "");
   EXPECT_EQ(r.lire(kClients), "");
@@ -178,20 +176,20 @@ struct CasMotDePasse {
   const char* nom;
   std::string entree;
   int statut;
-  std::string sortie;
   std::string erreurs;
 };
 void PrintTo(const CasMotDePasse& c, std::ostream* os) { *os << c.nom; }
 
 class MotDePasseRefuse : public testing::TestWithParam<CasMotDePasse> {};
 
-// From a pipe there is one try; nothing is made, not even donnee/.
+// From a pipe there is one try and no prompt; nothing is made, not even
+// donnee/.
 TEST_P(MotDePasseRefuse, NothingIsMade) {
   const CasMotDePasse& c = GetParam();
   const DossierTemporaire d({.donnee = false});
   const auto r = initialiser(d.chemin(), c.entree);
   EXPECT_EQ(r.statut, c.statut);
-  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.sortie, "");
   EXPECT_EQ(r.erreurs, c.erreurs);
   EXPECT_TRUE(r.fichiers.empty());
   EXPECT_TRUE(r.verrous.empty());
@@ -201,19 +199,18 @@ TEST_P(MotDePasseRefuse, NothingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Initialisation, MotDePasseRefuse,
-    testing::Values(CasMotDePasse{"TwoThatDiffer", "patron\npatrom\n", 1, kInvites,
+    testing::Values(CasMotDePasse{"TwoThatDiffer", "patron\npatrom\n", 1,
                                   "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TheSameInAnotherCase", "patron\nPatron\n", 1, kInvites,
+                    CasMotDePasse{"TheSameInAnotherCase", "patron\nPatron\n", 1,
                                   "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TooLong", "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n", 1, kInvites,
+                    CasMotDePasse{"TooLong", "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n", 1,
                                   "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
-                    CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1, kInvites,
+                    CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1,
                                   "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
                     // The end of input ends the program as everywhere: status 0, nothing
                     // more said, nothing made.
-                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 0, kInvites, ""},
-                    CasMotDePasse{"EndOfInputAtOnce", "", 0,
-                                  "Mot de passe du responsable (20 caractères au plus) : ", ""}),
+                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 0, ""},
+                    CasMotDePasse{"EndOfInputAtOnce", "", 0, ""}),
     [](const testing::TestParamInfo<CasMotDePasse>& i) { return std::string(i.param.nom); });
 
 /* ==== A set-group-id directory ==== */

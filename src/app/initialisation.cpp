@@ -73,11 +73,12 @@ const char* refusMotDePasse(std::size_t longueur, bool seul, std::size_t longueu
   return nullptr;
 }
 
-// Reads one word of its line, with the echo off at a terminal; `seul` tells
-// whether nothing but blanks followed it on the line. Returns its full
-// length; the buffer holds its first TAILLE_MDP bytes.
+// Reads one word of its line, with the echo off at a terminal, where
+// `invite` asks for it (a script gets no prompt); `seul` tells whether
+// nothing but blanks followed it on the line. Returns its full length; the
+// buffer holds its first TAILLE_MDP bytes.
 std::size_t lireUnMot(const char* invite, char mot[], bool& seul) {
-  afficher(invite);
+  if (isatty(STDIN_FILENO) == 1) afficher(invite);
   const std::size_t longueur = lireMotSecret(mot, TAILLE_MDP + 1);
   seul = resteDeLigneVide();
   return longueur;
