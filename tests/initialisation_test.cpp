@@ -4,13 +4,14 @@
 // the password file (the password under a shift from 1 to 25, "%s %d", mode
 // 0600, the others as a save makes them), then a manager who logs in with
 // that password, adds an article and a customer, and a visit of that
-// customer; a directory holding one of the three files, or a donnee that is
+// customer; what was made that cannot be said; a directory holding one of the three files, or a donnee that is
 // no directory: refused, naming it, nothing changed; the password read from
 // a pipe: two lines that differ, too long, two words, the end of input; in
 // a set-group-id directory, the directory's group on everything made. At a
 // terminal (no echo, a second try), see terminal/terminal_test.sh.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -128,6 +129,22 @@ TEST(Initialisation, AnEmptyDonneeIsUsedAndTheLongestPasswordTaken) {
   attendreMdp(r.lire(kMdp), mot);
   const auto m = lancerDans(d.chemin(), "1\n" + mot + "\n12\n");
   EXPECT_TRUE(m.sortie.starts_with(e2e::session_responsable::debut())) << m.sortie;
+}
+
+// The shop is made even when what was made cannot be said: standard error
+// says so, and the status is 0.
+TEST(Initialisation, WhatWasMadeThatCannotBeWrittenIsSaid) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const DossierTemporaire d({.donnee = false});
+  d.ecrire("entree", "patron\npatron\n");
+  const std::string commande =
+      "cd '" + d.chemin().string() + "' && '" + e2e::programme() + "' --init < entree > /dev/full 2> erreurs";
+  EXPECT_EQ(std::system(commande.c_str()), 0) << commande;
+  EXPECT_EQ(
+      d.lire("erreurs"),
+      "drive --init : le magasin est créé, mais ce message n'a pas pu être écrit : plus de place sur le disque.\n");
+  EXPECT_EQ(d.lire(kArticles), "");
+  attendreMdp(d.lire(kMdp), "patron");
 }
 
 /* ==== Refused: something is there already ==== */
