@@ -11,6 +11,7 @@
 #include "../core_logic/client.hpp"
 #include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
+#include "../lecture.hpp"
 #include "../sortie.hpp"
 #include "interface_resp.hpp"
 
@@ -181,7 +182,9 @@ void global_client() {
   int numClient = 0, choix = 0;
 
   const int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, kFichierPasLu);
   const int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, kFichierPasLu);
   if (nbClients <= 0) {
     signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
     return;

@@ -10,6 +10,7 @@
 #include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../initialisation.hpp"
+#include "../lecture.hpp"
 #include "../sortie.hpp"
 
 namespace {
@@ -121,7 +122,9 @@ void global_resp() {
   int choix = 0;
 
   int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, kFichierPasLu);
   int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, kFichierPasLu);
   const TablesSession tables{tabRef,       tabPoids, tabVolume,   tabPrix,   &nbArticles,
                              tabNumClient, tabEtat,  tabCagnotte, &nbClients};
   surveillerPertes(sessionModifiee, &tables);
@@ -321,20 +324,11 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
 
 namespace {
 
-// Why the login could not read the password file, in French, on standard
-// error; a refusal by a rule of the file layer was said already. In a
-// directory without any data file, the way to make a shop.
+// Why the login could not read the password file; in a directory without
+// any data file, the way to make a shop.
 void direMdpIllisible() {
-  const Echec& echec = dernierEchec();
-  if (echec.refus[0] != '\0') return;
-  std::fflush(stdout);
-  if (echec.erreur == 0) {
-    std::fprintf(stderr, "Lecture de %s impossible : il ne contient pas un mot de passe suivi de son décalage.\n",
-                 FICHIER_MDP);
-    return;
-  }
-  std::fprintf(stderr, "Lecture de %s impossible : %s%s.\n", FICHIER_MDP, raisonEchec(echec.erreur),
-               aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
+  direEchecLecture(FICHIER_MDP, "il ne contient pas un mot de passe suivi de son décalage",
+                   aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
 }
 
 }  // namespace
