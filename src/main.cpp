@@ -15,6 +15,7 @@
 #include "app/initialisation.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
+#include "app/lecture.hpp"
 #include "app/sortie.hpp"
 #include "app/stockage/echec.hpp"
 
@@ -57,9 +58,7 @@ int repondre(std::string_view reponse) {
   errno = 0;
   afficher(reponse);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  const int erreur = errno ? errno : EIO;
-  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n",
-                 erreur == EBADF ? "la sortie est fermée" : raisonEchec(erreur));
+  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", causeSortie(errno));
   return 1;
 }
 

@@ -167,7 +167,7 @@ TEST(ArticlesResponsable, AddToATableWhoseLoadFailed) {
   const Article nouveau{104, "1.00", "2.00", "3.00"};
   const auto r = lancer(fichiers(std::nullopt, kClients), entree("5\n104\n1\n2\n3\n1\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + liste({nouveau}) + menu() + fin());
-  EXPECT_EQ(r.erreurs, kFopenAbsent);
+  EXPECT_EQ(r.erreurs, chargementAbsent("donnee/articles.txt"));
   EXPECT_EQ(r.fichiers, fichiers(enFichier({nouveau}), kClients));
 }
 

@@ -150,7 +150,7 @@ TEST(ClientsResponsable, RegisterIntoATableWhoseLoadFailed) {
   const Client nouveau{5, "0.00", 0};
   const auto r = lancer(fichiers(kArticles, std::nullopt), entree("8\n5\n4\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + liste({nouveau}) + menu() + fin());
-  EXPECT_EQ(r.erreurs, kFopenAbsent);
+  EXPECT_EQ(r.erreurs, chargementAbsent("donnee/client.txt"));
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier({nouveau})));
 }
 

@@ -179,10 +179,13 @@ TEST(Conservation, AFileThatCannotBeReadIsNotReplaced) {
   };
   const std::vector<CasIllisible> cas = {
       {"manager", kManager,
-       "fopen: Input/output error\nfopen: No such file or directory\n" +
+       "fopen: Input/output error\n" + e2e::textes::chargementInterrompu("donnee/client.txt") +
+           "fopen: No such file or directory\n" +
            e2e::session_responsable::echecSauvegarde("donnee/client.txt", "fichier ou répertoire introuvable")},
       // Without a customer table the visit cannot even start.
-      {"customer", kClient, "fopen: Input/output error\n\033[31mERREUR : Aucun client enregistré.\033[0m\n"},
+      {"customer", kClient,
+       "fopen: Input/output error\n" + e2e::textes::chargementInterrompu("donnee/client.txt") +
+           "\033[31mERREUR : Aucun client enregistré.\033[0m\n"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -185,13 +185,17 @@ TEST_P(SansDonnee, OneLineNamingTheDirectoryThenAsAlways) {
   EXPECT_TRUE(r.autres.empty());
 }
 
-const std::string kFopenPasUnDossier = "fopen: Not a directory\n";
+// Both table files not loaded: each loader's text, then why.
+const std::string kSansLesTables = chargementAbsent("donnee/articles.txt") + chargementAbsent("donnee/client.txt");
+const std::string kDonneePasUnDossier = [] {
+  const std::string fopen = "fopen: Not a directory\n", cause = "un élément du chemin n'est pas un répertoire";
+  return fopen + refusLecture("donnee/articles.txt", cause) + fopen + refusLecture("donnee/client.txt", cause);
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Demarrage, SansDonnee,
     testing::Values(
-        CasSansDonnee{
-            "CustomerInterface", {}, {}, "2\n1\n", kOuvertureClient, kFopenAbsent + kFopenAbsent + kErreurAucunClient},
+        CasSansDonnee{"CustomerInterface", {}, {}, "2\n1\n", kOuvertureClient, kSansLesTables + kErreurAucunClient},
         CasSansDonnee{"ManagerInterface",
                       {},
                       {},
@@ -205,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "2\n1\n",
                       kOuvertureClient,
-                      kFopenPasUnDossier + kFopenPasUnDossier + kErreurAucunClient},
+                      kDonneePasUnDossier + kErreurAucunClient},
         // An option answers without a word of it: it reads no file.
         CasSansDonnee{"VersionSaysNothingOfIt", {}, {"--version"}, "", "drive " DRIVE_VERSION "\n", "", false}),
     [](const testing::TestParamInfo<CasSansDonnee>& i) { return std::string(i.param.nom); });

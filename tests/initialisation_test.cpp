@@ -4,13 +4,14 @@
 // the password file (the password under a shift from 1 to 25, "%s %d", mode
 // 0600, the others as a save makes them), then a manager who logs in with
 // that password, adds an article and a customer, and a visit of that
-// customer; a directory holding one of the three files, or a donnee that is
+// customer; what was made that cannot be said; a directory holding one of the three files, or a donnee that is
 // no directory: refused, naming it, nothing changed; the password read from
 // a pipe: two lines that differ, too long, two words, the end of input; in
 // a set-group-id directory, the directory's group on everything made. At a
 // terminal (no echo, a second try), see terminal/terminal_test.sh.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -33,9 +34,6 @@ using namespace e2e::textes;
 const std::string kArticles = "donnee/articles.txt";
 const std::string kClients = "donnee/client.txt";
 const std::string kMdp = "donnee/mdp.txt";
-
-const std::string kInvites =
-    "Mot de passe du responsable (20 caractères au plus) : Le même mot de passe, pour vérifier : ";
 
 std::string cree(const fs::path& dossier) {
   return "Magasin créé dans " + fs::canonical(dossier).string() +
@@ -91,7 +89,8 @@ TEST(Initialisation, AnEmptyDirectoryBecomesAShopTheManagerThenFills) {
   const DossierTemporaire d({.donnee = false});
   const auto r = initialiser(d.chemin(), "patron\npatron\n");
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, kInvites + cree(d.chemin()));
+  // From a pipe, no prompt: only what was made.
+  EXPECT_EQ(r.sortie, cree(d.chemin()));
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.lire(kArticles), "");
   EXPECT_EQ(r.lire(kClients), "");
@@ -130,6 +129,22 @@ TEST(Initialisation, AnEmptyDonneeIsUsedAndTheLongestPasswordTaken) {
   attendreMdp(r.lire(kMdp), mot);
   const auto m = lancerDans(d.chemin(), "1\n" + mot + "\n12\n");
   EXPECT_TRUE(m.sortie.starts_with(e2e::session_responsable::debut())) << m.sortie;
+}
+
+// The shop is made even when what was made cannot be said: standard error
+// says so, and the status is 0.
+TEST(Initialisation, WhatWasMadeThatCannotBeWrittenIsSaid) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const DossierTemporaire d({.donnee = false});
+  d.ecrire("entree", "patron\npatron\n");
+  const std::string commande =
+      "cd '" + d.chemin().string() + "' && '" + e2e::programme() + "' --init < entree > /dev/full 2> erreurs";
+  EXPECT_EQ(std::system(commande.c_str()), 0) << commande;
+  EXPECT_EQ(
+      d.lire("erreurs"),
+      "drive --init : le magasin est créé, mais ce message n'a pas pu être écrit : plus de place sur le disque.\n");
+  EXPECT_EQ(d.lire(kArticles), "");
+  attendreMdp(d.lire(kMdp), "patron");
 }
 
 /* ==== Refused: something is there already ==== */
@@ -178,20 +193,20 @@ struct CasMotDePasse {
   const char* nom;
   std::string entree;
   int statut;
-  std::string sortie;
   std::string erreurs;
 };
 void PrintTo(const CasMotDePasse& c, std::ostream* os) { *os << c.nom; }
 
 class MotDePasseRefuse : public testing::TestWithParam<CasMotDePasse> {};
 
-// From a pipe there is one try; nothing is made, not even donnee/.
+// From a pipe there is one try and no prompt; nothing is made, not even
+// donnee/.
 TEST_P(MotDePasseRefuse, NothingIsMade) {
   const CasMotDePasse& c = GetParam();
   const DossierTemporaire d({.donnee = false});
   const auto r = initialiser(d.chemin(), c.entree);
   EXPECT_EQ(r.statut, c.statut);
-  EXPECT_EQ(r.sortie, c.sortie);
+  EXPECT_EQ(r.sortie, "");
   EXPECT_EQ(r.erreurs, c.erreurs);
   EXPECT_TRUE(r.fichiers.empty());
   EXPECT_TRUE(r.verrous.empty());
@@ -201,19 +216,18 @@ TEST_P(MotDePasseRefuse, NothingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Initialisation, MotDePasseRefuse,
-    testing::Values(CasMotDePasse{"TwoThatDiffer", "patron\npatrom\n", 1, kInvites,
+    testing::Values(CasMotDePasse{"TwoThatDiffer", "patron\npatrom\n", 1,
                                   "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TheSameInAnotherCase", "patron\nPatron\n", 1, kInvites,
+                    CasMotDePasse{"TheSameInAnotherCase", "patron\nPatron\n", 1,
                                   "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TooLong", "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n", 1, kInvites,
+                    CasMotDePasse{"TooLong", "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n", 1,
                                   "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
-                    CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1, kInvites,
+                    CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1,
                                   "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
                     // The end of input ends the program as everywhere: status 0, nothing
                     // more said, nothing made.
-                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 0, kInvites, ""},
-                    CasMotDePasse{"EndOfInputAtOnce", "", 0,
-                                  "Mot de passe du responsable (20 caractères au plus) : ", ""}),
+                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 0, ""},
+                    CasMotDePasse{"EndOfInputAtOnce", "", 0, ""}),
     [](const testing::TestParamInfo<CasMotDePasse>& i) { return std::string(i.param.nom); });
 
 /* ==== A set-group-id directory ==== */

@@ -96,7 +96,7 @@ TEST(MenuResponsable, MissingDataFilesGiveEmptyTablesAndEmptyFiles) {
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, debut() + kEnteteListeArticles + menu() + kEnteteListeClients + kFinListeClients + menu() +
                           kQuestionRechercheArticle + kArticleIntrouvable + menu() + fin());
-  EXPECT_EQ(r.erreurs, kFopenAbsent + kFopenAbsent);
+  EXPECT_EQ(r.erreurs, chargementAbsent("donnee/articles.txt") + chargementAbsent("donnee/client.txt"));
   EXPECT_EQ(r.fichiers, fichiers("", ""));
 }
 

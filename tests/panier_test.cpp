@@ -223,7 +223,7 @@ TEST(Panier, AdditionWithoutAnyArticleIsRefusedBeforeAnyQuestion) {
     const auto r = lancer(donnees(articles, kClients), entreeReglages(kReglages) + "3\n9\n0\n");
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.sortie, sortieReglages(kReglages) + kMenuClient + kMenuClient + caisseSansDeduction("0.00", "5.00"));
-    EXPECT_EQ(r.erreurs, (articles ? "" : kFopenAbsent) + kAucunArticle);
+    EXPECT_EQ(r.erreurs, (articles ? "" : chargementAbsent("donnee/articles.txt")) + kAucunArticle);
     EXPECT_EQ(r.fichiers, donnees(articles, kClients));
   }
 }

@@ -40,7 +40,7 @@ TEST(RepriseSauvegarde, ASecondTwelveAfterTheFaultIsMendedSavesBoth) {
 
   const e2e::Issue& r = g.issue(i);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.erreurs, e2e::textes::kFopenAbsent + "fopen: Is a directory\n" +
+  EXPECT_EQ(r.erreurs, e2e::textes::chargementAbsent("donnee/client.txt") + "fopen: Is a directory\n" +
                            echecSauvegarde("donnee/client.txt", e2e::textes::kCauseRepertoire));
   const std::string articles = kArticles + "\t 102\t  1.00\t 2.00\t 3.00\n";
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + kQuestionsNouvelArticle + menu() + fin(true, false) +

@@ -211,12 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CasSession{"CatalogueListingOfAnEmptyArticleFile", kReglage + "2\n9\n0\n",
                                kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), "",
                                ""},
-                    // A missing article file: the perror text, then a session over an
+                    // A missing article file: the perror text and its cause, then a session over an
                     // empty catalogue; the customer session never creates the article
                     // file.
                     CasSession{"CatalogueListingWithoutArticleFile", kReglage + "2\n9\n0\n",
                                kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"),
-                               kFopenAbsent, std::nullopt}),
+                               chargementAbsent("donnee/articles.txt"), std::nullopt}),
     kNom);
 
 /* ==== Option 9 ==== */
@@ -257,11 +257,13 @@ INSTANTIATE_TEST_SUITE_P(SessionClientSansClient, Session,
                                          CasSession{"BlankCustomerFileEndsTheSession", "2\n1\n", kOuvertureClient,
                                                     kErreurAucunClient, kArticles, "\n \n\t\n", "\n \n\t\n"},
                                          CasSession{"MissingCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n",
-                                                    kOuvertureClient, kFopenAbsent + kErreurAucunClient, kArticles,
-                                                    std::nullopt, std::nullopt},
+                                                    kOuvertureClient,
+                                                    chargementAbsent("donnee/client.txt") + kErreurAucunClient,
+                                                    kArticles, std::nullopt, std::nullopt},
                                          CasSession{"BothFilesMissingEndsTheSession", "2\n1\n", kOuvertureClient,
-                                                    kFopenAbsent + kFopenAbsent + kErreurAucunClient, std::nullopt,
-                                                    std::nullopt, std::nullopt},
+                                                    chargementAbsent("donnee/articles.txt") +
+                                                        chargementAbsent("donnee/client.txt") + kErreurAucunClient,
+                                                    std::nullopt, std::nullopt, std::nullopt},
                                          // A customer file whose first record is unreadable: count 0, its
                                          // warning, then the end; the file is kept as it was.
                                          CasSession{"UnreadableFirstCustomerEndsTheSession", "2\n2\n", kOuvertureClient,

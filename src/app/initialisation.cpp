@@ -15,6 +15,7 @@
 #include "commun.hpp"
 #include "core_logic/client.hpp"
 #include "core_logic/responsable.hpp"
+#include "lecture.hpp"
 #include "sortie.hpp"
 #include "stockage/remplacement.hpp"
 
@@ -71,11 +72,12 @@ const char* refusMotDePasse(std::size_t longueur, bool seul, std::size_t longueu
   return nullptr;
 }
 
-// Reads one word of its line, with the echo off at a terminal; `seul` tells
-// whether nothing but blanks followed it on the line. Returns its full
-// length; the buffer holds its first TAILLE_MDP bytes.
+// Reads one word of its line, with the echo off at a terminal, where
+// `invite` asks for it (a script gets no prompt); `seul` tells whether
+// nothing but blanks followed it on the line. Returns its full length; the
+// buffer holds its first TAILLE_MDP bytes.
 std::size_t lireUnMot(const char* invite, char mot[], bool& seul) {
-  afficher(invite);
+  if (isatty(STDIN_FILENO) == 1) afficher(invite);
   const std::size_t longueur = lireMotSecret(mot, TAILLE_MDP + 1);
   seul = resteDeLigneVide();
   return longueur;
@@ -156,6 +158,8 @@ bool creerLesFichiers(const char* mdp) {
   return true;
 }
 
+// Says what was made; when that cannot be written, says so on standard
+// error: the shop is made all the same.
 void direCree() {
   char ici[PATH_MAX];
   if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
@@ -168,6 +172,32 @@ void direCree() {
       "(responsable) et entrez ce mot de passe ; ajoutez des articles (option 5)\n"
       "et des clients (option 8), puis quittez par l'option 12, qui les enregistre.\n",
       ici);
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+  std::fprintf(stderr, "drive --init : le magasin est créé, mais ce message n'a pas pu être écrit : %s.\n",
+               causeSortie(errno));
+}
+
+// Makes donnee/ when it is missing, then the three files, the password
+// file's record from `mot` (shifted in place); false after saying why.
+bool creerMagasin(char mot[]) {
+  // The password file's record, "%s %d", as the password change writes it.
+  const int decalage = decalageAuHasard();
+  chiffrementCesar(mot, decalage);
+  char mdp[TAILLE_MDP + 16];
+  std::snprintf(mdp, sizeof mdp, "%s %d", mot, decalage);
+  const bool dossierFait = mkdir("donnee", 0777) == 0;
+  if (!dossierFait && errno != EEXIST) {
+    char ligne[200];
+    std::snprintf(ligne, sizeof ligne, "donnee ne peut pas être créé : %s.", raisonEchec(errno));
+    dire(ligne);
+    return false;
+  }
+  const bool faits = creerLesFichiers(mdp);
+  explicit_bzero(mdp, sizeof mdp);
+  // Only an empty directory goes: the locks of the saves stay in it.
+  if (!faits && dossierFait) rmdir("donnee");
+  return faits;
 }
 
 }  // namespace
@@ -185,27 +215,9 @@ int initialiserMagasin() {
     return INIT_REFUSEE;
   }
   char mot[TAILLE_MDP + 1];
-  if (!demanderMotDePasse(mot)) {
-    dire("le magasin n'est pas créé.");
-    return INIT_REFUSEE;
-  }
-  // The password file's record, "%s %d", as the password change writes it.
-  const int decalage = decalageAuHasard();
-  chiffrementCesar(mot, decalage);
-  char mdp[TAILLE_MDP + 16];
-  std::snprintf(mdp, sizeof mdp, "%s %d", mot, decalage);
+  const bool fait = demanderMotDePasse(mot) && creerMagasin(mot);
   explicit_bzero(mot, sizeof mot);
-  const bool dossierFait = mkdir("donnee", 0777) == 0;
-  if (!dossierFait && errno != EEXIST) {
-    char ligne[200];
-    std::snprintf(ligne, sizeof ligne, "donnee ne peut pas être créé : %s.", raisonEchec(errno));
-    dire(ligne);
-    return INIT_REFUSEE;
-  }
-  const bool faits = creerLesFichiers(mdp);
-  explicit_bzero(mdp, sizeof mdp);
-  if (!faits) {
-    if (dossierFait) rmdir("donnee");
+  if (!fait) {
     dire("le magasin n'est pas créé.");
     return INIT_REFUSEE;
   }

@@ -175,6 +175,16 @@ inline const std::string kCauseRepertoire = "c'est un répertoire, pas un fichie
 inline const std::string kCauseIntrouvable = "fichier ou répertoire introuvable";
 inline const std::string kCauseVerrouPris = "une autre session l'enregistre";
 
+// What a session writes on standard error when a table file is missing at
+// its load: the loader's text, then why, in French; and for one that opened
+// but could not be read to its end, after the loader's text.
+inline std::string chargementAbsent(const std::string& fichier) {
+  return kFopenAbsent + refusLecture(fichier, kCauseIntrouvable);
+}
+inline std::string chargementInterrompu(const std::string& fichier) {
+  return refusLecture(fichier, "il n'a pas pu être lu jusqu'au bout");
+}
+
 // The word of a save that waits for the lock, and of one that recreates a
 // file that vanished after the session loaded it.
 inline std::string attenteVerrou(const std::string& fichier) {

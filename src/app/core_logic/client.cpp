@@ -33,10 +33,16 @@ void annoncerAttente(const char* chemin) {
 
 Attente attenteDite(std::chrono::milliseconds duree) { return {.duree = duree, .annonce = annoncerAttente}; }
 
-int bilanChargement(const Chargement& bilan, const char* chemin) {
-  if (!bilan.ouvert || bilan.parcours.erreur) {
+int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec) {
+  if (!bilan.ouvert) {
     signalerErreur("fopen", bilan.echec.erreur);
     direRefusLecture(chemin, bilan.echec);
+    copierEchec(bilan.echec, echec);
+    return -1;
+  }
+  if (bilan.parcours.erreur) {  // opened, but not read to its end
+    signalerErreur("fopen", bilan.erreurLecture);
+    copierEchec({}, echec);
     return -1;
   }
   const Parcours& p = bilan.parcours;
@@ -102,7 +108,7 @@ static_assert(DescriptionTable<FichierClients>);
 
 }  // namespace
 
-int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite) {
+int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite, Echec* echec) {
   Chargement bilan;
   chargerTable<FichierClients>(
       capacite,
@@ -112,7 +118,7 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
         tabEtat[i] = c.etat;
       },
       bilan);
-  return bilanChargement(bilan, FICHIER_CLIENTS);
+  return bilanChargement(bilan, FICHIER_CLIENTS, echec);
 }
 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,

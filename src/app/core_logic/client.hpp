@@ -32,9 +32,10 @@ void annoncerAttente(const char* chemin);
 Attente attenteDite(std::chrono::milliseconds duree);
 // The loader's messages for what a load of `chemin` met, and the table's
 // count: perror("fopen") and the refusal (see direRefusLecture) for a file
-// that could not be read, and -1; "Tableau plein" for records past the
-// capacity; a word for a record that could not be read.
-int bilanChargement(const Chargement& bilan, const char* chemin);
+// that could not be read, and -1, why in `*echec` when it is given (no
+// cause for a file opened but not read to its end); "Tableau plein" for
+// records past the capacity; a word for a record that could not be read.
+int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec);
 // After a save that found the file this session loaded vanished: "Attention
 // : <chemin> avait disparu ; il est recréé à partir de cette session.\n".
 void direDisparu(const BilanSauvegarde& bilan, const char* chemin);
@@ -44,9 +45,10 @@ void copierEchec(const Echec& echec, Echec* vers);
 /* ==== The customer file ==== */
 
 // Loads "donnee/client.txt" ("%d %f %d" records) into the columns. Returns
-// the number of rows stored, or -1 when the file cannot be read. Keeps what
-// it loaded for the save (see fusion.hpp).
-int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite);
+// the number of rows stored, or -1 when the file cannot be read, with why in
+// `*echec` when it is given (see bilanChargement). Keeps what it loaded for
+// the save (see stockage/table.hpp).
+int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite, Echec* echec = nullptr);
 // Rewrites "donnee/client.txt", one "%d %.2f %d\n" line per row, followed by
 // any records the loader could not read, under the file's lock, waited for
 // `attente` at most. What the session changed since it loaded the file is

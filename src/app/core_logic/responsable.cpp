@@ -55,7 +55,7 @@ static_assert(DescriptionTable<FichierArticles>);
 
 }  // namespace
 
-int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite) {
+int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite, Echec* echec) {
   Chargement bilan;
   chargerTable<FichierArticles>(
       capacite,
@@ -66,7 +66,7 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
         tabPrix[i] = a.prix;
       },
       bilan);
-  return bilanChargement(bilan, FICHIER_ARTICLES);
+  return bilanChargement(bilan, FICHIER_ARTICLES, echec);
 }
 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],

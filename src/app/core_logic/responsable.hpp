@@ -15,9 +15,11 @@
 /* ==== The article file ==== */
 
 // Loads "donnee/articles.txt" ("%d %f %f %f" records) into the columns.
-// Returns the number of rows stored, or -1 when the file cannot be read.
-// Keeps what it loaded for the save (see fusion.hpp).
-int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite);
+// Returns the number of rows stored, or -1 when the file cannot be read,
+// with why in `*echec` when it is given (see bilanChargement). Keeps what it
+// loaded for the save (see stockage/table.hpp).
+int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite,
+                       Echec* echec = nullptr);
 // Rewrites "donnee/articles.txt", one "\t %d\t  %.2f\t %.2f\t %.2f\n" line
 // per row, followed by any records the loader could not read, under the
 // file's lock, waited for `attente` at most. What the session changed since

@@ -10,6 +10,7 @@
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
+#include "../lecture.hpp"
 #include "../sortie.hpp"
 #include "../stockage/echec.hpp"
 #include "interface_resp.hpp"
@@ -176,8 +177,11 @@ void global_client() {
   float volumeVehicule = 0.0f, chargeMax = 0.0f;
   int numClient = 0, choix = 0;
 
-  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  Echec echec;
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
   if (nbClients <= 0) {
     signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
     return;

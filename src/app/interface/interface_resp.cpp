@@ -8,6 +8,7 @@
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../initialisation.hpp"
+#include "../lecture.hpp"
 #include "../sortie.hpp"
 #include "../stockage/echec.hpp"
 
@@ -111,8 +112,11 @@ void global_resp() {
   auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int choix = 0;
 
-  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
+  Echec echec;
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
   const TablesSession tables{articles, clients};
   surveillerPertes(sessionModifiee, &tables);
   for (;;) {
@@ -314,18 +318,11 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
 
 namespace {
 
-// Why the login could not read the password file, in French, on standard
-// error; a refusal by a rule of the file layer was said already. In a
-// directory without any data file, the way to make a shop.
+// Why the login could not read the password file; in a directory without
+// any data file, the way to make a shop.
 void direMdpIllisible(const Echec& echec) {
-  if (echec.refus[0] != '\0') return;
-  if (echec.erreur == 0) {
-    signalerFormat("Lecture de %s impossible : il ne contient pas un mot de passe suivi de son décalage.\n",
-                   FICHIER_MDP);
-    return;
-  }
-  signalerFormat("Lecture de %s impossible : %s%s.\n", FICHIER_MDP, raisonEchec(echec.erreur),
-                 aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
+  direEchecLecture(FICHIER_MDP, echec, "il ne contient pas un mot de passe suivi de son décalage",
+                   aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
 }
 
 }  // namespace

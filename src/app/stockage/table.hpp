@@ -141,6 +141,7 @@ struct Chargement {
   bool ouvert = false;
   Echec echec;
   Parcours parcours;
+  int erreurLecture = 0;  // the errno of a read that failed (parcours.erreur)
 };
 
 // What a save did besides writing: why it failed, and whether the file this

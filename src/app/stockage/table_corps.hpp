@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 
 #include "../balayage.hpp"
 #include "table.hpp"
@@ -229,9 +230,9 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan) {
     poser(ligne, e);
     if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
   });
+  bilan.erreurLecture = p.erreur ? errno : 0;  // the read's own, right after it
   std::fclose(flux);
   bilan.parcours = p;
-  if (p.erreur) noterEchec(bilan.echec, EIO);
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   m.prendre(lu, dossier);
   m.trouve = !p.erreur;
