@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "sessions.hpp"
+#include "support/lignes.hpp"
 #include "support/parallele.hpp"
 
 namespace banc {
@@ -94,13 +95,8 @@ Tour executer(const std::string& programme, const std::vector<e2e::Script>& scri
   const auto contenu = d.contenu();
   const auto it = contenu.fichiers.find("donnee/client.txt");
   std::set<int> presents;
-  if (it != contenu.fichiers.end()) {
-    int num = 0, etat = 0;
-    float cagnotte = 0.0f;
-    int lu = 0;
-    for (const char* p = it->second.c_str(); std::sscanf(p, "%d %f %d%n", &num, &cagnotte, &etat, &lu) == 3; p += lu)
-      presents.insert(num);
-  }
+  if (it != contenu.fichiers.end())
+    for (const e2e::Client& c : e2e::clientsDe(it->second)) presents.insert(c.num);
   for (int k = kPremierNouveau; k < kPremierNouveau + ajoutes; ++k)
     if (!presents.count(k) && t.diagnostic.empty()) t.diagnostic = "customer " + std::to_string(k) + " was lost";
   return t;

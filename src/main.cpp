@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "app/clavier.hpp"
-#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/initialisation.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/lecture.hpp"
 #include "app/sortie.hpp"
+#include "app/stockage/echec.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ int repondre(std::string_view reponse) {
   errno = 0;
   afficher(reponse);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fprintf(stderr, "drive : erreur d'écriture sur la sortie standard : %s\n", causeSortie(errno));
+  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", causeSortie(errno));
   return 1;
 }
 
@@ -85,10 +85,10 @@ void signalerDossierAbsent() {
   if (stat("donnee", &etat) == 0 ? S_ISDIR(etat.st_mode) : errno != ENOENT && errno != ENOTDIR) return;
   char ici[PATH_MAX];
   if (getcwd(ici, sizeof ici) == nullptr) std::strcpy(ici, ".");
-  std::fprintf(stderr,
-               "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient, "
-               "ou drive --init pour y créer un magasin.\n",
-               ici);
+  signalerFormat(
+      "drive : aucun répertoire donnee/ dans %s ; lancez drive depuis le répertoire qui le contient, "
+      "ou drive --init pour y créer un magasin.\n",
+      ici);
 }
 
 void inviteInterface() { afficher("Vous choisissez l'interface n°: "); }

@@ -11,9 +11,16 @@
 // while the links of the user and of the directory's owner are followed;
 // the path replaced by a link while a save waits for the lock; a read-only
 // file of another account; another account's leftover temporary files; a
-// file removed and a directory renamed during a session.
+// file removed and a directory renamed during a session. Attacks on what a
+// name names between a check and a use: a trusted link exchanged with the
+// adversary's in a loop while root saves; locks that are hard links (of
+// another data file, of the adversary's set-id file, of the data file
+// itself); a lock opened by an outsider while its rights were too wide; the
+// checkout's look at the kitty through a link swapped during the visit. A
+// shared directory without its set-group-id bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +39,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
@@ -96,15 +104,20 @@ struct Comptes {
   std::string prefixe = "drv" + std::to_string(getpid());
   std::string groupe = prefixe + "g", groupeDehors = prefixe + "h";
   gid_t boutique = 0;
-  Compte kiosqueA, kiosqueB, intrus, dehors;
+  // Kiosk C is in the shop's group as a supplementary group only; its
+  // primary group is the outsiders'.
+  Compte kiosqueA, kiosqueB, kiosqueC, intrus, dehors;
   bool faits = false;
   std::string raison;
 
-  std::optional<Compte> creer(const std::string& nom, const std::string& son) {
-    if (!commande("useradd -M -N -s /usr/sbin/nologin -g " + son + " " + nom)) return std::nullopt;
+  std::optional<Compte> creer(const std::string& nom, const std::string& son, const std::string& autre = "") {
+    const std::string supplementaire = autre.empty() ? "" : " -G " + autre;
+    if (!commande("useradd -M -N -s /usr/sbin/nologin -g " + son + supplementaire + " " + nom)) return std::nullopt;
     const passwd* p = getpwnam(nom.c_str());
     if (p == nullptr) return std::nullopt;
-    return Compte{p->pw_uid, p->pw_gid, {p->pw_gid}};
+    Compte c{p->pw_uid, p->pw_gid, {p->pw_gid}};
+    if (!autre.empty()) c.groupes.push_back(getgrnam(autre.c_str())->gr_gid);
+    return c;
   }
 
   Comptes() {
@@ -123,13 +136,14 @@ struct Comptes {
     }
     boutique = getgrnam(groupe.c_str())->gr_gid;
     const auto a = creer(prefixe + "a", groupe), b = creer(prefixe + "b", groupe), x = creer(prefixe + "x", groupe),
-               o = creer(prefixe + "o", groupeDehors);
-    if (!a || !b || !x || !o) {
+               o = creer(prefixe + "o", groupeDehors), k = creer(prefixe + "c", groupeDehors, groupe);
+    if (!a || !b || !x || !o || !k) {
       raison = "useradd failed";
       return;
     }
     kiosqueA = *a;
     kiosqueB = *b;
+    kiosqueC = *k;
     intrus = *x;
     dehors = *o;
     faits = true;
@@ -138,7 +152,7 @@ struct Comptes {
   // Removes only what it made: a command that has nothing to remove would
   // be tried again for seconds.
   ~Comptes() {
-    for (const char c : {'a', 'b', 'x', 'o'})
+    for (const char c : {'a', 'b', 'c', 'x', 'o'})
       if (getpwnam((prefixe + c).c_str()) != nullptr) commande("userdel " + prefixe + c);
     for (const auto& g : {groupe, groupeDehors})
       if (getgrnam(g.c_str()) != nullptr) commande("groupdel " + g);
@@ -170,6 +184,7 @@ class Partage : public testing::Test {
   }
   const Compte& a() const { return comptes->kiosqueA; }
   const Compte& b() const { return comptes->kiosqueB; }
+  const Compte& c() const { return comptes->kiosqueC; }
   const Compte& intrus() const { return comptes->intrus; }
   const Compte& dehors() const { return comptes->dehors; }
   gid_t boutique() const { return comptes->boutique; }
@@ -493,6 +508,19 @@ TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
   }
 }
 
+// Moves the customer file of `d` to partage/, kiosk A's and the group's
+// (2775), and puts in its place a link to it that `auteur` owns; returns
+// partage/.
+fs::path partagerParUnLien(const DossierTemporaire& d, const Compte& proprietaire, const Compte& auteur, gid_t groupe) {
+  const fs::path partage = d.chemin() / "partage";
+  fs::create_directory(partage);
+  donner(partage, proprietaire.uid, groupe, 02775);
+  fs::rename(d.chemin() / kClients, partage / "client.txt");
+  fs::create_symlink("../partage/client.txt", d.chemin() / kClients);
+  donner(d.chemin() / kClients, auteur.uid, groupe, 0);
+  return partage;
+}
+
 // The links the shop's own people made are followed as always: one of the
 // running user's, and one of the owner's of the directory that holds it.
 TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
@@ -500,12 +528,7 @@ TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
     SCOPED_TRACE(auteur == &a() ? "the directory's owner's link" : "the running user's link");
     DossierTemporaire d({.fichiers = fixture(1000)});
     partager(d, a(), boutique());
-    const fs::path partage = d.chemin() / "partage";
-    fs::create_directory(partage);
-    donner(partage, a().uid, boutique(), 02775);
-    fs::rename(d.chemin() / kClients, partage / "client.txt");
-    fs::create_symlink("../partage/client.txt", d.chemin() / kClients);
-    donner(d.chemin() / kClients, auteur->uid, boutique(), 0);
+    const fs::path partage = partagerParUnLien(d, a(), *auteur, boutique());
     const Issue r = executer(d.chemin(), b(), visiteEntiere(2));
     EXPECT_EQ(r.erreurs, "");
     EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
@@ -527,6 +550,16 @@ bool attendLeVerrou(pid_t pid) {
   return false;
 }
 
+// secret/, root's own (0700), holding racine.txt (0600), under `d`.
+fs::path faireSecret(const DossierTemporaire& d, const std::string& racine) {
+  const fs::path secret = d.chemin() / "secret";
+  fs::create_directory(secret);
+  chmod(secret.c_str(), 0700);
+  e2e::ecrireFichier(secret / "racine.txt", racine);
+  chmod((secret / "racine.txt").c_str(), 0600);
+  return secret;
+}
+
 // While root's save waits for the lock, the adversary replaces the customer
 // file with a link to a file of root's: the save, checking the path again
 // under the lock, refuses the link instead of copying root's file into
@@ -534,12 +567,8 @@ bool attendLeVerrou(pid_t pid) {
 TEST_F(Partage, ThePathReplacedDuringTheLockWaitIsChecked) {
   DossierTemporaire d({.fichiers = fixture(1000)});
   partager(d, a(), boutique());
-  const fs::path secret = d.chemin() / "secret";
-  fs::create_directory(secret);
-  ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
   const std::string racine = "9 900.00 0\n";
-  e2e::ecrireFichier(secret / "racine.txt", racine);
-  ASSERT_EQ(chmod((secret / "racine.txt").c_str(), 0600), 0);
+  const fs::path secret = faireSecret(d, racine);
 
   e2e::Groupe g;
   const e2e::Script v = visite(1);
@@ -644,6 +673,263 @@ TEST_F(Partage, AFileRemovedOrADirectoryRenamedDuringASession) {
     EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
     EXPECT_EQ(d.lire(kClients), clients(renomme ? 1060 : 1020));
   }
+}
+
+/* ==== Races, hard links and old descriptors ==== */
+
+// A child process running `corps` as `compte` until it is killed; the
+// destructor kills and reaps it.
+class EnFond {
+ public:
+  template <class Corps>
+  EnFond(const Compte& compte, Corps corps) {
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setgroups(compte.groupes.size(), compte.groupes.data()) != 0 || setgid(compte.gid) != 0 ||
+          setuid(compte.uid) != 0)
+        _exit(125);
+      corps();
+      _exit(0);
+    }
+  }
+  ~EnFond() { arreter(); }
+  EnFond(const EnFond&) = delete;
+  EnFond& operator=(const EnFond&) = delete;
+  void arreter() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The names directly in `dossier`, sorted.
+std::vector<std::string> nomsDans(const fs::path& dossier) {
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(dossier)) noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// donnee/client.txt is a link of the directory's owner to partage/client.txt;
+// the adversary keeps her own link donnee/.m to a file in root's own
+// folder, there or not yet, and exchanges the two names without end while
+// root's visits save, a few hundred times. No save ever follows her link:
+// root's folder stays as it was, nothing is created in it, and every credit
+// lands in the shared file.
+TEST_F(Partage, ATrustedLinkExchangedWithAnotherNeverSendsASaveOutside) {
+  for (const bool cibleLa : {true, false}) {
+    SCOPED_TRACE(cibleLa ? "her link to root's file" : "her link to a file that is not there");
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    const fs::path partage = partagerParUnLien(d, a(), a(), boutique());
+    const fs::path lien = d.chemin() / kClients, sien = d.chemin() / "donnee/.m";
+    const std::string racine = "9 900.00 0\n";
+    const fs::path secret = faireSecret(d, racine);
+    planter(sien, secret / (cibleLa ? "racine.txt" : "neuf.txt"), intrus(), boutique());
+    const auto intact = [&] {
+      return nomsDans(secret).size() == 1 && e2e::lireFichier(secret / "racine.txt") == racine;
+    };
+
+    EnFond echangeur(intrus(), [&] {
+      for (;;) renameat2(AT_FDCWD, lien.c_str(), AT_FDCWD, sien.c_str(), RENAME_EXCHANGE);
+    });
+    int sauvees = 0;
+    for (int k = 0; k < 300 && intact(); ++k) {
+      const Issue r = executer(d.chemin(), std::nullopt, visiteEntiere(1));
+      ASSERT_EQ(r.statut, 0);
+      if (r.sortie.ends_with(kFinVisite)) ++sauvees;
+    }
+    echangeur.arreter();
+
+    EXPECT_EQ(e2e::lireFichier(secret / "racine.txt"), racine);
+    EXPECT_EQ(etatDe(secret / "racine.txt").mode, 0600u);
+    EXPECT_EQ(nomsDans(secret), std::vector<std::string>{"racine.txt"});
+    EXPECT_EQ(nomsDans(d.chemin()), (std::vector<std::string>{"donnee", "partage", "secret"}));
+    EXPECT_EQ(nomsDans(partage), (std::vector<std::string>{"client.txt", "client.txt.lock"}));
+    // Each visit that said goodbye after its payment saved its credit of
+    // 0.20 in the shared file; the others were refused the link at their
+    // load or their save, and said so.
+    EXPECT_GT(sauvees, 0);
+    EXPECT_EQ(e2e::lireFichier(partage / "client.txt"), clients(1000 + 20L * sauvees));
+  }
+}
+
+// A member of the group gives a lock's name to a hard link: of another data
+// file, of her own set-uid file, of the data file itself. The save refuses
+// the lock by name, and changes no file's owner or mode.
+TEST_F(Partage, ALockThatIsAHardLinkIsRefusedByName) {
+  struct Cas {
+    const char* nom;
+    std::string verrou;  // the lock's name, in donnee/
+    std::string cible;   // the file it is a hard link of, in donnee/
+    mode_t mode;         // that file's mode
+    bool sienne;         // the file is the adversary's (else kiosk A's)
+    e2e::Script script;
+    std::string refus;
+  };
+  const std::string plusieursNoms = " a d'autres noms (liens physiques), ce n'est pas un verrou sûr";
+  const Cas cas[] = {
+      {"another data file as the password's lock",
+       kMdp + ".lock",
+       kArticles,
+       0664,
+       false,
+       {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n12\n"},
+       "le verrou " + kMdp + ".lock" + plusieursNoms},
+      {"her own set-uid file as the customers' lock", kClients + ".lock", "donnee/.programme", 04775, true, visite(1),
+       "le verrou " + kClients + ".lock" + plusieursNoms},
+      {"the customer file as its own lock", kClients + ".lock", kClients, 0664, false, visite(1),
+       "le verrou " + kClients + ".lock est le fichier " + kClients + " lui-même"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = fixture(1000)});
+    partager(d, a(), boutique());
+    const fs::path cible = d.chemin() / c.cible;
+    if (!fs::exists(cible)) e2e::ecrireFichier(cible, "#!/bin/sh\nexit 0\n");
+    donner(cible, c.sienne ? intrus().uid : a().uid, boutique(), c.mode);
+    const std::string avant = e2e::lireFichier(cible);
+    ASSERT_EQ(commeCompte(intrus(), [&] { return link(cible.c_str(), (d.chemin() / c.verrou).c_str()) == 0 ? 0 : 1; }),
+              0);
+    const e2e::Fichiers fichiers = d.contenu().fichiers;
+    const Issue r = executer(d.chemin(), std::nullopt, c.script.debut + c.script.suite);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_NE(r.erreurs.find(c.refus), std::string::npos) << r.erreurs;
+    const Etat e = etatDe(cible);
+    EXPECT_EQ(e.uid, c.sienne ? intrus().uid : a().uid);
+    EXPECT_EQ(e.gid, boutique());
+    EXPECT_EQ(e.mode, c.mode);
+    EXPECT_EQ(e2e::lireFichier(cible), avant);
+    EXPECT_EQ(d.contenu().fichiers, fichiers);
+    // The other kiosks still read the catalogue.
+    const Issue b = executer(d.chemin(), this->b(), visiteEntiere(1));
+    EXPECT_EQ(b.erreurs.find("fopen: Permission denied"), std::string::npos) << b.erreurs;
+  }
+}
+
+// Twelve visits at once, twenty rounds, while the customer file is a hard
+// link of its own lock: no visit loses its credit without a word. Every
+// visit that said nothing saved its credit, and every other one says why:
+// the lock is the file itself.
+TEST_F(Partage, OverlappingVisitsOnALockThatIsTheFileLoseNoCreditSilently) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  ASSERT_EQ(link((d.chemin() / kClients).c_str(), (d.chemin() / (kClients + ".lock")).c_str()), 0);
+  long attendu = 1000;
+  const std::string refus = "le verrou " + kClients + ".lock est le fichier " + kClients + " lui-même";
+  for (int tour = 0; tour < 20; ++tour) {
+    SCOPED_TRACE("round " + std::to_string(tour));
+    std::vector<e2e::Script> scripts(12, visite(1));
+    const auto issues = e2e::lancerEnsemble(d.chemin(), scripts, kDelai);
+    for (const Issue& i : issues) {
+      EXPECT_EQ(i.statut, 0);
+      if (i.erreurs.empty())
+        attendu += 20;
+      else
+        EXPECT_NE(i.erreurs.find(echecVisite(refus)), std::string::npos) << i.erreurs;
+    }
+  }
+  EXPECT_EQ(d.lire(kClients), clients(attendu));
+  EXPECT_EQ(etatDe(d.chemin() / kClients).mode, 0664u);
+}
+
+// A member left the lock 0666; an account outside the group opened it then
+// and holds it through that descriptor. The next save, once it has waited
+// its time for that lock, puts a fresh lock with the right rights in its
+// place and saves; the saves after it do not wait.
+TEST_F(Partage, ALockOpenedByAnOutsiderWhileTooOpenDoesNotBlockTheSaves) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  const fs::path verrou = d.chemin() / (kClients + ".lock");
+  e2e::ecrireFichier(verrou, "");
+  donner(verrou, intrus().uid, boutique(), 0666);
+  struct stat ancien {};
+  ASSERT_EQ(stat(verrou.c_str(), &ancien), 0);
+  int pret[2];
+  ASSERT_EQ(pipe(pret), 0);
+  EnFond tenant(dehors(), [&] {
+    const int fd = open(verrou.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock f {};
+    f.l_type = F_WRLCK;
+    f.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLK, &f) != 0) _exit(1);
+    (void)!write(pret[1], "x", 1);
+    for (;;) pause();
+  });
+  char lu = 0;
+  ASSERT_EQ(read(pret[0], &lu, 1), 1) << "the outsider could not hold the lock";
+  close(pret[0]);
+  close(pret[1]);
+
+  const Issue root = executer(d.chemin(), std::nullopt, visiteEntiere(1));
+  EXPECT_TRUE(root.sortie.ends_with(kFinVisite));
+  EXPECT_EQ(root.erreurs, attenteVerrou(kClients));
+  EXPECT_EQ(d.lire(kClients), clients(1020));
+  const auto debut = std::chrono::steady_clock::now();
+  const Issue kiosque = executer(d.chemin(), b(), visiteEntiere(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(5));
+  EXPECT_EQ(kiosque.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1060));
+  struct stat neuf {};
+  ASSERT_EQ(stat(verrou.c_str(), &neuf), 0);
+  EXPECT_NE(neuf.st_ino, ancien.st_ino);
+  EXPECT_EQ(neuf.st_mode & 07777, 0660u);
+  EXPECT_EQ(neuf.st_gid, boutique());
+  EXPECT_EQ(commeCompte(dehors(), [&] { return nePeutOuvrir(verrou); }), 0);
+}
+
+// During a visit, the adversary puts her own link in the place of the
+// customer file, to a file that gives customer 1 a kitty of 999.00. The
+// checkout refuses the link once, in words, and goes on with the visit's
+// own kitty; the save refuses it too.
+TEST_F(Partage, TheCheckoutsLookAtTheKittyRefusesALinkSwappedDuringTheVisit) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  const fs::path sien = d.chemin() / "donnee/.sien";
+  e2e::ecrireFichier(sien, "1 999.00 0\n2 5.00 0\n");
+  donner(sien, intrus().uid, boutique(), 0664);
+  e2e::Groupe g;
+  const std::size_t i = g.lancer(d.chemin(), visite(1).debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  const fs::path lien = d.chemin() / "donnee/.lien";
+  planter(lien, sien, intrus(), boutique());
+  fs::rename(lien, d.chemin() / kClients);
+  g.liberer({{i, "9\n0\n0\n"}});
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  const Issue& r = g.issue(i);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_NE(r.sortie.find(cagnotteTotale("10.20")), std::string::npos) << r.sortie;
+  EXPECT_EQ(r.sortie.find("999"), std::string::npos) << r.sortie;
+  const std::string refus = refusLecture(kClients, refusLien(kClients));
+  EXPECT_TRUE(r.erreurs.starts_with(refus)) << r.erreurs;
+  EXPECT_EQ(r.erreurs.find(refus, refus.size()), std::string::npos) << r.erreurs;
+  EXPECT_NE(r.erreurs.find(echecVisite(refusLien(kClients))), std::string::npos) << r.erreurs;
+  EXPECT_EQ(e2e::lireFichier(sien), "1 999.00 0\n2 5.00 0\n");
+}
+
+// A shared directory without the set-group-id bit: a kiosk whose primary
+// group is not the shop's saves, and the file keeps the shop's group, so
+// that the next kiosk can still save it.
+TEST_F(Partage, WithoutTheSetGroupIdBitTheFileKeepsItsGroup) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  ASSERT_EQ(chmod((d.chemin() / "donnee").c_str(), 0775), 0);
+  const Issue r = executer(d.chemin(), c(), visiteEntiere(1));
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1020));
+  const Etat e = etatDe(d.chemin() / kClients);
+  EXPECT_EQ(e.gid, boutique());
+  EXPECT_EQ(e.mode, 0664u);
+  EXPECT_EQ(etatDe(d.chemin() / (kClients + ".lock")).gid, boutique());
+  const Issue s = executer(d.chemin(), b(), visiteEntiere(2));
+  EXPECT_EQ(s.erreurs, "");
+  EXPECT_EQ(d.lire(kClients), clients(1060));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
-#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
 #include "support/parallele.hpp"
@@ -546,6 +546,7 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
   const float cagnotte[] = {10.40f, 5.0f};
   const int ref[] = {101, 104};
   const float poids[] = {1.0f, 1.0f}, volume[] = {1.5f, 1.0f}, prix[] = {2.0f, 1.0f};
+  Echec echec;
   struct Cas {
     const char* nom;
     std::string verrou;  // the lock held meanwhile
@@ -554,9 +555,11 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     std::string erreurs;  // the saver's standard error, then the cause
   };
   const std::vector<Cas> cas = {
-      {"customers", kVerrouClients, kClients, [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente); },
+      {"customers", kVerrouClients, kClients,
+       [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente, &echec); },
        "fopen: Resource temporarily unavailable\n" + echecEnregistrement(kClients, kCauseVerrouPris)},
-      {"articles", kVerrouArticles, kArticles, [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente); },
+      {"articles", kVerrouArticles, kArticles,
+       [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente, &echec); },
        "\n Problème ouverture ficher\n" + echecEnregistrement(kArticles, kCauseVerrouPris)},
   };
   for (const Cas& c : cas) {
@@ -566,7 +569,7 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     e2e::DetenteurVerrou detenteur(d.chemin() / c.verrou);
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.sauver(), SAUVEGARDE_ECHOUEE);
-    direEchecEnregistrement(c.fichier.c_str());  // as a session then says it
+    direEchecEnregistrement(c.fichier.c_str(), echec);  // as a session then says it
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.erreurs);
     detenteur.tuer();
     const auto contenu = d.contenu();
@@ -801,8 +804,9 @@ TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
   double fin = 0;
   const auto lignes = erreursDatees(
       [&] {
-        if (sauvegarde_clients(num, cagnotte, etat, 2, std::chrono::milliseconds(2500)) != SAUVEGARDE_FAITE)
-          direEchecEnregistrement(FICHIER_CLIENTS);  // as a session then says it
+        Echec echec;
+        if (sauvegarde_clients(num, cagnotte, etat, 2, std::chrono::milliseconds(2500), &echec) != SAUVEGARDE_FAITE)
+          direEchecEnregistrement(FICHIER_CLIENTS, echec);  // as a session then says it
       },
       fin);
   ASSERT_EQ(lignes.size(), 3u);
@@ -841,6 +845,26 @@ TEST(Concurrence, TheProgramWaitsTenSecondsForTheLock) {
   EXPECT_EQ(d.contenu().fichiers, avant);
 }
 
+// A visit's save waits for the lock; meanwhile the customer file is
+// removed. Under the lock, the save finds the file it loaded gone: it says
+// so and writes the file anew from the visit's table.
+TEST(Concurrence, AFileThatVanishedWhileTheSaveWaitedIsSaid) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+  Groupe g;
+  const Script v = visite(1, {{101, 2}});  // 0.40
+  const std::size_t iv = g.lancer(d.chemin(), v.debut);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+  g.liberer({{iv, v.suite}});
+  ASSERT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never waited for the lock";
+  std::filesystem::remove(d.chemin() / kClients);
+  detenteur.tuer();
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+  EXPECT_EQ(g.issue(iv).erreurs, disparu(kClients));
+  EXPECT_TRUE(g.issue(iv).sortie.ends_with(kFinVisite));
+  EXPECT_EQ(d.contenu().fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
+}
+
 /* ==== A lock file deleted by hand ==== */
 
 // A save is writing when its lock file is deleted (an administrator
@@ -852,19 +876,19 @@ TEST(Concurrence, ASaveWhoseLockFileWasDeletedStartsAgain) {
   const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
   DossierTemporaire d({.fichiers = avant, .entrer = true});
   Remplacement r;
-  ASSERT_TRUE(prendreRemplacement(r, kClients.c_str(), 0666));
-  ASSERT_TRUE(ouvrirAncien(r));
-  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie), 0);
+  ASSERT_TRUE(r.prendre(kClients.c_str(), 0666));
+  ASSERT_TRUE(r.ouvrirAncien());
+  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie()), 0);
   std::filesystem::remove(kVerrouClients);
   {
     e2e::DetenteurVerrou autre(d.chemin() / kVerrouClients);
-    EXPECT_FALSE(validerRemplacement(r));
-    EXPECT_TRUE(aReprendre(r));
+    EXPECT_FALSE(r.valider());
+    EXPECT_TRUE(r.aReprendre());
   }
   EXPECT_EQ(d.contenu().fichiers, avant);
-  ASSERT_TRUE(prendreRemplacement(r, kClients.c_str(), 0666));
-  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie), 0);
-  EXPECT_TRUE(validerRemplacement(r));
+  ASSERT_TRUE(r.prendre(kClients.c_str(), 0666));
+  ASSERT_GE(std::fputs("1 99.00 0\n", r.sortie()), 0);
+  EXPECT_TRUE(r.valider());
   EXPECT_EQ(d.lire(kClients), "1 99.00 0\n");
   verifierDossier(d.contenu(), {kVerrouClients});
 }

@@ -13,8 +13,8 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
-#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -216,10 +216,11 @@ TEST(Conservation, AFileThatBecameUnreadableBeforeTheSaveIsNotReplaced) {
   std::remove("donnee/client.txt");
   ASSERT_EQ(symlink("/proc/self/mem", "donnee/client.txt"), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 4), -1);
+  Echec echec;
+  EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 4, ATTENTE_VERROU, &echec), -1);
   // No lock can be made beside /proc/self/mem.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen: No such file or directory\n");
-  EXPECT_STREQ(causeDernierEchec(), e2e::textes::kCauseIntrouvable.c_str());
+  EXPECT_STREQ(causeEchec(echec), e2e::textes::kCauseIntrouvable.c_str());
   char cible[64] = {};
   EXPECT_EQ(readlink("donnee/client.txt", cible, sizeof cible - 1), 14);
   EXPECT_STREQ(cible, "/proc/self/mem");

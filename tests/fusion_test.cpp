@@ -625,15 +625,28 @@ TEST(DeductionDuFichier, TheSaveAtTheEndOfTheVisitDoesNotApplyItAgain) {
   EXPECT_EQ(d.lire("donnee/client.txt"), client(1, "7.00", 0) + client(2, "5.00", 0));
 }
 
+// A deduction refused by its decision is no failure: nothing is handed
+// back as a cause, and the file is as it was.
+TEST(DeductionDuFichier, ARefusedDeductionRecordsNoFailure) {
+  DossierTemporaire d;
+  Clients t = visite(d, kDeux, 0.40f);
+  Echec echec;
+  EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, 99.0f, ATTENTE_VERROU, &echec), Deduction::insuffisante);
+  EXPECT_EQ(echec, Echec{});
+  EXPECT_EQ(d.lire("donnee/client.txt"), kDeux);
+}
+
 // A lock held past the wait: the deduction is not made, the file and the
-// table as they were, errno saying why.
+// table as they were, the failure handed back saying why.
 TEST(DeductionDuFichier, ALockHeldElsewhereMakesItFail) {
   DossierTemporaire d;
   Clients t = visite(d, kDeux, 0.40f);
   e2e::DetenteurVerrou detenteur(d.chemin() / "donnee/client.txt.lock");
-  errno = 0;
-  EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, 1.0f, std::chrono::milliseconds(100)), Deduction::echouee);
-  EXPECT_EQ(errno, EAGAIN);
+  Echec echec;
+  EXPECT_EQ(deduire_du_fichier(1, t.num, t.cagnotte, t.nb, 1.0f, std::chrono::milliseconds(100), &echec),
+            Deduction::echouee);
+  EXPECT_EQ(echec.erreur, EAGAIN);
+  EXPECT_STREQ(causeEchec(echec), "une autre session l'enregistre");
   detenteur.tuer();
   EXPECT_EQ(d.lire("donnee/client.txt"), kDeux);
   EXPECT_EQ(centimes(t.cagnotte[0]), 1040.0);

@@ -28,9 +28,10 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
-#include "app/core_logic/fichier.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
+#include "support/ouverture.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -100,18 +101,21 @@ void chargerLesTables() {
   });
 }
 
+// Why the last table saver called here failed, as a session gets it.
+Echec echecDuSauveur;
+
 int sauverArticles() {
   chargerLesTables();
   const int ref[] = {7, -3, 2147483647};
   const float poids[] = {1.5f, 0.0f, 0.125f}, volume[] = {2.0f, 10.25f, 3.0f}, prix[] = {0.95f, 100.0f, 1.005f};
-  return sauvegardArticles(ref, poids, volume, prix, 3);
+  return sauvegardArticles(ref, poids, volume, prix, 3, ATTENTE_VERROU, &echecDuSauveur);
 }
 
 int sauverClients() {
   chargerLesTables();
   const int num[] = {1, 42, -8}, etat[] = {0, 1, 7};
   const float cagnotte[] = {12.5f, 0.0f, 3.333f};
-  return sauvegarde_clients(num, cagnotte, etat, 3);
+  return sauvegarde_clients(num, cagnotte, etat, 3, ATTENTE_VERROU, &echecDuSauveur);
 }
 
 int sauverMdp() {
@@ -145,7 +149,8 @@ int sauverEnCapturant(const Sauveur& s, std::string& erreurs) {
   const int r = s.sauver();
   // The sessions then say the file and the cause; the password saver says
   // them itself.
-  if (r != SAUVEGARDE_FAITE && std::string_view(s.fichier) != FICHIER_MDP) direEchecEnregistrement(s.fichier);
+  if (r != SAUVEGARDE_FAITE && std::string_view(s.fichier) != FICHIER_MDP)
+    direEchecEnregistrement(s.fichier, echecDuSauveur);
   erreurs = testing::internal::GetCapturedStderr();
   return r;
 }
@@ -515,21 +520,26 @@ void remplirLeDisque(std::FILE* sortie) {
 // leaves -1 to keep nothing; false when the old file cannot be read.
 using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
 
-// One replacement through the calling sequence of fichier.hpp: what
+// One replacement through the calling sequence of remplacement.hpp: what
 // `ecrire` writes, then the part of the old file that `trouverReste` finds
-// (none when it is null).
+// (none when it is null). Its failure's errno into `*erreur`, when given.
 bool remplacer(const char* chemin, mode_t mode, TrouverReste trouverReste,
-               const std::function<bool(std::FILE*)>& ecrire) {
-  Remplacement r;
-  if (!prendreRemplacement(r, chemin, mode)) return false;
-  long reste = -1;
-  if (trouverReste != nullptr) {
-    if (!ouvrirAncien(r)) return abandonnerRemplacement(r);
-    if (r.ancien != nullptr && !trouverReste(r.ancien, reste)) return abandonnerRemplacement(r);
-  }
-  if (!ecrire(r.sortie)) return abandonnerRemplacement(r);
-  if (reste >= 0 && !recopierAncien(r, reste)) return abandonnerRemplacement(r);
-  return validerRemplacement(r);
+               const std::function<bool(std::FILE*)>& ecrire, int* erreur = nullptr) {
+  Echec echec;
+  const Ecriture e = enregistrer(chemin, mode, {}, echec, [&](Remplacement& r) {
+    long reste = -1;
+    if (trouverReste != nullptr) {
+      if (!r.ouvrirAncien()) return Ecriture::echouee;
+      errno = 0;
+      if (r.ancien() != nullptr && !trouverReste(r.ancien(), reste)) return r.echouer(errno), Ecriture::echouee;
+    }
+    errno = 0;  // a writer that gives up without errno gives no cause
+    if (!ecrire(r.sortie())) return r.echouer(errno), Ecriture::echouee;
+    if (reste >= 0 && !r.recopierAncien(reste)) return Ecriture::echouee;
+    return Ecriture::faite;
+  });
+  if (erreur != nullptr) *erreur = echec.erreur;
+  return e == Ecriture::faite;
 }
 
 bool resteApresDeuxLignes(std::FILE* ancien, long& reste) {
@@ -590,8 +600,9 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
     d.ecrire(kCible, kAncien);
     ASSERT_EQ(chmod(kCible, 0640), 0);
     errno = 0;
-    EXPECT_FALSE(remplacer(kCible, 0666, c.trouverReste, c.ecrire));
-    EXPECT_EQ(errno, c.errnoAttendu) << std::strerror(errno);
+    int erreur = 0;
+    EXPECT_FALSE(remplacer(kCible, 0666, c.trouverReste, c.ecrire, &erreur));
+    EXPECT_EQ(erreur, c.errnoAttendu) << std::strerror(erreur);
     EXPECT_EQ(d.lire(kCible), kAncien);
     EXPECT_EQ(modeDe(kCible), 0640u);
     EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
@@ -604,6 +615,36 @@ TEST(Remplacement, TheKeptTailFollowsTheNewContentByteForByte) {
   EXPECT_TRUE(
       remplacer(kCible, 0666, resteApresDeuxLignes, [](std::FILE* f) { return std::fputs("9 9.00 0\n", f) >= 0; }));
   EXPECT_EQ(d.lire(kCible), "9 9.00 0\nbad record kept as it was\n");
+  EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+}
+
+// Another session's copy renamed over the file after this save read it:
+// by its commit the path names another file, and the save starts again
+// through the whole loop, walking to the file, locking it and reading it
+// again; its second try writes over what the other left.
+TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  int essais = 0;
+  std::vector<std::string> lus;
+  Echec echec;
+  const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) {
+    ++essais;
+    if (!r.ouvrirAncien()) return Ecriture::echouee;
+    std::string lu;
+    for (int c; (c = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(c);
+    lus.push_back(lu);
+    if (essais == 1) {
+      d.ecrire("donnee/copie.txt", "2 2.00 0\n");
+      fs::rename("donnee/copie.txt", kCible);
+    }
+    std::fprintf(r.sortie(), "%d %d.00 0\n", essais, essais);
+    return Ecriture::faite;
+  });
+  EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec);
+  EXPECT_EQ(essais, 2);
+  EXPECT_EQ(lus, (std::vector<std::string>{"1 1.00 0\n", "2 2.00 0\n"}));
+  EXPECT_EQ(d.lire(kCible), "2 2.00 0\n");
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
@@ -893,6 +934,59 @@ void clientsPeripherique() {
 }
 void verrouFifo() {
   if (mkfifo("donnee/client.txt.lock", 0666) != 0) _exit(77);
+}
+
+/* ==== What is opened is what was looked at ==== */
+
+// The customer file is looked at (a regular file), then opened: in between,
+// a FIFO takes its name. Opened without blocking and checked on its
+// descriptor, it is found another file than the one looked at; looked at
+// again, it is refused as the load refuses a FIFO.
+TEST(Course, AFifoPutInPlaceOfTheFileBeforeItsOpeningIsRefused) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  bool fait = false;
+  e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+    if (fait || std::string_view(nom) != "client.txt" || (drapeaux & O_PATH) != 0) return;
+    fait = unlink(kCible) == 0 && mkfifo(kCible, 0644) == 0;
+  });
+  int num[TAILLE_MAX], etat[TAILLE_MAX];
+  float cagnotte[TAILLE_MAX];
+  testing::internal::CaptureStderr();
+  const int nb = charger_clients(num, cagnotte, etat, TAILLE_MAX);
+  const std::string erreurs = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(fait);
+  EXPECT_EQ(nb, -1);
+  EXPECT_EQ(erreurs, "fopen: Invalid argument\n" +
+                         e2e::textes::refusLecture(kCible, "c'est un tube nommé, pas un fichier ordinaire"));
+}
+
+// The lock is looked at (there is none yet), then opened: in between, a
+// link to a file outside donnee/ takes its name. The opening does not
+// follow it: the save refuses the link by name, and the file it points to
+// keeps its mode and its bytes.
+TEST(Course, ALinkPutInPlaceOfTheLockBeforeItsOpeningIsRefused) {
+  DossierTemporaire d;
+  d.ecrire(kCible, "1 1.00 0\n");
+  d.ecrire("ailleurs.txt", "le mien\n");
+  ASSERT_EQ(chmod("ailleurs.txt", 0644), 0);
+  bool fait = false;
+  e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+    if (fait || std::string_view(nom) != "client.txt.lock" || (drapeaux & O_PATH) != 0) return;
+    fait = symlink("../ailleurs.txt", "donnee/client.txt.lock") == 0;
+  });
+  const int num[] = {1}, etat[] = {0};
+  const float cagnotte[] = {2.0f};
+  Echec echec;
+  testing::internal::CaptureStderr();
+  const int r = sauvegarde_clients(num, cagnotte, etat, 1, ATTENTE_VERROU, &echec);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(fait);
+  EXPECT_EQ(r, SAUVEGARDE_ECHOUEE);
+  EXPECT_STREQ(causeEchec(echec), "le verrou donnee/client.txt.lock est un lien symbolique, pas un fichier ordinaire");
+  EXPECT_EQ(d.lire("ailleurs.txt"), "le mien\n");
+  EXPECT_EQ(modeDe("ailleurs.txt"), 0644u);
+  EXPECT_EQ(d.lire(kCible), "1 1.00 0\n");
 }
 
 TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {

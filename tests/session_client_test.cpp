@@ -14,13 +14,19 @@
 //   rewritten in the writer's format (also from a file a Windows editor
 //   saved), "donnee/articles.txt" untouched;
 // - no customer to accept (an empty or a missing customer file): the red
-//   text and the end, nothing saved.
+//   text and the end, nothing saved;
+// - standard output and standard error into one file, as `drive < script
+//   > log 2>&1` has them: each error follows the prompt it answers.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -264,5 +270,19 @@ INSTANTIATE_TEST_SUITE_P(SessionClientSansClient, Session,
                                                     illisible(1, "donnee/client.txt") + kErreurAucunClient, kArticles,
                                                     "un 12.5 0\n2 3.4 0\n", "un 12.5 0\n2 3.4 0\n"}),
                          kNom);
+
+// Both streams into one file, through a shell as a user types it: standard
+// output, buffered off a terminal, is flushed before each error, so that
+// each error follows the prompt it answers and the log reads in order.
+TEST(SessionClient, ACombinedLogReadsInTheOrderItHappened) {
+  e2e::DossierTemporaire d({.fichiers = e2e::donnees(kArticles, "1 2.50 0\n")});
+  e2e::ecrireFichier(d.chemin() / "script", "2\nabc\n7\n1\n0\n-1\n");
+  const std::string commande =
+      "cd '" + d.chemin().string() + "' && env -u NO_COLOR '" + e2e::programme() + "' < script > log 2>&1";
+  ASSERT_EQ(std::system(commande.c_str()), 0);
+  EXPECT_EQ(e2e::lireFichier(d.chemin() / "log"), kOuvertureClient + kInviteNumeroClient + kErreurEntier +
+                                                      kErreurNumeroClient + kQuestionBudget + kInviteVolume +
+                                                      kErreurReel);
+}
 
 }  // namespace

@@ -1,12 +1,53 @@
-// Constants shared by both interfaces: table capacity, the removal of a
-// table row, card states, the yes/no answers, the loyalty rate, the sizes of
-// the fixed texts, the data file names and the results of their saves.
+// Constants shared by both interfaces: table capacity, the two tables, the
+// removal of a table row, card states, the yes/no answers, the loyalty rate,
+// the sizes of the fixed texts, the data file names and the results of their
+// saves; and the list of all the program keeps in memory between calls.
+//
+// What the program keeps between calls, all of it; everything else lives in
+// the session drivers' tables and is passed down by address:
+//   - each table file's memory, one object per table (MemoireTable,
+//     stockage/table.hpp), for the article file and the customer file: the
+//     rows the session loaded or last saved and the directory they came
+//     from, for the next save to merge only this session's changes; whether
+//     the file was there, to tell a vanished file from an emptied one; the
+//     numbers of its unread part, which a new record may not take; what the
+//     last save met of other sessions' changes, for the caller to say;
+//   - the password file's memory (MdpConnu, core_logic/responsable.cpp):
+//     what the login read or the last change wrote there, and where, so
+//     that a change another session made meanwhile is not overwritten;
+//   - the visit in progress (Visite, core_logic/client.cpp): its customer
+//     and the kitty it began with, from which the cart's credit is counted;
+//   - the keyboard's (clavier.cpp): the terminal's settings to give back and
+//     the echo's state, the signals' dispositions to restore, what tells at
+//     the end of input whether unsaved changes are lost, and whether
+//     standard input is a terminal;
+//   - the scanner's (balayage.cpp): the text of a real being read, kept to
+//     spare an allocation per read;
+//   - the output's (sortie.cpp): standard output's buffer off a terminal,
+//     the last conversions of reals, and whether NO_COLOR is set.
 #pragma once
 
 #include <chrono>
 
 // Capacity of every table: articles, customers and cart lines.
 inline constexpr int TAILLE_MAX = 100;
+
+// The two tables a session declares, once, as its own storage for the whole
+// session: parallel columns with their counts, every row zero until loaded
+// (the cart's look-ups run over all TAILLE_MAX rows, and a row past the
+// count must never hold an indeterminate value). The operations take the
+// columns they read or write, by address, never the tables whole.
+struct TableArticles {
+  int tabRef[TAILLE_MAX]{};
+  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
+  int nbArticles = 0;
+};
+struct TableClients {
+  int tabNumClient[TAILLE_MAX]{};
+  float tabCagnotte[TAILLE_MAX]{};
+  int tabEtat[TAILLE_MAX]{};
+  int nbClients = 0;
+};
 
 // Removes row `ligne` of a table kept as parallel columns: every later row
 // of every column moves up by one, then the count drops by one.

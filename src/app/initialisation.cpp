@@ -13,10 +13,11 @@
 
 #include "clavier.hpp"
 #include "commun.hpp"
-#include "core_logic/fichier.hpp"
+#include "core_logic/client.hpp"
 #include "core_logic/responsable.hpp"
 #include "lecture.hpp"
 #include "sortie.hpp"
+#include "stockage/remplacement.hpp"
 
 namespace {
 
@@ -25,10 +26,7 @@ namespace {
 constexpr const char* kFichiers[] = {FICHIER_ARTICLES, FICHIER_CLIENTS, FICHIER_MDP};
 constexpr std::size_t kNbFichiers = sizeof kFichiers / sizeof kFichiers[0];
 
-void dire(const char* texte) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "drive --init : %s\n", texte);
-}
+void dire(const char* texte) { signalerFormat("drive --init : %s\n", texte); }
 
 // Says, one line each, which of the data files are already there (anything
 // at their path, a link included) or cannot be looked at; true when none is
@@ -113,20 +111,21 @@ int decalageAuHasard() {
 
 enum class Creation { faite, existante, echouee };
 
-// Creates `chemin` with `contenu` as a save writes a file (see fichier.hpp),
-// if it is absent under its lock.
-Creation creer(const char* chemin, mode_t mode, Droits droits, std::string_view contenu) {
-  Remplacement r;
-  do {  // again when the path named another file by the time of the rename
-    if (!prendreRemplacement(r, chemin, mode, {.droits = droits}) || !ouvrirAncien(r)) return Creation::echouee;
-    if (r.ancien != nullptr) {
-      abandonnerRemplacement(r);
-      return Creation::existante;
-    }
-    const bool ecrit = std::fwrite(contenu.data(), 1, contenu.size(), r.sortie) == contenu.size();
-    if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) return Creation::faite;
-  } while (aReprendre(r));
-  return Creation::echouee;
+// Creates `chemin` with `contenu` as a save writes a file (see
+// remplacement.hpp), if it is absent under its lock; why it failed into
+// `echec`.
+Creation creer(const char* chemin, mode_t mode, Droits droits, std::string_view contenu, Echec& echec) {
+  bool existante = false;
+  const OptionsRemplacement options = {.droits = droits, .attente = attenteDite(ATTENTE_VERROU)};
+  const Ecriture e = enregistrer(chemin, mode, options, echec, [&](Remplacement& r) {
+    if (!r.ouvrirAncien()) return Ecriture::echouee;
+    if ((existante = r.ancien() != nullptr)) return Ecriture::refusee;
+    if (std::fwrite(contenu.data(), 1, contenu.size(), r.sortie()) == contenu.size()) return Ecriture::faite;
+    r.echouer(errno);
+    return Ecriture::echouee;
+  });
+  if (e == Ecriture::faite) return Creation::faite;
+  return existante ? Creation::existante : Creation::echouee;
 }
 
 // The three files, in order; on the first that is not made, says why and
@@ -144,13 +143,14 @@ bool creerLesFichiers(const char* mdp) {
                                         {FICHIER_MDP, 0600, Droits::imposes, mdp}};
   for (std::size_t i = 0; i < kNbFichiers; ++i) {
     const AFaire& f = fichiers[i];
-    const Creation c = creer(f.chemin, f.mode, f.droits, f.contenu);
+    Echec echec;
+    const Creation c = creer(f.chemin, f.mode, f.droits, f.contenu, echec);
     if (c == Creation::faite) continue;
     char ligne[PATH_MAX + 200];
     if (c == Creation::existante)
       std::snprintf(ligne, sizeof ligne, "%s est apparu entre-temps.", f.chemin);
     else
-      std::snprintf(ligne, sizeof ligne, "%s ne peut pas être créé : %s.", f.chemin, causeDernierEchec());
+      std::snprintf(ligne, sizeof ligne, "%s ne peut pas être créé : %s.", f.chemin, causeEchec(echec));
     dire(ligne);
     for (std::size_t j = 0; j < i; ++j) unlink(fichiers[j].chemin);
     return false;

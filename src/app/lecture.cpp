@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core_logic/fichier.hpp"
+#include "sortie.hpp"
 
 const char* causeSortie(int erreur) {
   if (erreur == EBADF) return "la sortie est fermée";
   return raisonEchec(erreur != 0 ? erreur : EIO);
 }
 
-void direEchecLecture(const char* chemin, const char* sansErreur, const char* suite) {
-  const Echec& echec = dernierEchec();
+void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite) {
   if (echec.refus[0] != '\0') return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "Lecture de %s impossible : %s%s.\n", chemin,
-               echec.erreur != 0 ? raisonEchec(echec.erreur) : sansErreur, suite);
+  signalerFormat("Lecture de %s impossible : %s%s.\n", chemin,
+                 echec.erreur != 0 ? raisonEchec(echec.erreur) : sansErreur, suite);
 }

@@ -2,13 +2,15 @@
 // own text), or why standard output could not be written.
 #pragma once
 
+#include "stockage/echec.hpp"
+
 // After a load or a login that could not read `chemin` ("donnee/client.txt"):
 // "Lecture de <chemin> impossible : <cause><suite>.\n" on standard error,
-// the cause in French from dernierEchec() (see fichier.hpp), or `sansErreur`
-// when the system reported nothing (the file opened, but what it holds could
-// not be taken). Nothing when a rule of the file layer refused the file: its
-// refusal was said already.
-void direEchecLecture(const char* chemin, const char* sansErreur, const char* suite = "");
+// the cause in French from the failure the reader handed back, or
+// `sansErreur` when the system reported nothing (the file opened, but what
+// it holds could not be taken). Nothing when a rule of the storage floor
+// refused the file: its refusal was said already.
+void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite = "");
 
 // Why standard output could not be written, from its errno (0 for an
 // unknown cause): "plus de place sur le disque", "la sortie est fermée"...

@@ -1,9 +1,12 @@
 #include "sortie.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -107,6 +110,7 @@ void imprimerFormat(const char* format, ...) {
 }
 
 void ecrire(std::FILE* flux, std::string_view texte) {
+  if (flux == stderr) std::fflush(stdout);
   if (!sansCouleur()) {
     std::fwrite(texte.data(), 1, texte.size(), flux);
     return;
@@ -124,3 +128,14 @@ void ecrire(std::FILE* flux, std::string_view texte) {
     texte.remove_prefix(saut);
   }
 }
+
+void signalerFormat(const char* format, ...) {
+  char texte[2 * PATH_MAX + 512];
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(texte, sizeof texte, format, args);
+  va_end(args);
+  if (n > 0) signaler({texte, std::min(static_cast<std::size_t>(n), sizeof texte - 1)});
+}
+
+void signalerErreur(const char* quoi, int erreur) { signalerFormat("%s: %s\n", quoi, std::strerror(erreur)); }

@@ -1,6 +1,11 @@
 // Writing output: the buffering of standard output, the program's fixed
 // texts with their colours (NO_COLOR takes the escapes out), and a fast
 // printf for the program's formats.
+//
+// The one rule for standard error: every write to it goes through here and
+// flushes standard output first. Standard output is buffered off a
+// terminal and standard error is not, so that `drive < script > log 2>&1`
+// would otherwise put each error above the prompts it answers.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +14,15 @@
 #include <type_traits>
 
 // Writes a fixed text as it stands. When NO_COLOR is set and not empty, the
-// escapes "\033[31m", "\033[32m" and "\033[0m" are left out.
+// escapes "\033[31m", "\033[32m" and "\033[0m" are left out. Standard
+// output is flushed first when `flux` is standard error.
 void ecrire(std::FILE* flux, std::string_view texte);
 inline void afficher(std::string_view texte) { ecrire(stdout, texte); }
 inline void signaler(std::string_view texte) { ecrire(stderr, texte); }
+// printf on standard error, by the same rule.
+[[gnu::format(printf, 1, 2)]] void signalerFormat(const char* format, ...);
+// What perror(quoi) writes for `erreur`: "<quoi>: <the system's words>\n".
+void signalerErreur(const char* quoi, int erreur);
 
 // Sets the buffering of standard output for the whole run; main calls it
 // first, before any output.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace e2e {
 
@@ -19,6 +20,27 @@ std::string ligne(const Article& a) {
 
 std::string ligne(const Client& c) {
   return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
+}
+
+std::vector<Client> clientsDe(const std::string& fichier) {
+  std::vector<Client> clients;
+  std::istringstream lignes(fichier);
+  for (std::string texte; std::getline(lignes, texte);) {
+    Client c{};
+    long entiers = 0;
+    unsigned centimes = 0;
+    char signe[2] = {};
+    int lu = 0;
+    const bool negatif = std::sscanf(texte.c_str(), "%d %1[-]", &c.num, signe) == 2;
+    const char* format = negatif ? "%d -%ld.%2u %d%n" : "%d %ld.%2u %d%n";
+    if (std::sscanf(texte.c_str(), format, &c.num, &entiers, &centimes, &c.etat, &lu) != 4 ||
+        static_cast<std::size_t>(lu) != texte.size())
+      break;
+    c.cagnotte = (negatif ? -1 : 1) * (entiers * 100 + centimes);
+    if (ligne(c) != texte + "\n") break;
+    clients.push_back(c);
+  }
+  return clients;
 }
 
 }  // namespace e2e

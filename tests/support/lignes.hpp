@@ -25,6 +25,10 @@ std::string euros(long cents);
 std::string ligne(const Article& a);
 std::string ligne(const Client& c);
 
+// The rows of a customer file in the writer's layout, in order, up to the
+// first line that is not one ("%d %.2f %d\n").
+std::vector<Client> clientsDe(const std::string& fichier);
+
 // One row per element, in order.
 template <class Ligne>
 std::vector<std::string> lignes(const std::vector<Ligne>& v) {

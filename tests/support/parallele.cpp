@@ -337,7 +337,7 @@ DetenteurVerrou::DetenteurVerrou(const fs::path& chemin) {
     // but the one that says the lock is held.
     if (signal[1] != 3 && dup2(signal[1], 3) != 3) _exit(1);
     close_range(4, ~0U, 0);
-    const int fd = open(nom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open(nom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct flock verrou {};
     verrou.l_type = F_WRLCK;
     verrou.l_whence = SEEK_SET;

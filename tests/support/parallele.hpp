@@ -127,7 +127,9 @@ std::vector<Issue> lancerEnsemble(const std::filesystem::path& dossier, const st
                                   std::string* incident = nullptr);
 
 // A child process of the caller that holds a write lock, F_WRLCK over the
-// whole file as a save takes it, on `chemin` (created when absent). The
+// whole file as a save takes it, on `chemin` (created when absent, for its
+// owner alone to read and write: a save replaces a lock that grants more
+// than the data file's writers, once whoever holds it has let it go). The
 // constructor returns once the lock is held; the destructor kills the child
 // if it still runs.
 class DetenteurVerrou {

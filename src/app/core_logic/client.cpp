@@ -9,9 +9,8 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
-#include "fichier.hpp"
-#include "fusion.hpp"
-#include "table_fichier.hpp"
+#include "../sortie.hpp"
+#include "../stockage/table_corps.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -24,6 +23,43 @@ void verifFloat(float* valeur) {
   *valeur = demanderReel(
       estReelPositifOuNul,
       {.flux = stderr, .texte = "\033[31mERREUR : Veuillez entrer une valeur valide (valeur positive) :\033[0m "});
+}
+
+/* ==== What the table files' loads and saves say ==== */
+
+void annoncerAttente(const char* chemin) {
+  signalerFormat("Enregistrement de %s en attente : une autre session l'enregistre...\n", chemin);
+}
+
+Attente attenteDite(std::chrono::milliseconds duree) { return {.duree = duree, .annonce = annoncerAttente}; }
+
+int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec) {
+  if (!bilan.ouvert) {
+    signalerErreur("fopen", bilan.echec.erreur);
+    direRefusLecture(chemin, bilan.echec);
+    copierEchec(bilan.echec, echec);
+    return -1;
+  }
+  if (bilan.parcours.erreur) {  // opened, but not read to its end
+    signalerErreur("fopen", bilan.erreurLecture);
+    copierEchec({}, echec);
+    return -1;
+  }
+  const Parcours& p = bilan.parcours;
+  if (p.plein) signaler("Tableau plein");
+  if (p.illisible)
+    signalerFormat("Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n",
+                   p.nbLignes + 1, chemin);
+  return p.nbLignes;
+}
+
+void direDisparu(const BilanSauvegarde& bilan, const char* chemin) {
+  if (bilan.disparu)
+    signalerFormat("Attention : %s avait disparu ; il est recréé à partir de cette session.\n", chemin);
+}
+
+void copierEchec(const Echec& echec, Echec* vers) {
+  if (vers != nullptr) *vers = echec;
 }
 
 /* ==== The customer file ==== */
@@ -68,39 +104,37 @@ struct FichierClients {
   // the file holds below 0 (edited by hand) may still be raised.
   static bool soldeRefuse(const Client& fichier, float solde) { return solde < 0.0f && solde < fichier.cagnotte; }
 };
-
-// The customers whose kitty change the last save dropped, because another
-// session had deleted them.
-int nbPerdus = 0;
-int perdus[TAILLE_MAX];
-// Everything the last save met.
-Signalements signales;
+static_assert(DescriptionTable<FichierClients>);
 
 }  // namespace
 
-int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite) {
-  return chargerTable<FichierClients>(capacite, [&](int i, const Client& c) {
-    tabNumClient[i] = c.num;
-    tabCagnotte[i] = c.cagnotte;
-    tabEtat[i] = c.etat;
-  });
+int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite, Echec* echec) {
+  Chargement bilan;
+  chargerTable<FichierClients>(
+      capacite,
+      [&](int i, const Client& c) {
+        tabNumClient[i] = c.num;
+        tabCagnotte[i] = c.cagnotte;
+        tabEtat[i] = c.etat;
+      },
+      bilan);
+  return bilanChargement(bilan, FICHIER_CLIENTS, echec);
 }
 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
-                       std::chrono::milliseconds attente) {
-  nbPerdus = 0;
-  signales.nb = 0;
+                       std::chrono::milliseconds attente, Echec* echec) {
   const auto ligne = [&](int i) { return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]}; };
-  const auto rapport = [&](Rencontre quoi, const Client* charge, int i) {
-    signales.noter(quoi, tabNumClient[i]);
-    if (quoi == Rencontre::supprimee && tabCagnotte[i] != charge->cagnotte) perdus[nbPerdus++] = tabNumClient[i];
+  const auto rapport = [&](Rencontre quoi, const Client* charge, int i, Signalements& notes) {
+    if (quoi == Rencontre::supprimee && tabCagnotte[i] != charge->cagnotte)
+      notes.noter(Rencontre::cagnottePerdue, tabNumClient[i]);
   };
-  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
-  nbPerdus = 0;
-  signales.nb = 0;
-  const int erreur = errno;
-  std::perror("fopen");
-  errno = erreur;
+  BilanSauvegarde bilan;
+  if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attenteDite(attente), rapport, bilan)) {
+    direDisparu(bilan, FICHIER_CLIENTS);
+    return SAUVEGARDE_FAITE;
+  }
+  signalerErreur("fopen", bilan.echec.erreur);
+  copierEchec(bilan.echec, echec);
   return SAUVEGARDE_ECHOUEE;
 }
 
@@ -115,12 +149,10 @@ bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const
 }
 
 bool cagnotte_perdue(int numClient) {
-  for (int k = 0; k < nbPerdus; ++k)
-    if (perdus[k] == numClient) return true;
-  return false;
+  return signalementsDe<FichierClients>().contient(Rencontre::cagnottePerdue, numClient);
 }
 
-const Signalements& signalements_clients() { return signales; }
+const Signalements& signalements_clients() { return signalementsDe<FichierClients>(); }
 
 /* ==== A kitty against the file now ==== */
 
@@ -142,17 +174,22 @@ bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabC
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   if (k < 0) return false;
   bool trouve = false;
-  const bool lu = consulterEnregistrement<FichierClients>(nbClients, tabNumClient, k, [&](const Versions<Client>& v) {
+  Echec echec;
+  const auto voir = [&](const Versions<Client>& v) {
     if (v.fichier == nullptr) return;
     *cagnotte = soldeMaintenant(v, tabCagnotte[k]);
     *etat = v.fichier->etat;
     trouve = true;
-  });
-  return lu && trouve;
+  };
+  // A link that the walk does not trust is said as the load says it; a file
+  // missing or of another kind just leaves the session's own balance.
+  if (!consulterEnregistrement<FichierClients>(nbClients, tabNumClient, k, voir, echec) && echec.erreur == EACCES)
+    direRefusLecture(FICHIER_CLIENTS, echec);
+  return trouve;
 }
 
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
-                             std::chrono::milliseconds attente) {
+                             std::chrono::milliseconds attente, Echec* echec) {
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   if (k < 0) return Deduction::clientAbsent;
   Deduction refus = Deduction::insuffisante;
@@ -173,11 +210,14 @@ Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabC
     const int etat = v.base != nullptr ? v.base->etat : v.fichier->etat;
     return Decision<Client>{{v.fichier->num, reste, v.fichier->etat}, {numClient, reste, etat}};
   };
-  switch (remplacerEnregistrement<FichierClients>(nbClients, tabNumClient, k, attente, decider)) {
+  Echec pourquoi;
+  switch (
+      remplacerEnregistrement<FichierClients>(nbClients, tabNumClient, k, attenteDite(attente), decider, pourquoi)) {
     case Ecriture::faite: tabCagnotte[k] = reste; return Deduction::faite;
     case Ecriture::refusee: return refus;
     case Ecriture::echouee: break;
   }
+  copierEchec(pourquoi, echec);
   return Deduction::echouee;
 }
 

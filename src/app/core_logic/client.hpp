@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "../commun.hpp"
-#include "fusion.hpp"
+#include "../stockage/table.hpp"
 
 /* ==== Validated reads ==== */
 
@@ -22,12 +22,33 @@ void verifInt(int* valeur);
 // the line stays in the input.
 void verifFloat(float* valeur);
 
+/* ==== What the table files' loads and saves say ==== */
+
+// Both files' loaders and savers say these, on standard error.
+// "Enregistrement de <chemin> en attente : une autre session
+// l'enregistre...\n": a save that has waited a second for its lock.
+void annoncerAttente(const char* chemin);
+// A wait of `duree` for a save's lock, told by annoncerAttente.
+Attente attenteDite(std::chrono::milliseconds duree);
+// The loader's messages for what a load of `chemin` met, and the table's
+// count: perror("fopen") and the refusal (see direRefusLecture) for a file
+// that could not be read, and -1, why in `*echec` when it is given (no
+// cause for a file opened but not read to its end); "Tableau plein" for
+// records past the capacity; a word for a record that could not be read.
+int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec);
+// After a save that found the file this session loaded vanished: "Attention
+// : <chemin> avait disparu ; il est recréé à partir de cette session.\n".
+void direDisparu(const BilanSauvegarde& bilan, const char* chemin);
+// Copies a save's failure to the caller's `vers`, when it asks for it.
+void copierEchec(const Echec& echec, Echec* vers);
+
 /* ==== The customer file ==== */
 
 // Loads "donnee/client.txt" ("%d %f %d" records) into the columns. Returns
-// the number of rows stored, or -1 when the file cannot be read. Keeps what
-// it loaded for the save (see fusion.hpp).
-int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite);
+// the number of rows stored, or -1 when the file cannot be read, with why in
+// `*echec` when it is given (see bilanChargement). Keeps what it loaded for
+// the save (see stockage/table.hpp).
+int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int capacite, Echec* echec = nullptr);
 // Rewrites "donnee/client.txt", one "%d %.2f %d\n" line per row, followed by
 // any records the loader could not read, under the file's lock, waited for
 // `attente` at most. What the session changed since it loaded the file is
@@ -36,9 +57,10 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 // other sessions added or deleted stay so; a change that would leave a
 // balance below 0.00 is refused, the file's balance kept. What the save met
 // of other sessions' changes is then in signalements_clients(). Returns
-// SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after perror, errno telling why.
+// SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after perror, with why in
+// `*echec` when it is given.
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
-                       std::chrono::milliseconds attente = ATTENTE_VERROU);
+                       std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
 // Whether a new customer may not take `numClient`: it is in the table's
 // first `nbClients` rows, or begins a line of the unread part of the
 // customer file as this session last loaded or saved it.
@@ -63,7 +85,9 @@ bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const
 // them now, read without the lock: the kitty with this session's own change
 // since it loaded or last saved the file (its credits) added, as a save
 // would count it, the card state as the file holds it. False, leaving both
-// alone, when the file cannot be read or no longer holds the customer.
+// alone, when the file cannot be read or no longer holds the customer. The
+// file is reached as a save reaches it; a link on the way that the walk does
+// not trust is said as the load says it.
 bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabCagnotte[], int nbClients,
                        float* cagnotte, int* etat);
 
@@ -79,10 +103,11 @@ enum class Deduction { faite, insuffisante, suspendue, clientAbsent, echouee };
 // balance, the credits it counted included, and so does tabCagnotte; the
 // session's next save counts its changes from there, so the deduction is
 // made once. Only that record is written: for a customer visit, which
-// changes nothing else and no card state. Deduction::echouee with errno
-// set, and the refusals, leave the file and the table as they were.
+// changes nothing else and no card state. Deduction::echouee and the
+// refusals leave the file and the table as they were; after
+// Deduction::echouee, `*echec` (when given) says why.
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
-                             std::chrono::milliseconds attente = ATTENTE_VERROU);
+                             std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
 
 /* ==== Look-ups ==== */
 

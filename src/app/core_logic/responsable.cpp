@@ -7,15 +7,12 @@
 #include <cstring>
 #include <optional>
 
-#include <unistd.h>
-
 #include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
+#include "../sortie.hpp"
+#include "../stockage/table_corps.hpp"
 #include "client.hpp"
-#include "fichier.hpp"
-#include "fusion.hpp"
-#include "table_fichier.hpp"
 
 /* ==== The article file ==== */
 
@@ -54,35 +51,39 @@ struct FichierArticles {
     return remplace ? Rencontre::remplacee : Rencontre::aucune;
   }
 };
-
-// Everything the last save met.
-Signalements signales;
+static_assert(DescriptionTable<FichierArticles>);
 
 }  // namespace
 
-int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite) {
-  return chargerTable<FichierArticles>(capacite, [&](int i, const Article& a) {
-    tabRef[i] = a.ref;
-    tabPoids[i] = a.poids;
-    tabVolume[i] = a.volume;
-    tabPrix[i] = a.prix;
-  });
+int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite, Echec* echec) {
+  Chargement bilan;
+  chargerTable<FichierArticles>(
+      capacite,
+      [&](int i, const Article& a) {
+        tabRef[i] = a.ref;
+        tabPoids[i] = a.poids;
+        tabVolume[i] = a.volume;
+        tabPrix[i] = a.prix;
+      },
+      bilan);
+  return bilanChargement(bilan, FICHIER_ARTICLES, echec);
 }
 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
-                      int nbArticles, std::chrono::milliseconds attente) {
-  signales.nb = 0;
+                      int nbArticles, std::chrono::milliseconds attente, Echec* echec) {
   const auto ligne = [&](int i) { return Article{tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]}; };
-  const auto rapport = [&](Rencontre quoi, const Article*, int i) { signales.noter(quoi, tabRef[i]); };
-  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attente, rapport)) return SAUVEGARDE_FAITE;
-  signales.nb = 0;
-  const int erreur = errno;
-  std::fputs("\n Problème ouverture ficher\n", stderr);
-  errno = erreur;
+  const auto rapport = [](Rencontre, const Article*, int, Signalements&) {};
+  BilanSauvegarde bilan;
+  if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attenteDite(attente), rapport, bilan)) {
+    direDisparu(bilan, FICHIER_ARTICLES);
+    return SAUVEGARDE_FAITE;
+  }
+  signaler("\n Problème ouverture ficher\n");
+  copierEchec(bilan.echec, echec);
   return SAUVEGARDE_ECHOUEE;
 }
 
-const Signalements& signalementsArticles() { return signales; }
+const Signalements& signalementsArticles() { return signalementsDe<FichierArticles>(); }
 
 bool referencePrise(int ref, const int tabRef[], int nbArticles) {
   return trouver_index_article(ref, tabRef, nbArticles) >= 0 || cleNonLue<FichierArticles>(ref);
@@ -103,11 +104,11 @@ int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabP
   float poids = 0.0f, volume = 0.0f, prix = 0.0f;
   affichAjoutArticle(&ref, &poids, &volume, &prix, tabRef, *nbArticles);
   if (*nbArticles >= capacite) {
-    std::fputs("Tableau plein !", stderr);
+    signaler("Tableau plein !");
     return AJOUT_TABLE_PLEINE;
   }
   if (referencePrise(ref, tabRef, *nbArticles)) {
-    std::fputs("\t /!/ Article déjà existant. /!/ \n", stderr);
+    signaler("\t /!/ Article déjà existant. /!/ \n");
     return AJOUT_EXISTANT;
   }
   const int n = (*nbArticles)++;
@@ -120,7 +121,7 @@ int ajouterArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabP
 
 void rechercheRefArticle(const int tabRef[], int ref, int* ligne, int nbArticles) {
   *ligne = trouver_index_article(ref, tabRef, nbArticles);
-  if (*ligne < 0) std::fputs("\t Article non trouvé.\n", stderr);
+  if (*ligne < 0) signaler("\t Article non trouvé.\n");
 }
 
 void supprimerArticle(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int* nbArticles) {
@@ -149,7 +150,7 @@ void ajouterClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], int* 
   int num = 0;
   if (affichAjoutClient(tabNumClient, *nbClients, &num)) return;
   if (*nbClients >= capacite) {
-    std::fputs("Tableau plein !", stderr);
+    signaler("Tableau plein !");
     return;
   }
   const int n = (*nbClients)++;
@@ -202,75 +203,85 @@ bool lireMdp(std::FILE* flux, MdpStocke& m) {
   return longueur > 0 && longueur <= TAILLE_MDP && lireEntierDans(flux, m.decalage) == Lu::valeur;
 }
 
-// What this session last read (at its login) or wrote in the password file,
-// and in which directory.
+// What this session keeps of the password file between calls, its one
+// memory object: what it last read there (at its login) or wrote there, and
+// in which directory, so that a change made meanwhile by another session is
+// not overwritten.
 struct MdpConnu {
   MdpStocke mdp;
   std::optional<IdentiteDossier> dossier;
 };
 MdpConnu connu;
 
-void retenirMdp(const MdpStocke& m) { connu = {m, dossierDe(FICHIER_MDP)}; }
-
 // Whether the password file, open under its lock as `ancien` (nullptr when
-// there is none), holds another password than the one this session knows
-// there: another session changed it since.
-bool changeAilleurs(std::FILE* ancien) {
-  if (ancien == nullptr || !connu.dossier || dossierDe(FICHIER_MDP) != connu.dossier) return false;
+// there is none) in the directory `dossier`, holds another password than the
+// one this session knows there: another session changed it since.
+bool changeAilleurs(std::FILE* ancien, const std::optional<IdentiteDossier>& dossier) {
+  if (ancien == nullptr || !connu.dossier || dossier != connu.dossier) return false;
   MdpStocke maintenant;
   return lireMdp(ancien, maintenant) && !(maintenant == connu.mdp);
 }
 
 }  // namespace
 
-int decodageMDP(char mot[]) {
-  const int fd = ouvrirDonnee(FICHIER_MDP);
-  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+int decodageMDP(char mot[], Echec* pourquoi) {
+  Echec echec;
+  std::optional<IdentiteDossier> dossier;
+  std::FILE* flux = ouvrirTable(FICHIER_MDP, dossier, echec);
   if (flux == nullptr) {
-    if (fd >= 0) close(fd);
-    direRefusLecture(FICHIER_MDP);
+    direRefusLecture(FICHIER_MDP, echec);
+    copierEchec(echec, pourquoi);
     return MDP_FICHIER_ILLISIBLE;
   }
   MdpStocke stocke;
   const bool lisible = lireMdp(flux, stocke);
   std::fclose(flux);
-  if (!lisible) return MDP_FICHIER_ILLISIBLE;
-  retenirMdp(stocke);
+  if (!lisible) {
+    copierEchec({}, pourquoi);  // read, but not a password and its shift
+    return MDP_FICHIER_ILLISIBLE;
+  }
+  connu = {stocke, dossier};
   dechiffrerCesar(mot, stocke.decalage);
   return std::strcmp(mot, stocke.texte) == 0 ? MDP_CORRECT : MDP_INCORRECT;
 }
 
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
   if (std::strcmp(nouveau, confirmation) != 0) {
-    std::fputs("\tLes mot de passe ne sont pas identiques !\n", stderr);
+    signaler("\tLes mot de passe ne sont pas identiques !\n");
     return MDP_NON_ENREGISTRE;
   }
   return enregistrerMotDePasse(nouveau, decalage);
 }
 
 int enregistrerMotDePasse(char motDePasse[], int decalage) {
-  // A secret: readable and writable by its owner only, whatever it was.
-  Remplacement r;
   bool chiffre = false;
-  do {  // again when the path named another file by the time of the rename
-    if (!prendreRemplacement(r, FICHIER_MDP, 0600, {.droits = Droits::imposes}) || !ouvrirAncien(r)) break;
-    if (changeAilleurs(r.ancien)) {
-      abandonnerRemplacement(r);
-      std::fputs("\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n", stderr);
-      return MDP_NON_ENREGISTRE;
-    }
+  bool changeAvant = false;
+  std::optional<IdentiteDossier> dossier;
+  // A secret: readable and writable by its owner only, whatever it was.
+  const OptionsRemplacement options = {.droits = Droits::imposes, .attente = attenteDite(ATTENTE_VERROU)};
+  Echec echec;
+  const Ecriture e = enregistrer(FICHIER_MDP, 0600, options, echec, [&](Remplacement& r) {
+    if (!r.ouvrirAncien()) return Ecriture::echouee;
+    dossier = r.dossierDuChemin();
+    if ((changeAvant = changeAilleurs(r.ancien(), dossier))) return Ecriture::refusee;
     if (!chiffre) chiffrementCesar(motDePasse, decalage);
     chiffre = true;
-    const bool ecrit = std::fprintf(r.sortie, "%s %d", motDePasse, decalage) >= 0;
-    if (ecrit ? validerRemplacement(r) : abandonnerRemplacement(r)) {
-      MdpStocke nouveau;
-      std::snprintf(nouveau.texte, sizeof nouveau.texte, "%s", motDePasse);
-      nouveau.decalage = decalage;
-      retenirMdp(nouveau);
-      return MDP_ENREGISTRE;
-    }
-  } while (aReprendre(r));
-  std::fputs("Erreur lors de l'ouverture du fichier.\n", stderr);
-  direEchecEnregistrement(FICHIER_MDP);
+    if (std::fprintf(r.sortie(), "%s %d", motDePasse, decalage) >= 0) return Ecriture::faite;
+    r.echouer(errno);
+    return Ecriture::echouee;
+  });
+  if (e == Ecriture::faite) {
+    MdpStocke nouveau;
+    std::snprintf(nouveau.texte, sizeof nouveau.texte, "%s", motDePasse);
+    nouveau.decalage = decalage;
+    connu = {nouveau, dossier};
+    return MDP_ENREGISTRE;
+  }
+  if (changeAvant) {
+    signaler("\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n");
+    return MDP_NON_ENREGISTRE;
+  }
+  signaler("Erreur lors de l'ouverture du fichier.\n");
+  direEchecEnregistrement(FICHIER_MDP, echec);
   return MDP_NON_ENREGISTRE;
 }

@@ -10,14 +10,16 @@
 #include <chrono>
 
 #include "../commun.hpp"
-#include "fusion.hpp"
+#include "../stockage/table.hpp"
 
 /* ==== The article file ==== */
 
 // Loads "donnee/articles.txt" ("%d %f %f %f" records) into the columns.
-// Returns the number of rows stored, or -1 when the file cannot be read.
-// Keeps what it loaded for the save (see fusion.hpp).
-int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite);
+// Returns the number of rows stored, or -1 when the file cannot be read,
+// with why in `*echec` when it is given (see bilanChargement). Keeps what it
+// loaded for the save (see stockage/table.hpp).
+int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float tabPrix[], int capacite,
+                       Echec* echec = nullptr);
 // Rewrites "donnee/articles.txt", one "\t %d\t  %.2f\t %.2f\t %.2f\n" line
 // per row, followed by any records the loader could not read, under the
 // file's lock, waited for `attente` at most. What the session changed since
@@ -25,9 +27,9 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 // session changed takes its value, the records other sessions added or
 // deleted stay so. What the save met of other sessions' changes is then in
 // signalementsArticles(). Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE
-// after its error text, errno telling why.
+// after its error text, with why in `*echec` when it is given.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
-                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU);
+                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
 // The records where the last save of the article file met other sessions'
 // changes (none after a failed save).
 const Signalements& signalementsArticles();
@@ -79,8 +81,11 @@ inline constexpr int MDP_ENREGISTRE = 0, MDP_NON_ENREGISTRE = -1;
 // Shifts the typed word in place with the stored shift and compares it with
 // the stored text: MDP_CORRECT equal, MDP_FICHIER_ILLISIBLE file missing or
 // damaged, MDP_INCORRECT different. What the file held is kept for the
-// password changes of the session (enregistrerMotDePasse).
-int decodageMDP(char mot[]);
+// password changes of the session (enregistrerMotDePasse). With
+// MDP_FICHIER_ILLISIBLE, `*echec` (when given) says why the file could not
+// be opened, or has no cause (erreur 0) for a file read that holds no
+// password and shift.
+int decodageMDP(char mot[], Echec* echec = nullptr);
 // Saves `nouveau` when it equals `confirmation`: MDP_ENREGISTRE saved,
 // MDP_NON_ENREGISTRE otherwise.
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage);

@@ -9,10 +9,10 @@
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
-#include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../lecture.hpp"
 #include "../sortie.hpp"
+#include "../stockage/echec.hpp"
 #include "interface_resp.hpp"
 
 namespace {
@@ -100,12 +100,12 @@ float lireMontant() {
   return montant;
 }
 
-// A red text on standard error that names the customer file and why it
-// could not be saved: `format` takes the file, then the reason.
-void signalerEchecClients(const char* format) {
-  char texte[PATH_MAX + 512];
-  std::snprintf(texte, sizeof texte, format, FICHIER_CLIENTS, causeDernierEchec());
-  signaler(texte);
+// A red text on standard error that says the customer file could not be
+// saved, and why: `format` takes the sentence, then the cause.
+void signalerEchecClients(const char* format, const Echec& echec) {
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, sizeof phrase, FICHIER_CLIENTS);
+  signalerFormat(format, phrase, causeEchec(echec));
 }
 
 // Over budget with a kitty that covers the excess: an amount of at least
@@ -133,16 +133,17 @@ bool veutReessayer() {
 // try again, as often as wanted; a save that fails with nothing of the visit
 // lost (a deduction saved it all already) is said but not asked again.
 bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
-  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) != SAUVEGARDE_FAITE) {
+  Echec echec;
+  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients, ATTENTE_VERROU, &echec) !=
+         SAUVEGARDE_FAITE) {
     // Nothing of the visit is lost (a deduction saved it all already): the
     // failure is said, and there is nothing to try again for.
     if (!clients_modifies(tabNumClient, tabCagnotte, tabEtat, nbClients)) {
-      direEchecEnregistrement(FICHIER_CLIENTS);
+      direEchecEnregistrement(FICHIER_CLIENTS, echec);
       return false;
     }
-    signalerEchecClients(
-        "\033[31mERREUR : Enregistrement de %s impossible (%s) : la cagnotte de cette visite n'est pas "
-        "enregistrée.\033[0m\n");
+    signalerEchecClients("\033[31mERREUR : %s (%s) : la cagnotte de cette visite n'est pas enregistrée.\033[0m\n",
+                         echec);
     if (!veutReessayer()) return false;
   }
   return true;
@@ -153,12 +154,10 @@ bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], cons
 void avertirVisite(int numClient) {
   const bool perdue = cagnotte_perdue(numClient);
   const bool refusee = signalements_clients().contient(Rencontre::refusee, numClient);
-  if (!perdue && !refusee) return;
-  std::fflush(stdout);
   if (perdue)
-    std::fprintf(stderr, "Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
-  else
-    std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, numClient);
+    signalerFormat("Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
+  else if (refusee)
+    signalerFormat(ALERTE_CAGNOTTE_REFUSEE, numClient);
 }
 
 }  // namespace
@@ -166,25 +165,23 @@ void avertirVisite(int numClient) {
 /* ==== Session and menu ==== */
 
 void global_client() {
-  // The article table, the customer table and the cart: parallel columns
-  // with their counts, for the whole session.
-  // Every row is zero until loaded: the summary, the checkout and the cart
-  // operations look a cart reference up over all TAILLE_MAX rows, and a row
-  // past the count must never hold an indeterminate value.
-  int tabRef[TAILLE_MAX]{};
-  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
-  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
-  float tabCagnotte[TAILLE_MAX]{};
+  // The article table, the customer table and the cart, for the whole
+  // session; every row is zero until loaded (see TableArticles).
+  TableArticles articles;
+  TableClients clients;
+  auto& [tabRef, tabPoids, tabVolume, tabPrix, nbArticles] = articles;
+  auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int panierRef[TAILLE_MAX]{}, panierQte[TAILLE_MAX]{};
   int nbPanier = 0;
   double budget = -1.0;
   float volumeVehicule = 0.0f, chargeMax = 0.0f;
   int numClient = 0, choix = 0;
 
-  const int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, kFichierPasLu);
-  const int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
-  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, kFichierPasLu);
+  Echec echec;
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
   if (nbClients <= 0) {
     signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
     return;
@@ -457,7 +454,8 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
 bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant) {
   // Made against the customer file and saved before it is confirmed: a
   // kitty is spent once, whatever other visits of the customer do.
-  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant)) {
+  Echec echec;
+  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant, ATTENTE_VERROU, &echec)) {
     case Deduction::clientAbsent:
       signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
       return false;
@@ -468,8 +466,7 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
       signaler("\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
       return false;
     case Deduction::echouee:
-      signalerEchecClients(
-          "\033[31mERREUR : Enregistrement de %s impossible (%s). Impossible de déduire la cagnotte.\033[0m\n ");
+      signalerEchecClients("\033[31mERREUR : %s (%s). Impossible de déduire la cagnotte.\033[0m\n ", echec);
       return false;
     case Deduction::faite: break;
   }

@@ -1,17 +1,16 @@
 #include "interface_resp.hpp"
 
 #include <string.h>  // explicit_bzero
-#include <cerrno>
 #include <cstdio>
 
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
-#include "../core_logic/fichier.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../initialisation.hpp"
 #include "../lecture.hpp"
 #include "../sortie.hpp"
+#include "../stockage/echec.hpp"
 
 namespace {
 
@@ -51,18 +50,14 @@ bool lireMotDePasse(char mot[]) { return lireMotSecret(mot, TAILLE_MDP + 1) <= T
 // The session's two tables, for the end of input to tell whether it throws
 // away changes.
 struct TablesSession {
-  const int* tabRef;
-  const float *tabPoids, *tabVolume, *tabPrix;
-  const int* nbArticles;
-  const int *tabNumClient, *tabEtat;
-  const float* tabCagnotte;
-  const int* nbClients;
+  const TableArticles& articles;
+  const TableClients& clients;
 };
 
 bool sessionModifiee(const void* session) {
-  const auto& t = *static_cast<const TablesSession*>(session);
-  return articlesModifies(t.tabRef, t.tabPoids, t.tabVolume, t.tabPrix, *t.nbArticles) ||
-         clients_modifies(t.tabNumClient, t.tabCagnotte, t.tabEtat, *t.nbClients);
+  const auto& [a, c] = *static_cast<const TablesSession*>(session);
+  return articlesModifies(a.tabRef, a.tabPoids, a.tabVolume, a.tabPrix, a.nbArticles) ||
+         clients_modifies(c.tabNumClient, c.tabCagnotte, c.tabEtat, c.nbClients);
 }
 
 /* ==== Option 12 ==== */
@@ -70,22 +65,19 @@ bool sessionModifiee(const void* session) {
 // One line on standard error for each record where the save met another
 // session's changes; `quoi` names the record ("l'article", "le client").
 void avertir(const Signalements& s, const char* quoi) {
-  if (s.nb == 0) return;
-  std::fflush(stdout);
   for (int k = 0; k < s.nb; ++k) {
     switch (s.quoi[k]) {
       case Rencontre::remplacee:
-        std::fprintf(stderr,
-                     "Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n", quoi,
-                     s.cle[k]);
+        signalerFormat("Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n",
+                       quoi, s.cle[k]);
         break;
       case Rencontre::supprimee:
-        std::fprintf(stderr,
-                     "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas "
-                     "enregistrée.\n",
-                     quoi, s.cle[k]);
+        signalerFormat(
+            "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas enregistrée.\n",
+            quoi, s.cle[k]);
         break;
-      case Rencontre::refusee: std::fprintf(stderr, ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Rencontre::refusee: signalerFormat(ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Rencontre::cagnottePerdue:
       case Rencontre::aucune: break;
     }
   }
@@ -93,18 +85,17 @@ void avertir(const Signalements& s, const char* quoi) {
 
 // Says what one save of option 12 did: its confirmation and what it met, or
 // after the saver's own error text, the file, why, and the way to go on.
-bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, const Signalements& s,
-                     const char* quoi) {
+bool bilanSauvegarde(bool faite, const Echec& echec, const char* confirmation, const char* fichier,
+                     const Signalements& s, const char* quoi) {
   if (faite) {
     afficher(confirmation);
     avertir(s, quoi);
     return true;
   }
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "\t Enregistrement de %s impossible (%s) : vos modifications sont conservées, choisissez 12 pour "
-               "réessayer.\n",
-               fichier, causeDernierEchec());
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, sizeof phrase, fichier);
+  signalerFormat("\t %s (%s) : vos modifications sont conservées, choisissez 12 pour réessayer.\n", phrase,
+                 causeEchec(echec));
   return false;
 }
 
@@ -113,20 +104,20 @@ bool bilanSauvegarde(bool faite, const char* confirmation, const char* fichier, 
 /* ==== Session and menu ==== */
 
 void global_resp() {
-  // The article table and the customer table: parallel columns with their
-  // counts, for the whole session; every row is zero until loaded.
-  int tabRef[TAILLE_MAX]{};
-  float tabPoids[TAILLE_MAX]{}, tabVolume[TAILLE_MAX]{}, tabPrix[TAILLE_MAX]{};
-  int tabNumClient[TAILLE_MAX]{}, tabEtat[TAILLE_MAX]{};
-  float tabCagnotte[TAILLE_MAX]{};
+  // The article table and the customer table, for the whole session; every
+  // row is zero until loaded (see TableArticles).
+  TableArticles articles;
+  TableClients clients;
+  auto& [tabRef, tabPoids, tabVolume, tabPrix, nbArticles] = articles;
+  auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int choix = 0;
 
-  int nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX);
-  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, kFichierPasLu);
-  int nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX);
-  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, kFichierPasLu);
-  const TablesSession tables{tabRef,       tabPoids, tabVolume,   tabPrix,   &nbArticles,
-                             tabNumClient, tabEtat,  tabCagnotte, &nbClients};
+  Echec echec;
+  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
+  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
+  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
+  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
+  const TablesSession tables{articles, clients};
   surveillerPertes(sessionModifiee, &tables);
   for (;;) {
     menu_resp(&choix);
@@ -149,12 +140,15 @@ void global_resp() {
         // goes on with all its changes, as an editor keeps its buffer: the
         // manager may free space and choose 12 again, which saves both files
         // again, or end the input to abandon.
-        const bool articles = bilanSauvegarde(
-            sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles) == SAUVEGARDE_FAITE,
-            "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES, signalementsArticles(), "l'article");
-        const bool clients = bilanSauvegarde(
-            sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients) == SAUVEGARDE_FAITE,
-            "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS, signalements_clients(), "le client");
+        Echec echecArticles, echecClients;
+        const bool articles = bilanSauvegarde(sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles,
+                                                                ATTENTE_VERROU, &echecArticles) == SAUVEGARDE_FAITE,
+                                              echecArticles, "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES,
+                                              signalementsArticles(), "l'article");
+        const bool clients = bilanSauvegarde(sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients,
+                                                                ATTENTE_VERROU, &echecClients) == SAUVEGARDE_FAITE,
+                                             echecClients, "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS,
+                                             signalements_clients(), "le client");
         if (!articles || !clients) break;
         surveillerPertes(nullptr, nullptr);
         afficher("Au revoir !\n");
@@ -269,7 +263,7 @@ bool affichAjoutClient(const int tabNumClient[], int nbClients, int* num) {
   *num = demanderNombre("\t Veuillez entrer le numéro du nouveau client\n", estStrictementPositif,
                         "Entrez un numéro valide !\n");
   if (!numeroClientPris(*num, tabNumClient, nbClients)) return false;
-  std::fputs("\t /!/ Client déjà existant. /!/\n", stderr);
+  signaler("\t /!/ Client déjà existant. /!/\n");
   return true;
 }
 
@@ -326,8 +320,8 @@ namespace {
 
 // Why the login could not read the password file; in a directory without
 // any data file, the way to make a shop.
-void direMdpIllisible() {
-  direEchecLecture(FICHIER_MDP, "il ne contient pas un mot de passe suivi de son décalage",
+void direMdpIllisible(const Echec& echec) {
+  direEchecLecture(FICHIER_MDP, echec, "il ne contient pas un mot de passe suivi de son décalage",
                    aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
 }
 
@@ -338,7 +332,8 @@ int affichageConnexion() {
   char mot[TAILLE_MDP + 1];
   // A word longer than any password is emptied: an empty text never matches.
   if (!lireMotDePasse(mot)) mot[0] = '\0';
-  const int resultat = decodageMDP(mot);
+  Echec echec;
+  const int resultat = decodageMDP(mot, &echec);
   explicit_bzero(mot, sizeof mot);
   if (resultat == MDP_CORRECT) {
     afficher(
@@ -349,7 +344,7 @@ int affichageConnexion() {
   }
   if (resultat == MDP_FICHIER_ILLISIBLE) {
     afficher("\t Problème ouverture fichier !\n");
-    direMdpIllisible();
+    direMdpIllisible(echec);
     return MDP_FICHIER_ILLISIBLE;
   }
   afficher(

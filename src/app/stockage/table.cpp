@@ -1,12 +1,12 @@
-#include "table_fichier.hpp"
+#include "table.hpp"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "../balayage.hpp"
 
 bool NumerosNonLus::contient(int valeur) const {
   for (int i = 0; i < nb; ++i)
@@ -38,45 +38,12 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
 // The directory is reached first and the file from it, so that the
 // directory told is the one the file was read from, whatever is renamed
 // meanwhile.
-std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier) {
-  int d = -1;
-  const int fd = ouvrirDonnee(chemin, &d);
-  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  const int erreur = errno;
-  if (fd >= 0 && flux == nullptr) close(fd);
-  dossier.reset();
-  if (d >= 0) {
-    dossier = dossierOuvert(d);
-    close(d);
-  }
-  if (flux != nullptr) {
-    passerMarqueOrdre(flux);
-    return flux;
-  }
-  errno = erreur;
-  std::perror("fopen");
-  direRefusLecture(chemin);
-  return nullptr;
-}
-
-int bilanChargement(const Parcours& p, const char* chemin) {
-  if (p.erreur) {
-    std::perror("fopen");
-    return -1;
-  }
-  if (p.plein) std::fputs("Tableau plein", stderr);
-  if (p.illisible)
-    std::fprintf(stderr, "Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n",
-                 p.nbLignes + 1, chemin);
-  return p.nbLignes;
-}
-
-std::FILE* ouvrirPourConsulter(const char* chemin) {
-  const int fd = open(chemin, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier, Echec& echec) {
+  const int fd = ouvrirDonnee(chemin, echec, &dossier);
   if (fd < 0) return nullptr;
-  struct stat etat {};
-  std::FILE* flux = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) ? fdopen(fd, "r") : nullptr;
+  std::FILE* flux = fdopen(fd, "r");
   if (flux == nullptr) {
+    noterEchec(echec, errno);
     close(fd);
     return nullptr;
   }

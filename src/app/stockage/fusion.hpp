@@ -17,15 +17,13 @@
 // row that the session kept but that is no longer in the file was deleted by
 // another session: it stays deleted, and is reported as an abandon.
 //
+// It works on keys alone and knows nothing of files: the table module
+// (table.hpp) hands it the three versions' keys.
+//
 // When the file is as the session loaded it, the merged table is the
 // session's table, row for row. A session with no snapshot of the file
 // loaded nothing of it: every row of its table is one it added.
 #pragma once
-
-#include <cstdint>
-#include <optional>
-
-#include <sys/types.h>
 
 #include "../commun.hpp"
 
@@ -98,11 +96,14 @@ enum class Rencontre {
   // This session's change would have left the record invalid (a balance
   // below 0.00): the file's value stays.
   refusee,
+  // Noted beside `supprimee` for a customer whose kitty this session had
+  // changed: that change is lost with the record.
+  cagnottePerdue,
 };
 
 // The records one save reported, each with its key, in the file's order.
 struct Signalements {
-  static constexpr int kCapacite = TAILLE_FUSION + TAILLE_MAX;
+  static constexpr int kCapacite = TAILLE_FUSION + 2 * TAILLE_MAX;
   int nb = 0;
   Rencontre quoi[kCapacite];
   int cle[kCapacite];
@@ -116,56 +117,4 @@ struct Signalements {
       if (quoi[k] == r && cle[k] == c) return true;
     return false;
   }
-};
-
-/* ==== What a session loaded ==== */
-
-// A directory as the system knows it, whatever path reaches it: renamed or
-// moved, it is the same directory. Its birth time, where the file system
-// keeps one, tells a directory made later under a reused inode from it.
-struct IdentiteDossier {
-  dev_t peripherique = 0;
-  ino_t inode = 0;
-  std::int64_t naissanceNs = 0;  // 0 where the file system keeps none
-  bool operator==(const IdentiteDossier&) const = default;
-};
-
-// Opens the directory that holds the file `chemin` ("donnee" for
-// "donnee/client.txt", the working directory for a bare name) as an O_PATH
-// descriptor, which needs no right to read it; -1 with errno set.
-int ouvrirDossierDe(const char* chemin);
-// The directory open as `fd`; nullopt when it cannot be known.
-std::optional<IdentiteDossier> dossierOuvert(int fd);
-// The directory that holds the file `chemin`, as the path reaches it now.
-std::optional<IdentiteDossier> dossierDe(const char* chemin);
-
-// The rows a session holds of one table file, as it loaded them or as its
-// last save left them, for its next save to tell its own changes from those
-// other sessions made meanwhile. A snapshot belongs to the directory of the
-// file it was taken from.
-template <class Lignes>
-class Instantane {
- public:
-  // `dossier`: where the file was; nullopt when unknown, and then no file
-  // has a snapshot.
-  void prendre(const Lignes& lignes, std::optional<IdentiteDossier> dossier) {
-    lignes_ = lignes;
-    dossier_ = dossier;
-  }
-  // The snapshot of the file in directory `dossier`, or nullptr.
-  const Lignes* de(const std::optional<IdentiteDossier>& dossier) const {
-    return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
-  }
-  // The same, for a save that changes one of its rows.
-  Lignes* de(const std::optional<IdentiteDossier>& dossier) {
-    return dossier_ && dossier == dossier_ ? &lignes_ : nullptr;
-  }
-  // The snapshot of `chemin` as that path reaches a directory now, or nullptr.
-  const Lignes* ici(const char* chemin) const { return de(dossierDe(chemin)); }
-  // The rows, whichever directory they belong to.
-  const Lignes& lignes() const { return lignes_; }
-
- private:
-  Lignes lignes_{};
-  std::optional<IdentiteDossier> dossier_;
 };

@@ -1,15 +1,6 @@
 #include "fusion.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
 
@@ -89,44 +80,4 @@ float soldeFusionne(float fichier, float base, float session) {
   if (session == base) return fichier;
   if (fichier == base) return session;
   return static_cast<float>(static_cast<double>(fichier) + (static_cast<double>(session) - static_cast<double>(base)));
-}
-
-/* ==== What a session loaded ==== */
-
-namespace {
-
-std::optional<IdentiteDossier> identite(int dossier, const char* chemin, int drapeaux) {
-  struct statx etat {};
-  if (statx(dossier, chemin, drapeaux, STATX_INO | STATX_BTIME, &etat) != 0 || !S_ISDIR(etat.stx_mode))
-    return std::nullopt;
-  IdentiteDossier id;
-  id.peripherique = makedev(etat.stx_dev_major, etat.stx_dev_minor);
-  id.inode = etat.stx_ino;
-  if ((etat.stx_mask & STATX_BTIME) != 0)
-    id.naissanceNs = std::int64_t{etat.stx_btime.tv_sec} * 1000000000 + etat.stx_btime.tv_nsec;
-  return id;
-}
-
-}  // namespace
-
-int ouvrirDossierDe(const char* chemin) {
-  const char* barre = std::strrchr(chemin, '/');
-  if (barre == nullptr) return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  char dossier[PATH_MAX];
-  const int n = std::snprintf(dossier, sizeof dossier, "%.*s", static_cast<int>(barre - chemin) + 1, chemin);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof dossier) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return open(dossier, O_PATH | O_DIRECTORY | O_CLOEXEC);  // "donnee/", or "/" for "/f"
-}
-
-std::optional<IdentiteDossier> dossierOuvert(int fd) { return identite(fd, "", AT_EMPTY_PATH); }
-
-std::optional<IdentiteDossier> dossierDe(const char* chemin) {
-  const int fd = ouvrirDossierDe(chemin);
-  if (fd < 0) return std::nullopt;
-  const auto id = dossierOuvert(fd);
-  close(fd);
-  return id;
 }

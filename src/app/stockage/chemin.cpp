@@ -1,0 +1,316 @@
+#include "chemin.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+/* ==== Small helpers ==== */
+
+void fermerFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe) {
+  const int n = std::snprintf(nom, sizeof nom, "%s%s", fichier, suffixe);
+  return n >= 0 && static_cast<std::size_t>(n) < sizeof nom;
+}
+
+const char* genre(mode_t mode) {
+  if (S_ISDIR(mode)) return "un répertoire";
+  if (S_ISFIFO(mode)) return "un tube nommé";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "un périphérique";
+  if (S_ISSOCK(mode)) return "une socket";
+  if (S_ISLNK(mode)) return "un lien symbolique";
+  return "un fichier spécial";
+}
+
+int erreurGenre(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EINVAL; }
+
+std::uint32_t tirer(std::uint64_t& graine) {
+  graine = graine * 6364136223846793005u + 1442695040888963407u;
+  return static_cast<std::uint32_t>(graine >> 33);
+}
+
+std::uint64_t graineNeuve() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const auto ns = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+  return ns ^ (static_cast<std::uint64_t>(getpid()) << 32);
+}
+
+namespace {
+
+constexpr char kSuffixeTemporaire[] = ".tmp";
+constexpr std::size_t kLettresAleatoires = 6;
+
+bool estAleatoire(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool estTemporaireDe(std::string_view nom, std::string_view fichier) {
+  if (!nom.starts_with(fichier)) return false;
+  nom.remove_prefix(fichier.size());
+  if (!nom.starts_with(kSuffixeTemporaire)) return false;
+  nom.remove_prefix(std::size(kSuffixeTemporaire) - 1);
+  if (nom.empty()) return true;
+  return nom.size() == kLettresAleatoires + 1 && nom[0] == '.' && std::all_of(nom.begin() + 1, nom.end(), estAleatoire);
+}
+
+int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]) {
+  static constexpr char kLettres[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t graine = graineNeuve();
+  for (int essai = 0; essai < 100; ++essai) {
+    char suffixe[sizeof kSuffixeTemporaire + kLettresAleatoires + 1];
+    std::memcpy(suffixe, kSuffixeTemporaire, sizeof kSuffixeTemporaire - 1);
+    char* p = suffixe + sizeof kSuffixeTemporaire - 1;
+    *p++ = '.';
+    for (std::size_t i = 0; i < kLettresAleatoires; ++i) *p++ = kLettres[tirer(graine) % (std::size(kLettres) - 1)];
+    *p = '\0';
+    if (!nomDe(cree, nom, suffixe)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    const int fd = openat(dossier, cree, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  cree[0] = '\0';
+  return -1;
+}
+
+/* ==== Walking a path on descriptors ==== */
+
+namespace {
+
+// The directory open as `fd`; nullopt when it cannot be known.
+std::optional<IdentiteDossier> dossierOuvert(int fd) {
+  struct statx etat {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &etat) != 0 || !S_ISDIR(etat.stx_mode)) return std::nullopt;
+  IdentiteDossier id;
+  id.peripherique = makedev(etat.stx_dev_major, etat.stx_dev_minor);
+  id.inode = etat.stx_ino;
+  if ((etat.stx_mask & STATX_BTIME) != 0)
+    id.naissanceNs = std::int64_t{etat.stx_btime.tv_sec} * 1000000000 + etat.stx_btime.tv_nsec;
+  return id;
+}
+
+// As many links as the kernel follows in one path.
+constexpr int kLiensMax = 40;
+
+// A walk down a path: the directory it holds, and the way it came, for
+// messages.
+struct Marche {
+  Echec& echec;
+  int dossier = -1;        // O_PATH descriptor of the directory reached
+  char vu[PATH_MAX] = {};  // the path to it as walked: "" or ending with '/'
+  int liens = 0;
+  explicit Marche(Echec& e) : echec(e) {}
+  Marche(const Marche&) = delete;
+  Marche& operator=(const Marche&) = delete;
+  ~Marche() { fermerFd(dossier); }
+};
+
+// Starts (again) from the working directory, or from "/".
+bool partir(Marche& m, bool absolu) {
+  fermerFd(m.dossier);
+  m.dossier = open(absolu ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::strcpy(m.vu, absolu ? "/" : "");
+  return m.dossier >= 0 || noterEchec(m.echec, errno);
+}
+
+bool copierNom(Marche& m, std::string_view morceau, char (&nom)[NAME_MAX + 1]) {
+  if (morceau.size() > NAME_MAX) return noterEchec(m.echec, ENAMETOOLONG);
+  morceau.copy(nom, morceau.size());
+  nom[morceau.size()] = '\0';
+  return true;
+}
+
+// Opens `nom` in the walk's directory as it is, a link not followed, into
+// `fd`, and what it is into `etat`; 0, or the errno of the failure.
+int ouvrirComposant(const Marche& m, const char* nom, int& fd, struct stat& etat) {
+  fd = openat(m.dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (fstat(fd, &etat) == 0) return 0;
+  const int erreur = errno;
+  fermerFd(fd);
+  return erreur;
+}
+
+// The link open as `lien` (described by `etat`, named `nom` in the walk's
+// directory), when it may be followed: read into `cible` through that same
+// descriptor, and the walk restarted from "/" for an absolute target. A link
+// is trusted when it is the running user's or the directory's owner's:
+// anyone else who may write the directory could plant it to send a save
+// anywhere.
+bool lireLien(Marche& m, int lien, const struct stat& etat, const char* nom, char (&cible)[PATH_MAX]) {
+  if (++m.liens > kLiensMax) return noterEchec(m.echec, ELOOP);
+  struct stat dossier {};
+  if (fstat(m.dossier, &dossier) != 0) return noterEchec(m.echec, errno);
+  if (etat.st_uid != geteuid() && etat.st_uid != dossier.st_uid)
+    return refuser(m.echec, EACCES,
+                   "le lien symbolique %s%s n'appartient ni à vous ni au propriétaire de son répertoire", m.vu, nom);
+  const ssize_t n = readlinkat(lien, "", cible, sizeof cible);
+  if (n < 0) return noterEchec(m.echec, errno);
+  if (static_cast<std::size_t>(n) >= sizeof cible) return noterEchec(m.echec, ENAMETOOLONG);
+  cible[n] = '\0';
+  return cible[0] != '/' || partir(m, true);
+}
+
+// Enters every directory of `chemin` from where the walk is, following
+// trusted links.
+bool entrer(Marche& m, std::string_view chemin) {
+  while (!chemin.empty()) {
+    const std::size_t barre = chemin.find('/');
+    const std::string_view morceau = chemin.substr(0, barre);
+    chemin = barre == std::string_view::npos ? std::string_view{} : chemin.substr(barre + 1);
+    if (morceau.empty()) continue;
+    char nom[NAME_MAX + 1];
+    if (!copierNom(m, morceau, nom)) return false;
+    int fd = -1;
+    struct stat etat {};
+    if (const int erreur = ouvrirComposant(m, nom, fd, etat)) return noterEchec(m.echec, erreur);
+    if (S_ISLNK(etat.st_mode)) {
+      char cible[PATH_MAX];
+      const bool lu = lireLien(m, fd, etat, nom, cible);
+      fermerFd(fd);
+      if (!lu || !entrer(m, cible)) return false;
+      continue;
+    }
+    if (!S_ISDIR(etat.st_mode)) {
+      fermerFd(fd);
+      return noterEchec(m.echec, ENOTDIR);
+    }
+    fermerFd(m.dossier);
+    m.dossier = fd;
+    const std::size_t n = std::strlen(m.vu);
+    if (std::snprintf(m.vu + n, sizeof m.vu - n, "%s/", nom) >= static_cast<int>(sizeof m.vu - n))
+      return noterEchec(m.echec, ENAMETOOLONG);
+  }
+  return true;
+}
+
+// Follows the last component `nom` while it is a trusted link; then `etat`
+// is what it names, and `existe` whether anything is there.
+bool atteindreFichier(Marche& m, char (&nom)[NAME_MAX + 1], struct stat& etat, bool& existe) {
+  for (;;) {
+    int fd = -1;
+    if (const int erreur = ouvrirComposant(m, nom, fd, etat)) {
+      existe = false;
+      return erreur == ENOENT || noterEchec(m.echec, erreur);
+    }
+    existe = true;
+    if (!S_ISLNK(etat.st_mode)) {
+      fermerFd(fd);
+      return true;
+    }
+    char cible[PATH_MAX];
+    const bool lu = lireLien(m, fd, etat, nom, cible);
+    fermerFd(fd);
+    if (!lu) return false;
+    std::string_view reste = cible;
+    while (reste.size() > 1 && reste.back() == '/') reste.remove_suffix(1);
+    const std::size_t barre = reste.rfind('/');
+    const std::string_view dernier = barre == std::string_view::npos ? reste : reste.substr(barre + 1);
+    if (barre != std::string_view::npos && !entrer(m, reste.substr(0, barre))) return false;
+    if (!copierNom(m, dernier.empty() ? "." : dernier, nom)) return false;
+  }
+}
+
+// Whether the file reached as `vu` + `nom` is the one the program names
+// `chemin` (no link on the way), into `ici` either way.
+bool estLeChemin(char (&ici)[2 * PATH_MAX], const Cible& c) {
+  std::snprintf(ici, sizeof ici, "%s%s", c.vu, c.nom);
+  return std::strcmp(ici, c.chemin) == 0;
+}
+
+// Refuses the file `c` found for not being a regular file.
+bool refuserGenre(const Cible& c, mode_t mode, Echec& e) {
+  const int erreur = erreurGenre(mode);
+  char ici[2 * PATH_MAX];
+  if (estLeChemin(ici, c)) return refuser(e, erreur, "c'est %s, pas un fichier ordinaire", genre(mode));
+  return refuser(e, erreur, "%s est %s, pas un fichier ordinaire", ici, genre(mode));
+}
+
+}  // namespace
+
+Cible::~Cible() { fermer(); }
+
+void Cible::fermer() { fermerFd(dossier); }
+
+bool atteindre(const char* chemin, Cible& c, Echec& e) {
+  c.fermer();
+  c.chemin = chemin;
+  c.existe = false;
+  c.dossierDuChemin.reset();
+  Marche m(e);
+  const std::string_view complet = chemin;
+  const std::size_t barre = complet.rfind('/');
+  const std::string_view base = barre == std::string_view::npos ? complet : complet.substr(barre + 1);
+  if (!partir(m, complet.starts_with('/'))) return false;
+  if (barre != std::string_view::npos && !entrer(m, complet.substr(0, barre))) return false;
+  c.dossierDuChemin = dossierOuvert(m.dossier);
+  if (base.empty()) return noterEchec(e, EISDIR);
+  if (!copierNom(m, base, c.nom) || !atteindreFichier(m, c.nom, c.etat, c.existe)) return false;
+  if (fstat(m.dossier, &c.etatDossier) != 0) return noterEchec(e, errno);
+  std::memcpy(c.vu, m.vu, sizeof c.vu);
+  c.dossier = m.dossier;
+  m.dossier = -1;
+  return true;
+}
+
+int ouvrirCible(const Cible& c, Echec& e) {
+  if (!c.existe) return noterEchec(e, ENOENT), -1;
+  if (!S_ISREG(c.etat.st_mode)) return refuserGenre(c, c.etat.st_mode, e), -1;
+  int fd = openat(c.dossier, c.nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // Swapped for a link, or removed, since the walk.
+    noterEchec(e, errno == ELOOP || errno == ENOENT ? ESTALE : errno);
+    return -1;
+  }
+  struct stat ouvert {};
+  if (fstat(fd, &ouvert) != 0) {
+    noterEchec(e, errno);
+    fermerFd(fd);
+    return -1;
+  }
+  if (!memeFichier(ouvert, c.etat)) {
+    // The name names another file than the walk checked.
+    fermerFd(fd);
+    noterEchec(e, ESTALE);
+    return -1;
+  }
+  if (!S_ISREG(ouvert.st_mode)) {
+    fermerFd(fd);
+    refuserGenre(c, ouvert.st_mode, e);
+  }
+  return fd;
+}
+
+bool memeCible(const Cible& a, const Cible& b) {
+  return memeFichier(a.etatDossier, b.etatDossier) && std::strcmp(a.nom, b.nom) == 0 && a.existe == b.existe &&
+         (!a.existe || memeFichier(a.etat, b.etat));
+}
+
+int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier) {
+  // A file replaced between the walk and its opening is walked to again: a
+  // save renames over it at any moment.
+  constexpr int kEssais = 4;
+  for (int essai = 1;; ++essai) {
+    e = {};
+    Cible c;
+    const bool atteint = atteindre(chemin, c, e);
+    if (dossier != nullptr) *dossier = c.dossierDuChemin;
+    if (!atteint) return -1;
+    const int fd = ouvrirCible(c, e);
+    if (fd >= 0 || e.erreur != ESTALE || essai == kEssais) return fd;
+  }
+}

@@ -1,0 +1,127 @@
+// The trusted path walk: how a data file's path is reached, one component
+// at a time, on descriptors, so that what is checked is what is used.
+//
+// The calling sequence:
+//
+//   Cible c;
+//   Echec e;
+//   if (!atteindre("donnee/client.txt", c, e)) ... e says why ...
+//   // c.dossier: the directory that holds the file, open; c.nom: its name
+//   // there; c.existe, c.etat: the file as the walk found it.
+//   const int fd = ouvrirCible(c, e);  // the file itself, checked
+//   ... later: atteindre(chemin, autre, e) && memeCible(c, autre) ...
+//
+// Every component is opened with O_PATH | O_NOFOLLOW relative to its
+// parent's descriptor. A symbolic link is checked and read through the one
+// descriptor that opened it (fstat, then readlinkat(fd, "")): it is followed
+// only when it belongs to the running user or to the owner of the directory
+// that holds it, the kernel's protected_symlinks rule, whatever the
+// directory's mode, for root too. Everything after the walk (the file's
+// opening, the lock, the temporary file, the rename) is made relative to the
+// directory descriptor it hands back; a name is never resolved again. A
+// check made later walks the path afresh and compares what the two walks
+// hold (device and inode), never names.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "echec.hpp"
+
+/* ==== A directory, whatever path reaches it ==== */
+
+// A directory as the system knows it: renamed or moved, it is the same
+// directory. Its birth time, where the file system keeps one, tells a
+// directory made later under a reused inode from it.
+struct IdentiteDossier {
+  dev_t peripherique = 0;
+  ino_t inode = 0;
+  std::int64_t naissanceNs = 0;  // 0 where the file system keeps none
+  bool operator==(const IdentiteDossier&) const = default;
+};
+
+/* ==== The walk ==== */
+
+// Where a data file's path leads. Owns its descriptor.
+struct Cible {
+  const char* chemin = nullptr;  // the path as the program names it
+  int dossier = -1;              // O_PATH: the directory that holds the file, its links followed
+  char nom[NAME_MAX + 1] = {};   // the file's name in it
+  char vu[PATH_MAX] = {};        // that directory as the walk reached it, for messages: "" or ending with '/'
+  bool existe = false;           // whether the name names anything there
+  struct stat etat {};           // what it names, when it exists
+  struct stat etatDossier {};    // the directory's
+  // The directory that the path's own directory part reaches ("donnee/"
+  // for "donnee/client.txt"), its links followed: what a session's
+  // snapshot of the file belongs to.
+  std::optional<IdentiteDossier> dossierDuChemin;
+
+  Cible() = default;
+  Cible(const Cible&) = delete;
+  Cible& operator=(const Cible&) = delete;
+  ~Cible();
+  void fermer();
+};
+
+// Walks `chemin` to the file it names, through trusted links only, into
+// `c` (emptied first). A missing last component is no failure: c.existe is
+// false. False, with `e` set, when the path cannot be walked or a link on it
+// is not trusted (EACCES and its refusal).
+bool atteindre(const char* chemin, Cible& c, Echec& e);
+
+// Opens the file `c` found, for reading, relative to its directory, without
+// following a link and without ever blocking; refused when it is not a
+// regular file (EISDIR for a directory, EINVAL for another kind) or when
+// the name no longer names the file the walk checked (ESTALE). Returns the
+// descriptor, or -1 with `e` set.
+int ouvrirCible(const Cible& c, Echec& e);
+
+// Whether two walks reached the same directory and, there, the same name
+// naming the same file (or nothing both times).
+bool memeCible(const Cible& a, const Cible& b);
+
+// Opens the data file `chemin` for reading, as a save would reach it: the
+// walk, then ouvrirCible. A missing file fails with ENOENT. When `dossier`
+// is given, it receives the identity of the directory the path's own
+// directory part reaches (nullopt when the walk did not get there).
+int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier = nullptr);
+
+/* ==== Small helpers of the storage floor ==== */
+
+// Whether two stat results are one file (device and inode).
+inline bool memeFichier(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Closes `fd` when it is open, and leaves it -1.
+void fermerFd(int& fd);
+
+// `fichier` followed by `suffixe` into `nom`; false when that is too long.
+bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
+
+// What a file that is not a regular file is, for a refusal ("un tube
+// nommé"), and the errno that stands for it (EISDIR for a directory, ELOOP
+// for a link, EINVAL for the rest).
+const char* genre(mode_t mode);
+int erreurGenre(mode_t mode);
+
+// The next number of a small pseudo-random sequence (a linear congruential
+// generator), 31 bits of it; `graine` moves on. For the names of temporary
+// files and the pauses between tries for a lock: nothing secret.
+std::uint32_t tirer(std::uint64_t& graine);
+// A seed that differs from process to process and from call to call.
+std::uint64_t graineNeuve();
+
+// Creates a file of this process's own in `dossier`, beside the file `nom`:
+// "<nom>.tmp.XXXXXX" (random letters), created exclusively, never through a
+// link, with `mode` (under the umask); its name into `cree`. Returns its
+// descriptor, or -1 with errno set.
+int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]);
+// Whether the entry `entree` is such a file of `fichier`, or "<fichier>.tmp"
+// as earlier versions named it.
+bool estTemporaireDe(std::string_view entree, std::string_view fichier);

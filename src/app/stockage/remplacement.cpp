@@ -1,0 +1,193 @@
+#include "remplacement.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A few new starts are the lot of a save that waited while others saved; a
+// path that changes at every one is not a file that can be saved.
+constexpr int kEssaisMax = 100;
+
+// The mode a file gets when a save creates it.
+mode_t modeCree(mode_t modeNeuf, Droits droits) {
+  if (droits == Droits::imposes) return modeNeuf & 07777;
+  const mode_t masque = umask(0);
+  umask(masque);
+  return modeNeuf & ~masque & 07777;
+}
+
+// Makes the rename itself durable; the new content is already in place.
+void synchroniserDossier(int dossier) {
+  const int fd = openat(dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+Remplacement::~Remplacement() { nettoyer(false); }
+
+/* ==== A try ==== */
+
+// A save replaces only what its user could write: the directory's write
+// permission would let it replace a file of another account that is not
+// meant to change. Root may; a read-only file system says so itself.
+bool Remplacement::verifierEcriture() {
+  if (!cible_.existe) return true;
+  if (faccessat(cible_.dossier, cible_.nom, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != EACCES && errno != EPERM) return noterEchec(echec_, errno);
+  char ici[2 * PATH_MAX];
+  std::snprintf(ici, sizeof ici, "%s%s", cible_.vu, cible_.nom);
+  if (std::strcmp(ici, chemin_) == 0) return refuser(echec_, EACCES, "vous n'avez pas le droit de l'écrire");
+  return refuser(echec_, EACCES, "vous n'avez pas le droit d'écrire %s", ici);
+}
+
+// Whether the path, walked again, names the directory, the file and the lock
+// this try holds.
+bool Remplacement::placeTenue() const {
+  if (!verrouEnPlace(verrou_, cible_)) return false;
+  Cible maintenant;
+  Echec ignore;
+  return atteindre(chemin_, maintenant, ignore) && memeCible(maintenant, cible_);
+}
+
+// Checks the file and holds its lock, both as the path names them now, and
+// opens the file.
+bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
+  for (;;) {
+    if (++essais_ > kEssaisMax) return refuser(echec_, ESTALE, "%s change à chaque essai", chemin_);
+    fermerFd(donnee_);
+    if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
+    const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
+    if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) return false;
+    // Deleted, replaced or saved by another session while the lock was
+    // waited for: checked again, under the lock this time.
+    if (!placeTenue()) continue;
+    if (!cible_.existe) return true;
+    if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
+    if (echec_.erreur != ESTALE) return false;
+    echec_ = {};
+  }
+}
+
+// Removes the temporary files that killed saves of this file left: under the
+// lock, no other save is writing one. A file that cannot be removed (a
+// directory by that name, another account's in a sticky directory) is left;
+// it is in no save's way, each writing a name of its own.
+void Remplacement::enleverPerimes() const {
+  const int fd = openat(cible_.dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dossier = fdopendir(fd);
+  if (dossier == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* e = readdir(dossier))
+    if (estTemporaireDe(e->d_name, cible_.nom)) unlinkat(cible_.dossier, e->d_name, 0);
+  closedir(dossier);
+}
+
+// Creates the temporary file with the old file's owner and mode (when it
+// exists) and opens it as sortie().
+bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
+  const bool impose = droits == Droits::imposes;
+  const struct stat& etat = cible_.etat;
+  const mode_t mode = cible_.existe && !impose ? etat.st_mode & 07777 : modeNeuf;
+  int fd = creerTemporaire(cible_.dossier, cible_.nom, impose ? modeNeuf & 0700 : mode, temporaire_);
+  if (fd < 0) return noterEchec(echec_, errno);
+  // The owner first: changing it may clear the set-id bits. Where the
+  // process may not give the file away, it goes on as its own, in the old
+  // file's group when it belongs to it.
+  if (cible_.existe && fchown(fd, etat.st_uid, etat.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), etat.st_gid);
+  if (((cible_.existe || impose) && fchmod(fd, mode) != 0) || (sortie_ = fdopen(fd, "w")) == nullptr) {
+    noterEchec(echec_, errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+/* ==== The steps ==== */
+
+// Removes what the try left: the temporary file, the descriptors, and the
+// lock unless `garderVerrou` (a save that starts again keeps it).
+void Remplacement::nettoyer(bool garderVerrou) {
+  if (sortie_ != nullptr) std::fclose(sortie_);
+  if (temporaire_[0] != '\0') unlinkat(cible_.dossier, temporaire_, 0);
+  if (ancien_ != nullptr) std::fclose(ancien_);
+  sortie_ = ancien_ = nullptr;
+  temporaire_[0] = '\0';
+  fermerFd(donnee_);
+  if (!garderVerrou) lacherVerrou(verrou_);  // closing the lock file releases the lock
+  cible_.fermer();
+}
+
+bool Remplacement::echouerIci(int erreur) {
+  noterEchec(echec_, erreur);
+  nettoyer(false);
+  return false;
+}
+
+bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options) {
+  nettoyer(true);
+  echec_ = {};
+  chemin_ = chemin;
+  reprendre_ = false;
+  if (!prendreLeFichier(modeNeuf, options)) return echouerIci(echec_.erreur);
+  enleverPerimes();
+  if (!ouvrirTemporaire(modeNeuf, options.droits)) return echouerIci(echec_.erreur);
+  return true;
+}
+
+bool Remplacement::ouvrirAncien() {
+  if (!cible_.existe || ancien_ != nullptr) return true;
+  if (lseek(donnee_, 0, SEEK_SET) != 0 || (ancien_ = fdopen(donnee_, "r")) == nullptr) return echouerIci(errno);
+  donnee_ = -1;  // the stream's now
+  return true;
+}
+
+bool Remplacement::recopierAncien(long depuis) {
+  if (ancien_ == nullptr) return true;
+  if (std::fseek(ancien_, depuis, SEEK_SET) != 0) return echouerIci(errno);
+  char bloc[4096];
+  std::size_t n;
+  while ((n = std::fread(bloc, 1, sizeof bloc, ancien_)) > 0)
+    if (std::fwrite(bloc, 1, n, sortie_) != n) return echouerIci(errno);
+  return std::ferror(ancien_) == 0 || echouerIci(errno);
+}
+
+bool Remplacement::valider() {
+  if (sortie_ == nullptr) return noterEchec(echec_, EINVAL);  // not taken, or already ended
+  if (std::fflush(sortie_) != 0 || std::ferror(sortie_) || fsync(fileno(sortie_)) != 0) return echouerIci(errno);
+  const int ferme = std::fclose(sortie_);
+  sortie_ = nullptr;
+  if (ferme != 0) return echouerIci(errno);
+  // A lock file deleted by hand lets another save in: only the save whose
+  // lock the path still names, over the file it read, may rename.
+  if (!placeTenue()) {
+    reprendre_ = true;
+    noterEchec(echec_, ESTALE);
+    nettoyer(true);
+    return false;
+  }
+  if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
+  temporaire_[0] = '\0';
+  synchroniserDossier(cible_.dossier);
+  nettoyer(false);
+  return true;
+}
+
+void Remplacement::abandonner() { nettoyer(false); }
+
+bool Remplacement::echouer(int erreur) {
+  if (echec_.erreur == 0) noterEchec(echec_, erreur);
+  nettoyer(false);
+  return false;
+}

@@ -1,0 +1,148 @@
+// Replacing a data file without ever leaving it half written, under its
+// lock, and the one save loop that every data file's save goes through.
+//
+// The calling sequence, for a save that may have to start again:
+//
+//   Echec echec;
+//   const Ecriture e = enregistrer(chemin, 0666, {}, echec, [&](Remplacement& r) {
+//     // Optionally, the file as it is now, read under the lock:
+//     if (!r.ouvrirAncien()) return Ecriture::echouee;
+//     ... read r.ancien() (nullptr when there is no file yet) ...
+//     ... decide: return Ecriture::refusee to leave the file as it is ...
+//     ... write the new content to r.sortie(); on a failed write:
+//         r.echouer(errno); return Ecriture::echouee; ...
+//     // Optionally, the old file's bytes from an offset, after the new ones:
+//     if (!r.recopierAncien(depuis)) return Ecriture::echouee;
+//     return Ecriture::faite;
+//   });
+//   // e == Ecriture::echouee: `echec` says why, the file is as it was.
+//
+// A save is made of tries. Each try walks the path (chemin.hpp), checks the
+// file, takes its lock (verrou.hpp), walks the path again under the lock and
+// compares (a file saved by another session meanwhile is walked to again),
+// opens the file checked, and creates this writer's temporary file beside
+// it ("<file>.tmp.XXXXXX"; the ones of killed saves are removed by the next
+// save that holds the lock). The commit syncs the temporary file, checks
+// again that the path names the lock held and the file read (device and
+// inode), renames over the file relative to the directory held, and syncs
+// the directory. When the path names another file or lock by then, the try
+// is rolled back and the save starts again from the walk, its lock kept when
+// the path still names it. A roll back at any step leaves the old file
+// exactly as it was and removes the temporary file; a process killed at any
+// instant leaves the old file or the new one.
+//
+// Rights. The save refuses a file the running user could not write, the
+// directory's permission not being enough (root may). The new file keeps
+// the old one's owner and group where the process may set them (owner first,
+// then the mode, so that set-id bits stay), and its mode exactly, or gets
+// the new mode (under the umask) when there was none; with Droits::imposes,
+// the new mode exactly in every case.
+#pragma once
+
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+#include <sys/types.h>
+
+#include "chemin.hpp"
+#include "echec.hpp"
+#include "verrou.hpp"
+
+// The mode a replaced file gets: the old file's, or the new mode when there
+// is none; or always the new mode, whatever the old file's was (a secret).
+enum class Droits { conserves, imposes };
+
+struct OptionsRemplacement {
+  Droits droits = Droits::conserves;
+  Attente attente = {};
+};
+
+// How one save ended: made, refused by its writer's decision (the file
+// untouched, no failure), or failed (its Echec set, the file as it was).
+enum class Ecriture { faite, refusee, echouee };
+
+// One try of a replacement. Once taken, it ends with exactly one of
+// valider (commit), abandonner (a decision) or echouer (a failure); each
+// releases what it holds, the lock too unless the save is to start again.
+// Destroyed while still taken, it rolls back.
+class Remplacement {
+ public:
+  Remplacement() = default;
+  Remplacement(const Remplacement&) = delete;
+  Remplacement& operator=(const Remplacement&) = delete;
+  ~Remplacement();
+
+  // Takes the lock of `chemin`, checks the file as it is now, and creates
+  // the temporary file, open as sortie(). Called again on the same
+  // Remplacement when aReprendre() says so.
+  bool prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options = {});
+  // Opens the old file as it is now, under the lock, for reading from its
+  // start, from the descriptor that was checked; ancien() stays nullptr when
+  // the file does not exist.
+  bool ouvrirAncien();
+  // Copies the old file from the byte `depuis` to its end after what is
+  // written; needs ouvrirAncien, and does nothing when there is no old file.
+  bool recopierAncien(long depuis);
+  // Makes the new content the file's, durably, and releases the lock.
+  bool valider();
+  // Rolls back by decision: no failure is recorded.
+  void abandonner();
+  // Rolls back after a failure of the caller's (`erreur`, EIO for 0), unless
+  // a step already failed and recorded why; returns false.
+  bool echouer(int erreur);
+  // Whether the last commit failed only because the path no longer named
+  // the lock or the file it checked: the save is to start again.
+  bool aReprendre() const { return reprendre_; }
+
+  std::FILE* sortie() const { return sortie_; }  // the new content, to be written
+  std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
+  const Echec& echec() const { return echec_; }
+  // The directory that the path's own directory part reached at the last
+  // walk (see Cible::dossierDuChemin).
+  const std::optional<IdentiteDossier>& dossierDuChemin() const { return cible_.dossierDuChemin; }
+
+ private:
+  bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
+  bool verifierEcriture();
+  bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
+  void enleverPerimes() const;
+  bool placeTenue() const;
+  bool echouerIci(int erreur);
+  void nettoyer(bool garderVerrou);
+
+  std::FILE* sortie_ = nullptr;
+  std::FILE* ancien_ = nullptr;
+  Echec echec_;
+  const char* chemin_ = nullptr;
+  Cible cible_;      // the file as the try checked it
+  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
+  Verrou verrou_;
+  char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
+  int essais_ = 0;                      // of this save, its new starts included
+  bool reprendre_ = false;
+};
+
+// The save loop: tries `ecrire(r)` (see the calling sequence above) until
+// it is committed, refused, or fails; a try whose commit found the path
+// changed starts again. On failure `echec` receives why, once.
+template <class Ecrire>
+Ecriture enregistrer(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options, Echec& echec,
+                     Ecrire ecrire) {
+  Remplacement r;
+  do {
+    if (!r.prendre(chemin, modeNeuf, options)) break;
+    const Ecriture e = ecrire(r);
+    if (e == Ecriture::refusee) {
+      r.abandonner();
+      return e;
+    }
+    if (e == Ecriture::echouee) {
+      r.echouer(0);
+      break;
+    }
+    if (r.valider()) return Ecriture::faite;
+  } while (r.aReprendre());
+  echec = r.echec();
+  return Ecriture::echouee;
+}

@@ -1,0 +1,232 @@
+#include "verrou.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+/* ==== Waiting for the lock ==== */
+
+std::int64_t maintenantNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void dormirNs(std::int64_t duree) {
+  const timespec t{static_cast<time_t>(duree / 1000000000), static_cast<long>(duree % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);  // a signal only cuts one sleep short
+}
+
+// The sleeps between two tries for a lock another process holds, in ms:
+// short at first, for a save that is about to end, then 10 ms. A save holds
+// the lock for a millisecond or so, and a lock let go is idle until a
+// waiter's next try: longer sleeps (SQLite's go up to 100 ms) made 200
+// saves at once take twice as long again, and a try costs a system call.
+constexpr int kPausesMs[] = {1, 2, 5, 10};
+
+// A pause drawn between half and one and a half times `ms`. Savers that
+// found the lock taken at one instant would otherwise all try again at the
+// same instants, and only one of them could take it each time.
+std::int64_t pauseNs(int ms, std::uint64_t& graine) {
+  const std::int64_t moyenne = std::int64_t{ms} * 1000000;
+  return moyenne / 2 + static_cast<std::int64_t>(tirer(graine) % static_cast<std::uint64_t>(moyenne));
+}
+
+bool essayer(int fd) {
+  struct flock verrou {};
+  verrou.l_type = F_WRLCK;
+  verrou.l_whence = SEEK_SET;  // from the start, to the end: the whole file
+  return fcntl(fd, F_SETLK, &verrou) == 0;
+}
+
+// Tries for the lock on `v` until the wait has passed; EAGAIN then. The
+// kernel never queues us, so another process may take the lock between two
+// of our tries.
+bool attendre(Verrou& v, const char* chemin, const Attente& attente, Echec& e) {
+  const std::int64_t debut = maintenantNs();
+  const std::int64_t limite = debut + std::chrono::nanoseconds(attente.duree).count();
+  const std::int64_t annonce = debut + std::chrono::nanoseconds(ANNONCE_ATTENTE).count();
+  std::uint64_t graine = graineNeuve();
+  for (std::size_t essai = 0;; ++essai) {
+    if (essayer(v.fd)) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return noterEchec(e, errno);
+    const std::int64_t maintenant = maintenantNs();
+    if (maintenant >= limite) return noterEchec(e, EAGAIN);
+    if (maintenant >= annonce && !v.attenteDite) {
+      if (attente.annonce != nullptr) attente.annonce(chemin);
+      v.attenteDite = true;
+    }
+    const int pause = kPausesMs[std::min(essai, std::size(kPausesMs) - 1)];
+    std::int64_t sommeil = std::min(limite - maintenant, pauseNs(pause, graine));
+    if (!v.attenteDite) sommeil = std::min(sommeil, annonce - maintenant);
+    dormirNs(sommeil);
+  }
+}
+
+/* ==== The lock file ==== */
+
+// The lock's name beside the file `c` found.
+bool nomVerrou(char (&nom)[NAME_MAX + 1], const Cible& c) { return nomDe(nom, c.nom, ".lock"); }
+
+// Refuses the lock `v` unless it is one regular file with one link, and not
+// the data file; nothing is changed in a lock refused.
+bool verifier(const Verrou& v, const Cible& c, Echec& e) {
+  const mode_t mode = v.etat.st_mode;
+  if (!S_ISREG(mode))
+    return refuser(e, erreurGenre(mode), "le verrou %s%s.lock est %s, pas un fichier ordinaire", c.vu, c.nom,
+                   genre(mode));
+  if (c.existe && memeFichier(v.etat, c.etat))
+    return refuser(e, EINVAL, "le verrou %s%s.lock est le fichier %s lui-même", c.vu, c.nom, c.chemin);
+  if (v.etat.st_nlink != 1)
+    return refuser(e, EMLINK, "le verrou %s%s.lock a d'autres noms (liens physiques), ce n'est pas un verrou sûr", c.vu,
+                   c.nom);
+  return true;
+}
+
+// Opens "<file>.lock" beside the file, created with `droits` when there is
+// none, never through a link, never blocking, a regular file only: what the
+// name holds is looked at first and not opened unless it is a regular file,
+// and what was opened is checked again.
+bool ouvrir(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
+  char nom[NAME_MAX + 1];
+  if (!nomVerrou(nom, c)) return noterEchec(e, ENAMETOOLONG);
+  const int vu = openat(c.dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (vu >= 0) {
+    struct stat avant {};
+    const bool lu = fstat(vu, &avant) == 0;
+    close(vu);
+    if (lu && !S_ISREG(avant.st_mode))
+      return refuser(e, erreurGenre(avant.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", c.vu, nom,
+                     genre(avant.st_mode));
+  }
+  v.fd = openat(c.dossier, nom, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, droits);
+  if (v.fd < 0 && errno == ELOOP)
+    return refuser(e, ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", c.vu, nom);
+  if (v.fd < 0) return noterEchec(e, errno);
+  if (fstat(v.fd, &v.etat) != 0) {
+    noterEchec(e, errno);
+    fermerFd(v.fd);
+    return false;
+  }
+  if (verifier(v, c, e)) return true;
+  fermerFd(v.fd);
+  return false;
+}
+
+// The group the lock is to have: the data file's, or the lock's own when
+// there is no data file.
+gid_t groupeVoulu(const Verrou& v, const Cible& c) { return c.existe ? c.etat.st_gid : v.etat.st_gid; }
+
+// Whether the lock `v` grants more than `droits`: a class that may not
+// write the data file may open it, or its group is not the data file's.
+bool tropOuvert(const Verrou& v, const Cible& c, mode_t droits) {
+  const mode_t mode = v.etat.st_mode & 07777;
+  if ((mode & ~droits) != 0) return true;
+  return (mode & (S_IRGRP | S_IWGRP)) != 0 && v.etat.st_gid != groupeVoulu(v, c);
+}
+
+// Gives the lock `fd` (described by `etat`) its data file's group, and, run
+// as root, its data file's owner, then exactly `droits`: the owner first, a
+// change of owner may clear mode bits. Only by its owner or root; a lock of
+// another account is left as it is. Nothing here stops a save: a lock its
+// owner has not put right yet still locks.
+void donnerDroits(int fd, struct stat& etat, const Cible& c, mode_t droits, gid_t groupe) {
+  const uid_t moi = geteuid();
+  if (etat.st_uid != moi && moi != 0) return;
+  const uid_t proprietaire = moi == 0 && c.existe ? c.etat.st_uid : etat.st_uid;
+  const bool donne = proprietaire != etat.st_uid || groupe != etat.st_gid;
+  if (donne && fchown(fd, proprietaire, groupe) == 0) {
+    etat.st_uid = proprietaire;
+    etat.st_gid = groupe;
+  }
+  if ((donne || (etat.st_mode & 07777) != droits) && fchmod(fd, droits) == 0)
+    etat.st_mode = (etat.st_mode & ~07777) | droits;
+}
+
+// Puts a fresh lock with `droits` in the place of `v`, whose rights are too
+// wide: made aside, given its rights, locked, then renamed over the old
+// one. The old lock is waited for first (`tenu` says whether it was taken)
+// so that a save holding it ends before it is replaced. False, `v` left as
+// it was, when the replacement cannot be made (a sticky directory where the
+// old lock is another account's, say).
+bool remplacer(Verrou& v, const Cible& c, mode_t droits) {
+  char cree[NAME_MAX + 1];
+  int fd = creerTemporaire(c.dossier, c.nom, 0600, cree);
+  if (fd < 0) return false;
+  struct stat etat {};
+  char nom[NAME_MAX + 1];
+  bool fait = fstat(fd, &etat) == 0 && nomVerrou(nom, c);
+  if (fait) {
+    donnerDroits(fd, etat, c, droits, groupeVoulu(v, c));
+    fait = (etat.st_mode & 07777) == droits && etat.st_gid == groupeVoulu(v, c) && essayer(fd) &&
+           renameat(c.dossier, cree, c.dossier, nom) == 0;
+  }
+  if (!fait) {
+    unlinkat(c.dossier, cree, 0);
+    close(fd);
+    return false;
+  }
+  lacherVerrou(v);  // the old one goes: its waiters find it out of place
+  v.fd = fd;
+  v.etat = etat;
+  return true;
+}
+
+}  // namespace
+
+Verrou::~Verrou() { lacherVerrou(*this); }
+
+void lacherVerrou(Verrou& v) { fermerFd(v.fd); }
+
+mode_t droitsVerrou(mode_t mode) {
+  mode_t droits = 0;
+  if ((mode & S_IWUSR) != 0) droits |= S_IRUSR | S_IWUSR;
+  if ((mode & S_IWGRP) != 0) droits |= S_IRGRP | S_IWGRP;
+  if ((mode & S_IWOTH) != 0) droits |= S_IROTH | S_IWOTH;
+  return droits;
+}
+
+bool verrouEnPlace(const Verrou& v, const Cible& c) {
+  char nom[NAME_MAX + 1];
+  struct stat ici {};
+  struct stat tenu {};
+  return v.fd >= 0 && nomVerrou(nom, c) && fstatat(c.dossier, nom, &ici, AT_SYMLINK_NOFOLLOW) == 0 &&
+         memeFichier(ici, v.etat) && fstat(v.fd, &tenu) == 0 && tenu.st_nlink == 1;
+}
+
+bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& attente, Echec& e) {
+  if (v.fd >= 0 && verrouEnPlace(v, c)) {  // held since an earlier try of this save
+    if (verifier(v, c, e)) return true;
+    lacherVerrou(v);
+    return false;
+  }
+  lacherVerrou(v);
+  if (!ouvrir(v, c, droits, e)) return false;
+  if (tropOuvert(v, c, droits)) {
+    // Whoever opened it while it was too open may hold it still: it is
+    // replaced rather than put right. The old one is waited for first (at
+    // most the wait), so that a save that holds it ends first.
+    Echec attendu;
+    const bool tenu = attendre(v, c.chemin, attente, attendu);
+    if (!tenu && attendu.erreur != EAGAIN) {
+      e = attendu;
+      lacherVerrou(v);
+      return false;
+    }
+    if (remplacer(v, c, droits) || tenu) return true;
+    e = attendu;
+    lacherVerrou(v);
+    return false;
+  }
+  donnerDroits(v.fd, v.etat, c, droits, groupeVoulu(v, c));
+  if (attendre(v, c.chemin, attente, e)) return true;
+  lacherVerrou(v);
+  return false;
+}
