@@ -341,6 +341,22 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe) 
   return false;
 }
 
+// Opens `nom` in `dossier` for reading and writing, created with `droits`
+// when there is none, never through a link, never blocking. Two clients of
+// a network file system that create it at once may both find it missing,
+// and the one whose create comes second is told EEXIST (GlusterFS's FUSE
+// client does so even without O_EXCL): that one opens the file that the
+// other made. Should that one vanish in between, it is created again.
+int ouvrirOuCreer(int dossier, const char* nom, mode_t droits) {
+  constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int essai = 0;; ++essai) {
+    const int fd = openat(dossier, nom, kDrapeaux | O_CREAT, droits);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    const int existant = openat(dossier, nom, kDrapeaux);
+    if (existant >= 0 || errno != ENOENT || essai == 10) return existant;
+  }
+}
+
 // Opens "<file>.lock" beside the file, created with `droits` when there is
 // none, never through a link, never blocking, a regular file only.
 bool ouvrirVerrou(Remplacement& r, mode_t droits) {
@@ -350,7 +366,7 @@ bool ouvrirVerrou(Remplacement& r, mode_t droits) {
   if (fstatat(r.dossier, nom, &avant, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(avant.st_mode))
     return refuser(erreurGenre(avant.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", r.vu, nom,
                    genre(avant.st_mode));
-  r.verrou = openat(r.dossier, nom, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, droits);
+  r.verrou = ouvrirOuCreer(r.dossier, nom, droits);
   if (r.verrou < 0 && errno == ELOOP)
     return refuser(ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", r.vu, nom);
   if (r.verrou < 0) return false;
@@ -673,6 +689,33 @@ const char* raisonEchec(int erreur) {
     case ENFILE: return "trop de fichiers ouverts";
     case EINVAL: return "ce n'est pas un fichier ordinaire";
     case ENOLCK: return "le système de fichiers ne permet pas de verrou";
-    default: return std::strerror(erreur);
+    case EEXIST: return "un autre client a créé le fichier au même moment";
+    case EINTR: return "opération interrompue par un signal";
+    case EBUSY:
+    case ETXTBSY: return "fichier occupé par un autre programme";
+    case EXDEV: return "le fichier temporaire et le fichier ne sont pas sur le même disque";
+    case ENOTEMPTY: return "un répertoire non vide porte ce nom";
+    case EMLINK: return "trop de liens vers le fichier";
+    case ENXIO:
+    case ENODEV: return "le périphérique n'existe pas ou n'est pas prêt";
+    case EBADF: return "descripteur de fichier invalide";
+    case ENOMEM: return "mémoire insuffisante";
+    case EOVERFLOW: return "fichier trop grand pour être lu";
+    case EOPNOTSUPP: return "opération non permise par le système de fichiers";
+    case ENOTCONN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EREMOTEIO: return "le répertoire partagé ne répond plus (serveur ou réseau)";
+    default: {
+      static char inattendue[64];
+      std::snprintf(inattendue, sizeof inattendue, "erreur inattendue du système (code %d)", erreur);
+      return inattendue;
+    }
   }
 }

@@ -69,7 +69,8 @@
 // Why a file could not be read or saved, in French words for the user, from
 // the errno the steps below left: "une autre session l'enregistre" for a
 // lock not obtained in time, "plus de place sur le disque", "permission
-// refusée"... and the C library's own words for a cause this does not know.
+// refusée", "un autre client a créé le fichier au même moment"... and, for
+// a cause this does not know, "erreur inattendue du système (code N)".
 const char* raisonEchec(int erreur);
 
 // The last failure of the steps below (an opening for reading, a step of a
