@@ -223,6 +223,10 @@ int ouvrirVerifie(const Marche& m, const char* nom, struct stat& etat) {
     return -1;
   }
   int fd = openat(m.dossier, nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // The walk has just found it: gone at once, it is a client's cache that
+  // still showed a file another client replaced, or a file deleted at that
+  // instant. Either way, the next try sees the directory as it is.
+  if (fd < 0 && errno == ENOENT) errno = ESTALE;
   if (fd < 0) return -1;
   if (fstat(fd, &etat) != 0) {
     fermerGardant(fd);
@@ -262,6 +266,19 @@ std::int64_t pauseNs(int ms, std::uint64_t& graine) {
   graine = graine * 6364136223846793005u + 1442695040888963407u;
   const std::int64_t moyenne = std::int64_t{ms} * 1000000;
   return moyenne / 2 + static_cast<std::int64_t>((graine >> 33) % static_cast<std::uint64_t>(moyenne));
+}
+
+/* ==== A client's cache ==== */
+
+constexpr int kPremierePauseCacheMs = 5;
+constexpr int kPauseCacheMaxMs = 500;
+
+// What a save says when a client's cache still shows another file once its
+// patience is spent: the cause, and where the remedy is.
+bool refuserCache() {
+  return refuser(ESTALE,
+                 "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce "
+                 "cache comme le dit man drive, section PLUSIEURS POSTES");
 }
 
 // Tries for the lock on the lock file of `r` until `attente` has passed;
@@ -539,10 +556,18 @@ void nettoyer(Remplacement& r) {
   errno = erreur;
 }
 
+// Rolls back after a failure; one that a client's cache made lets the save
+// start again (see aReprendre).
 bool echouer(Remplacement& r) {
   noterEchec();
+  if (momentDeCache(errno)) r.reprendre = true;
   nettoyer(r);
   return false;
+}
+
+bool echouerCache(Remplacement& r) {
+  refuserCache();
+  return echouer(r);
 }
 
 // A few new starts are the lot of a save that waited while others saved; a
@@ -551,6 +576,7 @@ constexpr int kEssaisMax = 100;
 
 // Checks the file and holds its lock, both as the path names them now.
 bool prendreLeFichier(Remplacement& r, mode_t modeNeuf, const OptionsRemplacement& options) {
+  bool encore = false;  // the path named another file under the lock already
   for (;;) {
     if (++r.essais > kEssaisMax) return refuser(ESTALE, "%s change à chaque essai", r.chemin);
     if (!ouvrirCible(r) || !verifierEcriture(r)) return false;
@@ -566,6 +592,13 @@ bool prendreLeFichier(Remplacement& r, mode_t modeNeuf, const OptionsRemplacemen
     const Place place = placeActuelle(r);
     if (place == Place::echec) return false;
     if (place == Place::meme) return true;
+    // Once is a save made while this one waited; again, under the lock, is
+    // a client's cache: the lock is let go during the pause, for the others.
+    if (encore) {
+      fermer(r.verrou);
+      if (!patienter(r.cache)) return refuserCache();
+    }
+    encore = true;
   }
 }
 
@@ -581,6 +614,21 @@ void direEchecEnregistrement(const char* chemin) {
 
 void direRefusLecture(const char* chemin) {
   if (dernier.refus[0] != '\0') std::fprintf(stderr, "Lecture de %s impossible : %s.\n", chemin, dernier.refus);
+}
+
+bool momentDeCache(int erreur) { return erreur == ESTALE && dernier.refus[0] == '\0'; }
+
+bool patienter(Patience& p) {
+  const std::int64_t maintenant = maintenantNs();
+  if (p.pauses == 0) p.debut = maintenant;
+  const std::int64_t reste = p.debut + std::chrono::nanoseconds(PATIENCE_CACHE).count() - maintenant;
+  if (reste <= 0) return false;
+  const int ms = std::min(kPauseCacheMaxMs, kPremierePauseCacheMs << std::min(p.pauses, 10));
+  std::uint64_t graine =
+      static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(maintenant);
+  ++p.pauses;
+  dormirNs(std::min(reste, pauseNs(ms, graine)));
+  return true;
 }
 
 int ouvrirDonnee(const char* chemin, int* dossier) {
@@ -609,13 +657,24 @@ bool prendreRemplacement(Remplacement& r, const char* chemin, mode_t modeNeuf, c
   oublierEchec();
   nettoyer(r);
   r.chemin = chemin;
+  // A new start: after a pause, for a client's cache.
+  const bool encore = r.reprendre;
   r.reprendre = false;
-  if (!prendreLeFichier(r, modeNeuf, options)) return echouer(r);
-  enleverPerimes(r);
-  errno = 0;
-  if (!ouvrirTemporaire(r, modeNeuf, options.droits)) return echouer(r);
-  errno = 0;
-  return true;
+  if (encore && !patienter(r.cache)) return echouerCache(r);
+  for (;;) {
+    if (prendreLeFichier(r, modeNeuf, options)) {
+      enleverPerimes(r);
+      errno = 0;
+      if (ouvrirTemporaire(r, modeNeuf, options.droits)) {
+        errno = 0;
+        return true;
+      }
+    }
+    if (!momentDeCache(errno)) return echouer(r);
+    nettoyer(r);  // the lock is let go during the pause
+    if (!patienter(r.cache)) return echouerCache(r);
+    oublierEchec();
+  }
 }
 
 bool ouvrirAncien(Remplacement& r) {

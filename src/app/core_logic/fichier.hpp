@@ -96,6 +96,32 @@ void direEchecEnregistrement(const char* chemin);
 // when the system refused (the file is missing, say).
 void direRefusLecture(const char* chemin);
 
+/* ==== A client's cache ==== */
+
+// A client of a network file system (NFS, GlusterFS's FUSE client) caches
+// names and attributes for a while: for a file that another client
+// replaced it answers ESTALE, or the name still leads to the file that was
+// replaced, until its cache period ends. A save or a load that meets either
+// starts again after a pause that grows, doubling from about 5 ms to half a
+// second, until PATIENCE_CACHE has passed: longer than GlusterFS's second
+// and NFS's acregmin of 3 s. On one machine none of this happens, but for a
+// lock file deleted by hand.
+inline constexpr std::chrono::milliseconds PATIENCE_CACHE{5000};
+
+// The pauses of one save or one load so far.
+struct Patience {
+  long long debut = 0;  // when the first pause began (CLOCK_MONOTONIC, ns)
+  int pauses = 0;
+};
+
+// Whether the failure that left `erreur` (errno) and dernierEchec() is a
+// client's cache showing a file that is no longer there: ESTALE from the
+// system, not a refusal of this layer's own.
+bool momentDeCache(int erreur);
+// Sleeps the next pause and returns true, or returns false, sleeping
+// nothing, once PATIENCE_CACHE has passed since the first.
+bool patienter(Patience& p);
+
 /* ==== Reading a data file ==== */
 
 // Opens the data file `chemin` for reading, as a save would reach it:
@@ -146,6 +172,7 @@ struct Remplacement {
   int essais = 0;                      // of this save, its new starts included
   bool attenteDite = false;            // the wait for the lock was told
   bool reprendre = false;              // see aReprendre
+  Patience cache;                      // the pauses of this save's new starts
 
   Remplacement() = default;
   Remplacement(const Remplacement&) = delete;
@@ -169,6 +196,10 @@ bool validerRemplacement(Remplacement& r);
 // Removes the temporary file and releases the lock; returns false, with
 // errno kept from the failure that led here (EIO when none was set).
 bool abandonnerRemplacement(Remplacement& r);
-// Whether the last commit failed only because the path no longer named the
-// lock or the file it checked: the save is to start again.
+// Whether the last commit or roll back failed only because the path no
+// longer named the lock or the file it checked, or because a client's cache
+// answered ESTALE: the save is to start again, and prendreRemplacement
+// pauses first. Once PATIENCE_CACHE has passed, prendreRemplacement fails
+// with ESTALE and a refusal that names the shared directory's cache and
+// where the manual says how to set it.
 bool aReprendre(const Remplacement& r);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -226,6 +227,11 @@ Parcours lire(std::FILE* flux, int capacite, NumerosNonLus& nonLus, Garder garde
   return p;
 }
 
+// Whether a read failed as a client's cache makes it fail: a file that
+// another client replaced may open, and fail only at the read, with ESTALE
+// or ENOENT (which no read of a local file gives).
+inline bool lectureEnCache(const Parcours& p, int erreur) { return p.erreur && (erreur == ESTALE || erreur == ENOENT); }
+
 // One row of the merged table: the file's, the session's, or the file's
 // with the session's changes.
 template <class D, class Ligne>
@@ -260,6 +266,7 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
   passerMarqueOrdre(r.ancien);
   const Parcours p = lire<D>(r.ancien, TAILLE_MAX, actuel.nonLus,
                              [&](int i, const typename D::Enregistrement& e) { poser<D>(actuel, i, e); });
+  if (lectureEnCache(p, errno)) errno = ESTALE;  // the save starts again
   actuel.nb = p.nbLignes;
   reste = p.reste;
   return !p.erreur;
@@ -334,7 +341,8 @@ const Lignes<D>& baseDeFusion(const Remplacement& r, const std::optional<Identit
 // dossier)` writes the new content (`reste`: where the file's unread part
 // begins, -1 for none; `dossier`: the directory the file is in) and answers
 // faite to commit it, or refusee or echouee to roll back. The whole attempt
-// starts again when the path named another file by the time of the rename.
+// starts again when the path named another file by the time of the rename,
+// or when a client's cache answered ESTALE (see aReprendre).
 template <class D, class Ecrire>
 Ecriture ecrireSousVerrou(std::chrono::milliseconds attente, Lignes<D>& actuel, Ecrire ecrire) {
   Remplacement r;
@@ -344,11 +352,13 @@ Ecriture ecrireSousVerrou(std::chrono::milliseconds attente, Lignes<D>& actuel, 
     long reste = -1;
     if (!relire<D>(r, actuel, reste)) {
       abandonnerRemplacement(r);
+      if (aReprendre(r)) continue;
       return Ecriture::echouee;
     }
     const Ecriture e = ecrire(r, reste, dossierDe(D::chemin));
     if (e != Ecriture::faite) {
       abandonnerRemplacement(r);
+      if (e == Ecriture::echouee && aReprendre(r)) continue;
       return e;
     }
     if (validerRemplacement(r)) return Ecriture::faite;
