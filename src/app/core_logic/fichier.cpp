@@ -631,7 +631,9 @@ bool patienter(Patience& p) {
   return true;
 }
 
-int ouvrirDonnee(const char* chemin, int* dossier) {
+namespace {
+
+int ouvrirDonneeUneFois(const char* chemin, int* dossier) {
   oublierEchec();
   if (dossier != nullptr) *dossier = -1;
   Marche m;
@@ -647,6 +649,17 @@ int ouvrirDonnee(const char* chemin, int* dossier) {
   }
   if (fd < 0) noterEchec();
   return fd;
+}
+
+}  // namespace
+
+int ouvrirDonnee(const char* chemin, int* dossier) {
+  Patience cache;
+  for (;;) {
+    const int fd = ouvrirDonneeUneFois(chemin, dossier);
+    if (fd >= 0 || !momentDeCache(errno) || !patienter(cache)) return fd;
+    if (dossier != nullptr && *dossier >= 0) close(*dossier);
+  }
 }
 
 Remplacement::~Remplacement() {

@@ -131,6 +131,8 @@ bool patienter(Patience& p);
 // ("donnee/" for "donnee/client.txt"), or -1. Returns the descriptor, or -1
 // with errno set (EISDIR for a directory, EINVAL for another file that is
 // not a regular file, EACCES for a link not trusted) and dernierEchec() too.
+// A client's cache that answers ESTALE is waited out, as PATIENCE_CACHE
+// says.
 int ouvrirDonnee(const char* chemin, int* dossier = nullptr);
 
 /* ==== Replacing a data file ==== */

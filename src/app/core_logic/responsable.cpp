@@ -224,16 +224,23 @@ bool changeAilleurs(std::FILE* ancien) {
 }  // namespace
 
 int decodageMDP(char mot[]) {
-  const int fd = ouvrirDonnee(FICHIER_MDP);
-  std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  if (flux == nullptr) {
-    if (fd >= 0) close(fd);
-    direRefusLecture(FICHIER_MDP);
-    return MDP_FICHIER_ILLISIBLE;
-  }
   MdpStocke stocke;
-  const bool lisible = lireMdp(flux, stocke);
-  std::fclose(flux);
+  bool lisible = false;
+  // A client's cache may open a file another client replaced, and fail
+  // only at the read: read again after a pause.
+  for (Patience cache;;) {
+    const int fd = ouvrirDonnee(FICHIER_MDP);
+    std::FILE* flux = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (flux == nullptr) {
+      if (fd >= 0) close(fd);
+      direRefusLecture(FICHIER_MDP);
+      return MDP_FICHIER_ILLISIBLE;
+    }
+    lisible = lireMdp(flux, stocke);
+    const bool enCache = std::ferror(flux) != 0 && (errno == ESTALE || errno == ENOENT);
+    std::fclose(flux);
+    if (!enCache || !patienter(cache)) break;
+  }
   if (!lisible) return MDP_FICHIER_ILLISIBLE;
   retenirMdp(stocke);
   dechiffrerCesar(mot, stocke.decalage);

@@ -72,7 +72,10 @@ int bilanChargement(const Parcours& p, const char* chemin) {
 }
 
 std::FILE* ouvrirPourConsulter(const char* chemin) {
-  const int fd = open(chemin, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Patience cache;
+  int fd;
+  while ((fd = open(chemin, O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ESTALE && patienter(cache)) {
+  }
   if (fd < 0) return nullptr;
   struct stat etat {};
   std::FILE* flux = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) ? fdopen(fd, "r") : nullptr;

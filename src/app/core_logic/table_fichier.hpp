@@ -98,7 +98,8 @@ struct LignesTable {
 // Loads `D::chemin`, handing each record that has a row below `capacite` to
 // `poser(ligne, enregistrement)`. Returns the number of rows stored, or -1
 // when the file cannot be read, after the loader's messages. Keeps what it
-// loaded as the file's snapshot.
+// loaded as the file's snapshot. A client's cache that fails the open or the
+// read (ESTALE) is waited out, as PATIENCE_CACHE says.
 template <class D, class Poser>
 int chargerTable(int capacite, Poser poser);
 
@@ -144,6 +145,7 @@ struct Versions {
 // `nb` rows, its key column `cles`) as the file holds it now, read without
 // the lock: a look, which the file may belie a moment later. False, having
 // called nothing, when the file cannot be read (a missing file included).
+// A client's cache is waited out as at a load.
 template <class D, class Voir>
 bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir);
 
@@ -231,6 +233,22 @@ Parcours lire(std::FILE* flux, int capacite, NumerosNonLus& nonLus, Garder garde
 // another client replaced may open, and fail only at the read, with ESTALE
 // or ENOENT (which no read of a local file gives).
 inline bool lectureEnCache(const Parcours& p, int erreur) { return p.erreur && (erreur == ESTALE || erreur == ENOENT); }
+
+// Reads a file that `ouvrir()` opens with `lire(flux)`, and closes it; again
+// after a pause (see PATIENCE_CACHE) when a client's cache failed the read.
+// Nothing when `ouvrir` fails.
+template <class Ouvrir, class Lire>
+std::optional<Parcours> lireAvecPatience(Ouvrir ouvrir, Lire lire) {
+  Patience cache;
+  for (;;) {
+    std::FILE* flux = ouvrir();
+    if (flux == nullptr) return std::nullopt;
+    const Parcours p = lire(flux);
+    const int erreur = errno;
+    std::fclose(flux);
+    if (!lectureEnCache(p, erreur) || !patienter(cache)) return p;
+  }
+}
 
 // One row of the merged table: the file's, the session's, or the file's
 // with the session's changes.
@@ -399,17 +417,19 @@ int chargerTable(int capacite, Poser poser) {
   using namespace table_fichier;
   Lignes<D> lu{};
   std::optional<IdentiteDossier> dossier;
-  std::FILE* flux = ouvrirTable(D::chemin, dossier);
-  if (flux == nullptr) {
+  const auto lireLu = [&](std::FILE* flux) {
+    return lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
+      poser(ligne, e);
+      if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
+    });
+  };
+  const auto lecture = lireAvecPatience([&] { return ouvrirTable(D::chemin, dossier); }, lireLu);
+  if (!lecture) {
     instantane<D>().prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
     trouve<D>() = false;
     return -1;
   }
-  const Parcours p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
-    poser(ligne, e);
-    if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
-  });
-  std::fclose(flux);
+  const Parcours& p = *lecture;
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   instantane<D>().prendre(lu, dossier);
   trouve<D>() = !p.erreur;
@@ -460,13 +480,14 @@ bool tableModifiee(int nb, Ligne ligne) {
 template <class D, class Voir>
 bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir) {
   using namespace table_fichier;
-  std::FILE* flux = ouvrirPourConsulter(D::chemin);
-  if (flux == nullptr) return false;
   Lignes<D> actuel{};
-  const Parcours p = lire<D>(flux, TAILLE_MAX, actuel.nonLus,
-                             [&](int ligne, const typename D::Enregistrement& e) { poser<D>(actuel, ligne, e); });
-  std::fclose(flux);
-  if (p.erreur) return false;
+  const auto lireActuel = [&](std::FILE* flux) {
+    return lire<D>(flux, TAILLE_MAX, actuel.nonLus,
+                   [&](int ligne, const typename D::Enregistrement& e) { poser<D>(actuel, ligne, e); });
+  };
+  const auto lecture = lireAvecPatience([] { return ouvrirPourConsulter(D::chemin); }, lireActuel);
+  if (!lecture || lecture->erreur) return false;
+  const Parcours& p = *lecture;
   actuel.nb = p.nbLignes;
   const Lignes<D>& base = baseDe<D>(table_fichier::instantane<D>().ici(D::chemin));
   voir(versionsDe<D>(provenanceDansFichier<D>(actuel, base, nb, cles, i), actuel, base));
