@@ -21,4 +21,16 @@ std::string ligne(const Client& c) {
   return std::to_string(c.num) + " " + euros(c.cagnotte) + " " + std::to_string(c.etat) + "\n";
 }
 
+std::vector<Article> catalogueVingt() {
+  std::vector<Article> v;
+  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25 * i, 100 + 10 * i, 10 * (3 + (i * 7) % 23)});
+  return v;
+}
+
+std::vector<Client> trenteClients() {
+  std::vector<Client> v;
+  for (int i = 1; i <= 30; ++i) v.push_back({i, (137L * i) % 5000, i >= 17 && i <= 20 ? 1 : 0});
+  return v;
+}
+
 }  // namespace e2e
