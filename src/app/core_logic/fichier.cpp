@@ -278,7 +278,7 @@ constexpr int kPauseCacheMaxMs = 500;
 bool refuserCache() {
   return refuser(ESTALE,
                  "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce "
-                 "cache comme le dit man drive, section PLUSIEURS POSTES");
+                 "cache comme le dit man drive, à « Plusieurs postes »");
 }
 
 // Tries for the lock on the lock file of `r` until `attente` has passed;
