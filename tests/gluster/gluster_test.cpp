@@ -564,8 +564,11 @@ TEST_F(SansCache, TheLockCreatedBySeveralClientsAtOnceServesAll) {
         char c;
         if (chdir(b.chemin(tour + k).c_str()) != 0 || read(depart[0], &c, 1) != 0) _exit(3);
         Remplacement r;
-        const bool fait = prendreRemplacement(r, "donnee/client.txt", 0666) &&
-                          std::fprintf(r.sortie, "%d 10.00 0\n", k + 1) > 0 && validerRemplacement(r);
+        bool fait = false;
+        do {
+          fait = prendreRemplacement(r, "donnee/client.txt", 0666) &&
+                 std::fprintf(r.sortie, "%d 10.00 0\n", k + 1) > 0 && validerRemplacement(r);
+        } while (!fait && aReprendre(r));
         if (!fait) std::fprintf(stderr, "save %d: %s\n", k, causeDernierEchec());
         _exit(fait ? 0 : 1);
       }
