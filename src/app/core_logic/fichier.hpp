@@ -11,7 +11,8 @@
 //     }
 //     // Optionally, the file as it is now, read under the lock:
 //     if (!ouvrirAncien(r)) return abandonnerRemplacement(r);
-//     ... read r.ancien (nullptr when there is no file yet) ...
+//     ... read r.ancien (nullptr when there is no file yet); on a read
+//         error, abandonnerRemplacement(r), then continue if aReprendre(r) ...
 //     ... write the new content to r.sortie, checking each write ...
 //     // Optionally, the old file's bytes from an offset, after the new ones:
 //     if (!recopierAncien(r, depuis)) return abandonnerRemplacement(r);
@@ -23,8 +24,9 @@
 // replacement ends with exactly one of validerRemplacement (commit) or
 // abandonnerRemplacement (roll back); both release the lock. A failed commit
 // has rolled back already; when aReprendre() then says so, the file or its
-// lock was replaced meanwhile (a lock file deleted by hand), and the save
-// starts again from the file as it is now. A Remplacement destroyed while
+// lock was replaced meanwhile (a lock file deleted by hand), or a network
+// client's cache answered ESTALE (see PATIENCE_CACHE), and the save starts
+// again from the file as it is now, after a pause. A Remplacement destroyed while
 // still taken rolls back. After a roll back the old file is exactly as it was
 // and this writer's temporary file is gone; a process killed at any instant
 // leaves the old file or the new one.
