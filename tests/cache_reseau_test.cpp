@@ -53,15 +53,17 @@ const e2e::Fichiers kFichiers =
 const std::string kVisite = "2\n1\n0\n1000\n1000\n3\n101\n2\n9\n0\n";
 const std::string kGestion = resp::entree("8\n7\n5\n103\n1.25\n2.50\n4.00\n12\n");
 
-// A run whose opening of `nom` answers ESTALE `fois` times (-1: always)
-// after `apres` openings that succeed.
-e2e::Resultat avecCache(const std::string& entree, const char* nom, int apres, int fois) {
+// A run whose opening of `nom` answers ESTALE (or `erreur`) `fois` times
+// (-1: always) after `apres` openings that succeed.
+e2e::Resultat avecCache(const std::string& entree, const char* nom, int apres, int fois,
+                        const char* erreur = "ESTALE") {
   e2e::Options options;
   options.delaiSecondes = 30;
   options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
                            {"DRIVE_ESTALE_NOM", nom},
                            {"DRIVE_ESTALE_APRES", std::to_string(apres)},
                            {"DRIVE_ESTALE_FOIS", std::to_string(fois)},
+                           {"DRIVE_ESTALE_ERREUR", erreur},
                            // The preloaded file comes before the sanitizers' runtime.
                            {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
   return e2e::lancer(kFichiers, entree, options);
@@ -98,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(Cache, MomentDeCache,
                                          CasMoment{"ManagersArticleSave", kGestion, "articles.txt", 1},
                                          CasMoment{"ManagersCustomerSave", kGestion, "client.txt", 1}),
                          testing::PrintToStringParamName());
+
+// Two clients creating the lock at once: the create that comes second is
+// told EEXIST, and that save opens the lock (here gone again, so created
+// anew): nothing fails, every byte as without it.
+TEST(Cache, ALockCreatedByAnotherClientAtTheSameMomentIsOpened) {
+  const auto sans = e2e::lancer(kFichiers, kVisite);
+  const auto avec = avecCache(kVisite, "client.txt.lock", 0, 1, "EEXIST");
+  EXPECT_EQ(avec.erreurs, sans.erreurs);
+  EXPECT_EQ(avec.sortie, sans.sortie);
+  EXPECT_EQ(avec.fichiers, sans.fichiers);
+  EXPECT_EQ(avec.verrous, sans.verrous);
+}
 
 // A cache that never lets go: the save tries for PATIENCE_CACHE, then fails
 // as a failed save does, naming the shared directory's cache and where the

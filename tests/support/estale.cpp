@@ -1,14 +1,17 @@
-// A client's cache, on one machine: preloaded into the program
-// (LD_PRELOAD), it makes openat(2) of one data file for reading answer
-// ESTALE, as a network client answers for a file that another client
-// replaced. The environment says which file and when:
+// A client of a network file system, on one machine: preloaded into the
+// program (LD_PRELOAD), it makes openat(2) of one file answer ESTALE, as a
+// network client answers for a file that another client replaced, or
+// EEXIST, as GlusterFS's client answers the second of two clients that
+// create one file at once. The environment says which file and when:
 //
-//   DRIVE_ESTALE_NOM    the file's name ("client.txt"); unset: nothing fails
-//   DRIVE_ESTALE_APRES  how many openings of it succeed first (default 0)
-//   DRIVE_ESTALE_FOIS   how many fail then (default 1; -1: every one)
+//   DRIVE_ESTALE_NOM     the file's name ("client.txt"); unset: nothing fails
+//   DRIVE_ESTALE_APRES   how many openings of it succeed first (default 0)
+//   DRIVE_ESTALE_FOIS    how many fail then (default 1; -1: every one)
+//   DRIVE_ESTALE_ERREUR  "EEXIST" for the create; otherwise ESTALE
 //
-// Only openings without O_CREAT, O_PATH or write access count: those that
-// the program makes to read a data file, at a load and under a save's lock.
+// For ESTALE, only openings without O_CREAT, O_PATH or write access count:
+// those that the program makes to read a data file, at a load and under a
+// save's lock. For EEXIST, only openings with O_CREAT: a lock's creation.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -24,10 +27,15 @@ int nombre(const char* variable, int defaut) {
   return texte != nullptr && *texte != '\0' ? std::atoi(texte) : defaut;
 }
 
+bool creation() {
+  const char* erreur = std::getenv("DRIVE_ESTALE_ERREUR");
+  return erreur != nullptr && std::strcmp(erreur, "EEXIST") == 0;
+}
+
 bool perime(const char* chemin, int drapeaux) {
   const char* nom = std::getenv("DRIVE_ESTALE_NOM");
   if (nom == nullptr || chemin == nullptr) return false;
-  if ((drapeaux & (O_CREAT | O_PATH | O_WRONLY | O_RDWR)) != 0) return false;
+  if (creation() ? (drapeaux & O_CREAT) == 0 : (drapeaux & (O_CREAT | O_PATH | O_WRONLY | O_RDWR)) != 0) return false;
   const char* barre = std::strrchr(chemin, '/');
   if (std::strcmp(barre != nullptr ? barre + 1 : chemin, nom) != 0) return false;
   static int vus = 0;
@@ -40,7 +48,7 @@ using Openat = int (*)(int, const char*, int, ...);
 
 int ouvrir(int dossier, const char* chemin, int drapeaux, mode_t mode) {
   if (perime(chemin, drapeaux)) {
-    errno = ESTALE;
+    errno = creation() ? EEXIST : ESTALE;
     return -1;
   }
   static const Openat vrai = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
