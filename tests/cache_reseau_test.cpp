@@ -135,4 +135,22 @@ TEST(Cache, PastItsBoundASaveFailsNamingTheCache) {
   EXPECT_LT(secondes, 2 * patience + 3.0);
 }
 
+// A load that the cache holds back past the bound says the system's cause,
+// then the cache's, naming the file, as a load refused by the walk does;
+// the session goes on without the table, nothing written.
+TEST(Cache, PastItsBoundALoadSaysTheCache) {
+  const auto debut = Horloge::now();
+  const auto r = avecCache("2\n1\n0\n", "client.txt", 0, -1);
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.erreurs.starts_with(
+      "fopen: Stale file handle\nLecture de donnee/client.txt impossible : le cache du répertoire partagé montre "
+      "encore une version remplacée du fichier ; réglez ce cache comme le dit man drive, à « Plusieurs postes ».\n"))
+      << r.erreurs;
+  EXPECT_EQ(r.fichiers, kFichiers);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patience);
+  EXPECT_LT(secondes, patience + 3.0);
+}
+
 }  // namespace
