@@ -619,15 +619,15 @@ void direRefusLecture(const char* chemin) {
 bool momentDeCache(int erreur) { return erreur == ESTALE && dernier.refus[0] == '\0'; }
 
 bool patienter(Patience& p) {
-  const std::int64_t maintenant = maintenantNs();
-  if (p.pauses == 0) p.debut = maintenant;
-  const std::int64_t reste = p.debut + std::chrono::nanoseconds(PATIENCE_CACHE).count() - maintenant;
+  const std::int64_t reste = std::chrono::nanoseconds(PATIENCE_CACHE).count() - p.dormi;
   if (reste <= 0) return false;
   const int ms = std::min(kPauseCacheMaxMs, kPremierePauseCacheMs << std::min(p.pauses, 10));
   std::uint64_t graine =
-      static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(maintenant);
+      static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(maintenantNs());
+  const std::int64_t pause = std::min(reste, pauseNs(ms, graine));
   ++p.pauses;
-  dormirNs(std::min(reste, pauseNs(ms, graine)));
+  p.dormi += pause;
+  dormirNs(pause);
   return true;
 }
 

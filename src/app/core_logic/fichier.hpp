@@ -105,14 +105,16 @@ void direRefusLecture(const char* chemin);
 // replaced it answers ESTALE, or the name still leads to the file that was
 // replaced, until its cache period ends. A save or a load that meets either
 // starts again after a pause that grows, doubling from about 5 ms to half a
-// second, until PATIENCE_CACHE has passed: longer than GlusterFS's second
-// and NFS's acregmin of 3 s. On one machine none of this happens, but for a
-// lock file deleted by hand.
+// second, until its pauses add up to PATIENCE_CACHE: longer than
+// GlusterFS's second and NFS's acregmin of 3 s. A save's waits for the lock
+// between them do not count: under many saves at once they are the others'
+// turns, not the cache. On one machine none of this happens, but for a lock
+// file deleted by hand.
 inline constexpr std::chrono::milliseconds PATIENCE_CACHE{5000};
 
 // The pauses of one save or one load so far.
 struct Patience {
-  long long debut = 0;  // when the first pause began (CLOCK_MONOTONIC, ns)
+  long long dormi = 0;  // their length, in ns
   int pauses = 0;
 };
 
@@ -121,7 +123,7 @@ struct Patience {
 // system, not a refusal of this layer's own.
 bool momentDeCache(int erreur);
 // Sleeps the next pause and returns true, or returns false, sleeping
-// nothing, once PATIENCE_CACHE has passed since the first.
+// nothing, once the pauses add up to PATIENCE_CACHE.
 bool patienter(Patience& p);
 
 /* ==== Reading a data file ==== */
