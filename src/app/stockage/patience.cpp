@@ -34,14 +34,14 @@ bool momentDeCache(const Echec& e) { return e.erreur == ESTALE && e.refus[0] == 
 bool lectureEnCache(int erreur) { return erreur == ESTALE || erreur == ENOENT; }
 
 bool patienter(Patience& p) {
-  const std::int64_t maintenant = maintenantNs();
-  if (p.pauses == 0) p.debut = maintenant;
-  const std::int64_t reste = p.debut + std::chrono::nanoseconds(PATIENCE_CACHE).count() - maintenant;
+  const std::int64_t reste = std::chrono::nanoseconds(PATIENCE_CACHE).count() - p.dormi;
   if (reste <= 0) return false;
   const int ms = std::min(kPauseMaxMs, kPremierePauseMs << std::min(p.pauses, 10));
   std::uint64_t graine = graineNeuve();
+  const std::int64_t pause = std::min(reste, pauseNs(ms, graine));
   ++p.pauses;
-  dormirNs(std::min(reste, pauseNs(ms, graine)));
+  p.dormi += pause;
+  dormirNs(pause);
   return true;
 }
 

@@ -7,9 +7,11 @@
 // replaced it answers ESTALE, or the name still leads to the file that was
 // replaced, until its cache period ends. A save or a load that meets either
 // starts again after a pause that grows, doubling from about 5 ms to half a
-// second, until PATIENCE_CACHE has passed: longer than GlusterFS's second
-// and NFS's acregmin of 3 s. On one machine none of this happens, but for a
-// lock file deleted by hand.
+// second, until its pauses add up to PATIENCE_CACHE: longer than
+// GlusterFS's second and NFS's acregmin of 3 s. A save's waits for the lock
+// between them do not count: under many saves at once they are the others'
+// turns, not the cache. On one machine none of this happens, but for a lock
+// file deleted by hand.
 //
 // The calling sequence, for one save or one load:
 //
@@ -39,12 +41,13 @@ std::int64_t pauseNs(int ms, std::uint64_t& graine);
 
 /* ==== A client's cache ==== */
 
-// How long a save or a load waits a client's cache out, in all.
+// How long the pauses of a save or a load that wait a client's cache out
+// add up to, at most.
 inline constexpr std::chrono::milliseconds PATIENCE_CACHE{5000};
 
 // The pauses of one save or one load so far.
 struct Patience {
-  std::int64_t debut = 0;  // when the first pause began (maintenantNs)
+  std::int64_t dormi = 0;  // their length, in ns
   int pauses = 0;
 };
 
@@ -57,7 +60,7 @@ bool momentDeCache(const Echec& e);
 bool lectureEnCache(int erreur);
 
 // Sleeps the next pause of `p` and returns true, or returns false, sleeping
-// nothing, once PATIENCE_CACHE has passed since its first.
+// nothing, once its pauses add up to PATIENCE_CACHE.
 bool patienter(Patience& p);
 
 // Records in `e` the failure of a save or a load whose patience is spent:
