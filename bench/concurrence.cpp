@@ -4,13 +4,17 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "sessions.hpp"
+#include "support/dossier.hpp"
 #include "support/lignes.hpp"
 #include "support/parallele.hpp"
 
@@ -55,16 +59,44 @@ struct Tour {
   std::string diagnostic;  // empty when the run was right
 };
 
+// Where a run's sessions work: a fresh temporary directory, or one shop on
+// a shared volume reached through each of its mounts; removed afterwards.
+class Boutique {
+ public:
+  explicit Boutique(const std::vector<std::string>& montages) {
+    e2e::Fichiers fichiers;
+    for (const auto& [chemin, contenu] : donnees()) fichiers[chemin] = contenu;
+    if (montages.empty()) {
+      local_.emplace(e2e::Disposition{.fichiers = fichiers});
+      dossiers_ = {local_->chemin()};
+      return;
+    }
+    static int numero = 0;
+    const std::string nom = "banc-" + std::to_string(getpid()) + "-" + std::to_string(++numero);
+    for (const auto& m : montages) dossiers_.push_back(std::filesystem::path(m) / nom);
+    for (const auto& [chemin, contenu] : fichiers) e2e::ecrireFichier(dossiers_[0] / chemin, contenu);
+  }
+  ~Boutique() {
+    std::error_code ignore;
+    if (!local_) std::filesystem::remove_all(dossiers_[0], ignore);
+  }
+  Boutique(const Boutique&) = delete;
+  Boutique& operator=(const Boutique&) = delete;
+  const std::filesystem::path& dossier(std::size_t i) const { return dossiers_[i % dossiers_.size()]; }
+
+ private:
+  std::optional<e2e::DossierTemporaire> local_;
+  std::vector<std::filesystem::path> dossiers_;
+};
+
 Tour executer(const std::string& programme, const std::vector<e2e::Script>& scripts, const std::vector<bool>& gestions,
-              int ajoutes) {
+              int ajoutes, const std::vector<std::string>& montages) {
   Tour t;
-  e2e::Fichiers fichiers;
-  for (const auto& [chemin, contenu] : donnees()) fichiers[chemin] = contenu;
-  const e2e::DossierTemporaire d({.fichiers = fichiers});
+  const Boutique d(montages);
   e2e::OptionsGroupe options;
   options.programme = programme;
   e2e::Groupe g(options);
-  for (const auto& s : scripts) g.lancer(d.chemin(), s.debut);
+  for (std::size_t i = 0; i < scripts.size(); ++i) g.lancer(d.dossier(i), scripts[i].debut);
   if (!g.attendreLecture(kDelai)) {
     t.diagnostic = g.incident();
     return t;
@@ -92,7 +124,7 @@ Tour executer(const std::string& programme, const std::vector<e2e::Script>& scri
   t.secondes = std::chrono::duration<double>(derniere - depart).count();
 
   // Every customer a manager added is in the file.
-  const auto contenu = d.contenu();
+  const auto contenu = e2e::lister(d.dossier(0));
   const auto it = contenu.fichiers.find("donnee/client.txt");
   std::set<int> presents;
   if (it != contenu.fichiers.end())
@@ -102,9 +134,40 @@ Tour executer(const std::string& programme, const std::vector<e2e::Script>& scri
   return t;
 }
 
+// Runs the round `repetitions` times where `montages` says, and prints its
+// row under `nom`.
+bool ligneConcurrence(const char* nom, const std::string& programme, const std::vector<e2e::Script>& scripts,
+                      const std::vector<bool>& gestions, int managers, int repetitions,
+                      const std::vector<std::string>& montages) {
+  bool toutBon = true;
+  std::vector<double> temps;
+  for (int r = 0; r < repetitions; ++r) {
+    Tour t;
+    try {
+      t = executer(programme, scripts, gestions, managers, montages);
+    } catch (const std::exception& e) {
+      t.diagnostic = e.what();
+    }
+    if (!t.diagnostic.empty()) {
+      std::fprintf(stderr, "contending saves (%s), run %d: %s\n", nom, r + 1, t.diagnostic.c_str());
+      toutBon = false;
+    }
+    temps.push_back(t.secondes);
+  }
+  std::sort(temps.begin(), temps.end());
+  const double mediane = temps[temps.size() / 2];
+  const int sessions = static_cast<int>(scripts.size()), visites = sessions - managers;
+  const int sauvegardes = visites + 2 * managers;
+  std::printf("%-12s %8d %8d %8d %11.4f %11.4f %11.4f %9.1f\n", nom, sessions, visites, managers, mediane,
+              temps.front(), temps.back(), mediane / sauvegardes * 1e6);
+  std::fflush(stdout);
+  return toutBon;
+}
+
 }  // namespace
 
-bool mesurerConcurrence(const std::string& programme, int sessions, int repetitions) {
+bool mesurerConcurrence(const std::string& programme, int sessions, int repetitions,
+                        const std::vector<std::string>& montages) {
   std::vector<e2e::Script> scripts;
   std::vector<bool> gestions;
   int prochainClient = kPremierNouveau;
@@ -124,32 +187,19 @@ bool mesurerConcurrence(const std::string& programme, int sessions, int repetiti
   std::printf(
       "\ncontending saves: %d sessions (%d visits, %d managers adding a customer each) loaded, then all quitting "
       "at the same instant on one directory;\nwall time from the release to the last exit, median of %d runs; a "
-      "visit saves client.txt, a manager both files\n\n",
+      "visit saves client.txt, a manager both files\n",
       sessions, visites, managers, repetitions);
-  std::printf("%-12s %8s %8s %8s %11s %11s %11s %9s\n", "session", "sessions", "visits", "managers", "wall (s)",
+  if (!montages.empty())
+    std::printf("then the same over %zu mounts of one GlusterFS volume, its clients' caches off (\"%zu mounts\")\n",
+                montages.size(), montages.size());
+  std::printf("\n%-12s %8s %8s %8s %11s %11s %11s %9s\n", "session", "sessions", "visits", "managers", "wall (s)",
               "fastest", "slowest", "us/save");
   std::fflush(stdout);
-  bool toutBon = true;
-  std::vector<double> temps;
-  for (int r = 0; r < repetitions; ++r) {
-    Tour t;
-    try {
-      t = executer(programme, scripts, gestions, managers);
-    } catch (const std::exception& e) {
-      t.diagnostic = e.what();
-    }
-    if (!t.diagnostic.empty()) {
-      std::fprintf(stderr, "contending saves, run %d: %s\n", r + 1, t.diagnostic.c_str());
-      toutBon = false;
-    }
-    temps.push_back(t.secondes);
+  bool toutBon = ligneConcurrence("mixed", programme, scripts, gestions, managers, repetitions, {});
+  if (!montages.empty()) {
+    const std::string nom = std::to_string(montages.size()) + " mounts";
+    toutBon = ligneConcurrence(nom.c_str(), programme, scripts, gestions, managers, repetitions, montages) && toutBon;
   }
-  std::sort(temps.begin(), temps.end());
-  const double mediane = temps[temps.size() / 2];
-  const int sauvegardes = visites + 2 * managers;
-  std::printf("%-12s %8d %8d %8d %11.4f %11.4f %11.4f %9.1f\n", "mixed", sessions, visites, managers, mediane,
-              temps.front(), temps.back(), mediane / sauvegardes * 1e6);
-  std::fflush(stdout);
   return toutBon;
 }
 

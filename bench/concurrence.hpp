@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace banc {
 
@@ -14,6 +15,12 @@ namespace banc {
 // every session ended by itself with status 0, its goodbye last and
 // nothing on standard error (no failed save), and the customer file holds
 // every customer the managers added. Returns false when a run was not right.
-bool mesurerConcurrence(const std::string& programme, int sessions, int repetitions);
+//
+// With `montages` (the mount points of one shared volume, as scripts/gluster
+// makes them), a second row follows: the same sessions over one shop on
+// that volume, session i working through mount i modulo their number, as
+// kiosks on that many machines.
+bool mesurerConcurrence(const std::string& programme, int sessions, int repetitions,
+                        const std::vector<std::string>& montages = {});
 
 }  // namespace banc

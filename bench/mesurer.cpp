@@ -3,7 +3,7 @@
 // memory. Each run happens in a fresh temporary working directory, with its
 // standard input from a file and standard output and error to files.
 //
-//   drive_bench [--programme PATH] [--repetitions R] [--concurrence S] [N ...]
+//   drive_bench [--programme PATH] [--repetitions R] [--concurrence S [--montages A:B:C]] [N ...]
 //
 // Sizes default to 1000 10000 100000. Wall time is the median of R runs
 // (default 5), peak memory the largest of them. A run that does not end the
@@ -13,7 +13,9 @@
 //
 // With --concurrence S, a second figure follows the table: S sessions,
 // visits and managers mixed, loaded on one directory and then all quitting
-// at once, their saves contending for the files' locks (concurrence.hpp).
+// at once, their saves contending for the files' locks (concurrence.hpp);
+// with --montages, the same again over the mount points of one shared volume
+// (bench/run gives those of scripts/gluster's volume with caches off).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -142,7 +144,8 @@ Mesure executer(const std::string& programme, const e2e::DossierTemporaire& d, l
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [--concurrence S] [N ...]\n", stderr);
+  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [--concurrence S [--montages A:B:C]] [N ...]\n",
+             stderr);
   std::exit(2);
 }
 
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
   std::string programme = e2e::programme();
   int repetitions = 5;
   int concurrence = 0;  // sessions of the contending figure, none when 0
+  std::vector<std::string> montages;
   std::vector<long> tailles;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -208,15 +212,21 @@ int main(int argc, char** argv) {
       repetitions = std::atoi(argv[++i]);
     else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
       concurrence = std::atoi(argv[++i]);
+    else if (a == "--montages" && i + 1 < argc)
+      for (std::string reste = argv[++i]; !reste.empty();) {
+        const std::size_t deux = reste.find(':');
+        montages.push_back(reste.substr(0, deux));
+        reste = deux == std::string::npos ? "" : reste.substr(deux + 1);
+      }
     else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
       tailles.push_back(std::atol(a.c_str()));
     else
       usage();
   }
-  if (repetitions < 1) usage();
+  if (repetitions < 1 || (!montages.empty() && concurrence == 0)) usage();
   if (tailles.empty()) tailles = {1000, 10000, 100000};
 
   bool toutBon = tableau(programme, repetitions, tailles);
-  if (concurrence > 0 && !banc::mesurerConcurrence(programme, concurrence, repetitions)) toutBon = false;
+  if (concurrence > 0 && !banc::mesurerConcurrence(programme, concurrence, repetitions, montages)) toutBon = false;
   return toutBon ? 0 : 1;
 }

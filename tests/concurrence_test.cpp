@@ -67,9 +67,11 @@ constexpr double kDelai = 60.0;
 // Weights, volumes and prices in cents; prices are whole tenths of a euro,
 // so that every credit of 10 % is a whole number of cents.
 using e2e::Article;
+using e2e::catalogueVingt;
 using e2e::Client;
 using e2e::euros;
 using e2e::lignes;
+using e2e::trenteClients;
 
 std::string joindre(const std::vector<std::string>& v) {
   std::string s;
@@ -247,19 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Concurrence, DeuxVisites,
 
 /* ==== Forty visits and six managers at once ==== */
 
-// Twenty visited customers (1 to 20, 17 to 20 suspended), six that the
-// managers delete (21 to 26) and four that nobody touches (27 to 30).
-std::vector<Article> catalogueVingt() {
-  std::vector<Article> v;
-  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25 * i, 100 + 10 * i, 10 * (3 + (i * 7) % 23)});
-  return v;
-}
-std::vector<Client> trenteClients() {
-  std::vector<Client> v;
-  for (int i = 1; i <= 30; ++i) v.push_back({i, (137L * i) % 5000, i >= 17 && i <= 20 ? 1 : 0});
-  return v;
-}
-
+// The shop is catalogueVingt() and trenteClients().
 // Visit `v` (0 or 1) of customer `c`: one or two additions.
 std::vector<Ajout> ajoutsDeVisite(int c, int v) {
   std::vector<Ajout> a = {{101 + (3 * c + 7 * v) % 20, 1 + (c + v) % 4}};

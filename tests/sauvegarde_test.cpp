@@ -1035,4 +1035,19 @@ TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
   }
 }
 
+// Whatever the system answers a save, the user reads its cause in French:
+// never the C library's English words, not even for an errno no save was
+// seen to meet (a client of a shared directory creating the lock at the
+// same moment as another, EEXIST, was one).
+TEST(RaisonEchec, EveryCauseIsSaidInFrench) {
+  for (int erreur = 1; erreur < 134; ++erreur) {
+    SCOPED_TRACE(std::strerror(erreur));
+    const std::string raison = raisonEchec(erreur);
+    EXPECT_NE(raison, std::strerror(erreur));
+    EXPECT_FALSE(raison.empty());
+  }
+  EXPECT_STREQ(raisonEchec(EEXIST), "un autre client a créé le fichier au même moment");
+  EXPECT_STREQ(raisonEchec(4000), "erreur inattendue du système (code 4000)");
+}
+
 }  // namespace

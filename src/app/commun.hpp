@@ -24,7 +24,10 @@
 //   - the scanner's (balayage.cpp): the text of a real being read, kept to
 //     spare an allocation per read;
 //   - the output's (sortie.cpp): standard output's buffer off a terminal,
-//     the last conversions of reals, and whether NO_COLOR is set.
+//     the last conversions of reals, and whether NO_COLOR is set;
+//   - the words of an unexpected system error (raisonEchec,
+//     stockage/echec.cpp): the text with its code, valid until the next
+//     such error is worded.
 #pragma once
 
 #include <chrono>

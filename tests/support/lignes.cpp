@@ -43,4 +43,16 @@ std::vector<Client> clientsDe(const std::string& fichier) {
   return clients;
 }
 
+std::vector<Article> catalogueVingt() {
+  std::vector<Article> v;
+  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25 * i, 100 + 10 * i, 10 * (3 + (i * 7) % 23)});
+  return v;
+}
+
+std::vector<Client> trenteClients() {
+  std::vector<Client> v;
+  for (int i = 1; i <= 30; ++i) v.push_back({i, (137L * i) % 5000, i >= 17 && i <= 20 ? 1 : 0});
+  return v;
+}
+
 }  // namespace e2e

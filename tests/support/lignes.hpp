@@ -29,6 +29,13 @@ std::string ligne(const Client& c);
 // first line that is not one ("%d %.2f %d\n").
 std::vector<Client> clientsDe(const std::string& fichier);
 
+// The shop of the rounds of forty visits and six managers at once: twenty
+// articles (101 to 120), and thirty customers, of whom the visits go to 1
+// to 20 (17 to 20 suspended), the managers delete 21 to 26 and nobody
+// touches 27 to 30. Every column differs from row to row.
+std::vector<Article> catalogueVingt();
+std::vector<Client> trenteClients();
+
 // One row per element, in order.
 template <class Ligne>
 std::vector<std::string> lignes(const std::vector<Ligne>& v) {

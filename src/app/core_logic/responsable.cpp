@@ -227,15 +227,13 @@ bool changeAilleurs(std::FILE* ancien, const std::optional<IdentiteDossier>& dos
 int decodageMDP(char mot[], Echec* pourquoi) {
   Echec echec;
   std::optional<IdentiteDossier> dossier;
-  std::FILE* flux = ouvrirTable(FICHIER_MDP, dossier, echec);
-  if (flux == nullptr) {
+  MdpStocke stocke;
+  bool lisible = false;
+  if (!lireDonnee(FICHIER_MDP, dossier, echec, [&](std::FILE* flux) { lisible = lireMdp(flux, stocke); })) {
     direRefusLecture(FICHIER_MDP, echec);
     copierEchec(echec, pourquoi);
     return MDP_FICHIER_ILLISIBLE;
   }
-  MdpStocke stocke;
-  const bool lisible = lireMdp(flux, stocke);
-  std::fclose(flux);
   if (!lisible) {
     copierEchec({}, pourquoi);  // read, but not a password and its shift
     return MDP_FICHIER_ILLISIBLE;
@@ -264,6 +262,7 @@ int enregistrerMotDePasse(char motDePasse[], int decalage) {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     dossier = r.dossierDuChemin();
     if ((changeAvant = changeAilleurs(r.ancien(), dossier))) return Ecriture::refusee;
+    if (r.ancien() != nullptr && std::ferror(r.ancien()) != 0) return r.echouerLecture(), Ecriture::echouee;
     if (!chiffre) chiffrementCesar(motDePasse, decalage);
     chiffre = true;
     if (std::fprintf(r.sortie(), "%s %d", motDePasse, decalage) >= 0) return Ecriture::faite;

@@ -12,6 +12,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "patience.hpp"
+
 /* ==== Small helpers ==== */
 
 void fermerFd(int& fd) {
@@ -301,16 +303,17 @@ bool memeCible(const Cible& a, const Cible& b) {
 }
 
 int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier) {
-  // A file replaced between the walk and its opening is walked to again: a
-  // save renames over it at any moment.
-  constexpr int kEssais = 4;
+  // A file replaced between the walk and its opening is walked to again at
+  // once: a save renames over it at any moment. Again, it is a client's
+  // cache, waited out (patience.hpp).
+  Patience cache;
   for (int essai = 1;; ++essai) {
     e = {};
     Cible c;
     const bool atteint = atteindre(chemin, c, e);
     if (dossier != nullptr) *dossier = c.dossierDuChemin;
-    if (!atteint) return -1;
-    const int fd = ouvrirCible(c, e);
-    if (fd >= 0 || e.erreur != ESTALE || essai == kEssais) return fd;
+    const int fd = atteint ? ouvrirCible(c, e) : -1;
+    if (fd >= 0 || !momentDeCache(e)) return fd;
+    if (essai > 1 && !patienter(cache)) return refuserCache(e), -1;
   }
 }

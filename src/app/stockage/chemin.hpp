@@ -88,7 +88,9 @@ bool memeCible(const Cible& a, const Cible& b);
 // Opens the data file `chemin` for reading, as a save would reach it: the
 // walk, then ouvrirCible. A missing file fails with ENOENT. When `dossier`
 // is given, it receives the identity of the directory the path's own
-// directory part reaches (nullopt when the walk did not get there).
+// directory part reaches (nullopt when the walk did not get there). A
+// client's cache that answers ESTALE is waited out (patience.hpp); past
+// its bound, the opening fails with ESTALE and refuserCache's words.
 int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier = nullptr);
 
 /* ==== Small helpers of the storage floor ==== */

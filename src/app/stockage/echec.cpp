@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "../sortie.hpp"
 
@@ -27,7 +26,35 @@ const char* raisonEchec(int erreur) {
     case ENFILE: return "trop de fichiers ouverts";
     case EINVAL: return "ce n'est pas un fichier ordinaire";
     case ENOLCK: return "le système de fichiers ne permet pas de verrou";
-    default: return std::strerror(erreur);
+    case EEXIST: return "un autre client a créé le fichier au même moment";
+    case EINTR: return "opération interrompue par un signal";
+    case EBUSY:
+    case ETXTBSY: return "fichier occupé par un autre programme";
+    case EXDEV: return "le fichier temporaire et le fichier ne sont pas sur le même disque";
+    case ENOTEMPTY: return "un répertoire non vide porte ce nom";
+    case EMLINK: return "trop de liens vers le fichier";
+    case ENXIO:
+    case ENODEV: return "le périphérique n'existe pas ou n'est pas prêt";
+    case EBADF: return "descripteur de fichier invalide";
+    case ENOMEM: return "mémoire insuffisante";
+    case EOVERFLOW: return "fichier trop grand pour être lu";
+    case EOPNOTSUPP: return "opération non permise par le système de fichiers";
+    case ENOTCONN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EREMOTEIO: return "le répertoire partagé ne répond plus (serveur ou réseau)";
+    default: {
+      // Never the C library's English words: its code, for whoever looks it up.
+      static char inattendue[64];
+      std::snprintf(inattendue, sizeof inattendue, "erreur inattendue du système (code %d)", erreur);
+      return inattendue;
+    }
   }
 }
 

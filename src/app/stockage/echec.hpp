@@ -21,8 +21,9 @@ struct Echec {
 
 // French words for the user, from an errno: "une autre session
 // l'enregistre" for a lock not obtained in time, "plus de place sur le
-// disque", "permission refusée"... and the C library's own words for a
-// cause this does not know.
+// disque", "permission refusée", "un autre client a créé le fichier au même
+// moment"... and, for a cause this does not know, "erreur inattendue du
+// système (code N)" (valid until the next such cause is worded).
 const char* raisonEchec(int erreur);
 
 // The cause of `e` in French: its refusal, or raisonEchec(e.erreur).

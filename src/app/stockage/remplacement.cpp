@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "patience.hpp"
+
 namespace {
 
 // A few new starts are the lot of a save that waited while others saved; a
@@ -61,19 +63,28 @@ bool Remplacement::placeTenue() const {
 // Checks the file and holds its lock, both as the path names them now, and
 // opens the file.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
+  bool bouge = false;  // the path named another file already in this call
   for (;;) {
     if (++essais_ > kEssaisMax) return refuser(echec_, ESTALE, "%s change à chaque essai", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
+    const bool tenu = verrou_.fd >= 0;
+    const struct stat avant = verrou_.etat;
     if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) return false;
     // Deleted, replaced or saved by another session while the lock was
-    // waited for: checked again, under the lock this time.
-    if (!placeTenue()) continue;
-    if (!cible_.existe) return true;
-    if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
-    if (echec_.erreur != ESTALE) return false;
-    echec_ = {};
+    // waited for: checked again, under the lock this time. Once is a save
+    // made meanwhile; again, under a lock held since the last walk, nobody
+    // could have saved: it is a client's cache, waited out (see aReprendre).
+    const bool garde = tenu && memeFichier(avant, verrou_.etat);
+    if (placeTenue()) {
+      if (!cible_.existe) return true;
+      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
+      if (!momentDeCache(echec_)) return false;
+      echec_ = {};
+    }
+    if (bouge && garde) return noterEchec(echec_, ESTALE);
+    bouge = true;
   }
 }
 
@@ -131,6 +142,7 @@ void Remplacement::nettoyer(bool garderVerrou) {
 
 bool Remplacement::echouerIci(int erreur) {
   noterEchec(echec_, erreur);
+  reprendre_ = momentDeCache(echec_);
   nettoyer(false);
   return false;
 }
@@ -188,6 +200,14 @@ void Remplacement::abandonner() { nettoyer(false); }
 
 bool Remplacement::echouer(int erreur) {
   if (echec_.erreur == 0) noterEchec(echec_, erreur);
+  reprendre_ = momentDeCache(echec_);
   nettoyer(false);
   return false;
+}
+
+bool Remplacement::echouerLecture() { return echouerIci(lectureEnCache(errno) ? ESTALE : EIO); }
+
+bool Remplacement::attendreLeCache() {
+  lacherVerrou(verrou_);  // for the others, meanwhile
+  return patienter(cache_) || refuserCache(echec_);
 }

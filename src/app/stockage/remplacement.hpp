@@ -7,7 +7,8 @@
 //   const Ecriture e = enregistrer(chemin, 0666, {}, echec, [&](Remplacement& r) {
 //     // Optionally, the file as it is now, read under the lock:
 //     if (!r.ouvrirAncien()) return Ecriture::echouee;
-//     ... read r.ancien() (nullptr when there is no file yet) ...
+//     ... read r.ancien() (nullptr when there is no file yet); on a failed
+//         read: r.echouerLecture(); return Ecriture::echouee; ...
 //     ... decide: return Ecriture::refusee to leave the file as it is ...
 //     ... write the new content to r.sortie(); on a failed write:
 //         r.echouer(errno); return Ecriture::echouee; ...
@@ -26,8 +27,14 @@
 // again that the path names the lock held and the file read (device and
 // inode), renames over the file relative to the directory held, and syncs
 // the directory. When the path names another file or lock by then, the try
-// is rolled back and the save starts again from the walk, its lock kept when
-// the path still names it. A roll back at any step leaves the old file
+// is rolled back and the save starts again from the walk. So it does when a
+// network client's cache holds it back (patience.hpp): ESTALE from the
+// system at any step, or the path naming another file again under a lock
+// held since the last walk. Those new starts come after a pause that grows,
+// the lock let go meanwhile for the others, until the patience's bound;
+// then the save fails naming the shared directory's cache. A new start
+// within one try, after a save another session made while this one waited
+// for the lock, keeps the lock. A roll back at any step leaves the old file
 // exactly as it was and removes the temporary file; a process killed at any
 // instant leaves the old file or the new one.
 //
@@ -47,6 +54,7 @@
 
 #include "chemin.hpp"
 #include "echec.hpp"
+#include "patience.hpp"
 #include "verrou.hpp"
 
 // The mode a replaced file gets: the old file's, or the new mode when there
@@ -91,9 +99,19 @@ class Remplacement {
   // Rolls back after a failure of the caller's (`erreur`, EIO for 0), unless
   // a step already failed and recorded why; returns false.
   bool echouer(int erreur);
-  // Whether the last commit failed only because the path no longer named
-  // the lock or the file it checked: the save is to start again.
+  // Rolls back after a read of ancien() that failed, right after it: ESTALE
+  // when a client's cache failed it (see lectureEnCache), else EIO; returns
+  // false.
+  bool echouerLecture();
+  // Whether the last try failed only because the path no longer named the
+  // lock or the file it checked at the commit, or because a client's cache
+  // answered ESTALE (patience.hpp) at any step: the save is to start again,
+  // after attendreLeCache.
   bool aReprendre() const { return reprendre_; }
+  // Lets the lock go and sleeps the next pause of this save's patience;
+  // false, the failure then the cache's (refuserCache), once the patience
+  // is spent.
+  bool attendreLeCache();
 
   std::FILE* sortie() const { return sortie_; }  // the new content, to be written
   std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
@@ -121,28 +139,29 @@ class Remplacement {
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   int essais_ = 0;                      // of this save, its new starts included
   bool reprendre_ = false;
+  Patience cache_;  // the pauses of this save's new starts
 };
 
 // The save loop: tries `ecrire(r)` (see the calling sequence above) until
 // it is committed, refused, or fails; a try whose commit found the path
-// changed starts again. On failure `echec` receives why, once.
+// changed, or that a client's cache held back, starts again after a pause
+// (see aReprendre). On failure `echec` receives why, once.
 template <class Ecrire>
 Ecriture enregistrer(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options, Echec& echec,
                      Ecrire ecrire) {
   Remplacement r;
   do {
-    if (!r.prendre(chemin, modeNeuf, options)) break;
+    if (!r.prendre(chemin, modeNeuf, options)) continue;
     const Ecriture e = ecrire(r);
     if (e == Ecriture::refusee) {
       r.abandonner();
       return e;
     }
-    if (e == Ecriture::echouee) {
+    if (e == Ecriture::echouee)
       r.echouer(0);
-      break;
-    }
-    if (r.valider()) return Ecriture::faite;
-  } while (r.aReprendre());
+    else if (r.valider())
+      return Ecriture::faite;
+  } while (r.aReprendre() && r.attendreLeCache());
   echec = r.echec();
   return Ecriture::echouee;
 }

@@ -94,6 +94,14 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros);
 // which is no table.
 std::FILE* ouvrirTable(const char* chemin, std::optional<IdentiteDossier>& dossier, Echec& echec);
 
+// Reads a data file without its lock: opens it with ouvrirTable, hands it
+// to `lire(flux)` and closes it; opened and read again, after a pause, when
+// a client's cache failed the read (patience.hpp), until its bound, when
+// the failed read stands. False, having called nothing more, when the file
+// cannot be opened (then `echec` says why). For the password file too.
+template <class Lire>
+bool lireDonnee(const char* chemin, std::optional<IdentiteDossier>& dossier, Echec& echec, Lire lire);
+
 /* ==== What a table remembers ==== */
 
 // A table file's rows, as a session loaded them or as the file is now.
@@ -155,7 +163,8 @@ struct BilanSauvegarde {
 // Loads `D::chemin`, handing each record that has a row below `capacite` to
 // `poser(ligne, enregistrement)`. Returns the number of rows stored, or -1
 // when the file cannot be read; `bilan` says what the load met. Keeps what
-// it loaded as the file's snapshot.
+// it loaded as the file's snapshot. A client's cache that fails the opening
+// or the read is waited out (lireDonnee).
 template <DescriptionTable D, class Poser>
 int chargerTable(int capacite, Poser poser, Chargement& bilan);
 
@@ -206,7 +215,8 @@ struct Versions {
 // `nb` rows, its key column `cles`) as the file holds it now, reached through
 // the walk and read without the lock: a look, which the file may belie a
 // moment later. False, having called nothing and with `echec` set, when the
-// file cannot be read (a missing file included).
+// file cannot be read (a missing file included). A client's cache is waited
+// out as at a load.
 template <DescriptionTable D, class Voir>
 bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir, Echec& echec);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "../balayage.hpp"
+#include "patience.hpp"
 #include "table.hpp"
 
 template <class LireEnregistrement>
@@ -110,7 +111,7 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
   if (!r.ouvrirAncien()) return false;
   if (r.ancien() == nullptr) return true;
   passerMarqueOrdre(r.ancien());
-  return lireTout<D>(r.ancien(), actuel, reste) || r.echouer(EIO);
+  return lireTout<D>(r.ancien(), actuel, reste) || r.echouerLecture();
 }
 
 // After a save, what it wrote is what the session holds of the file: its
@@ -212,6 +213,19 @@ inline std::optional<IdentiteDossier> dossierActuel(const char* chemin) {
 
 }  // namespace table_fichier
 
+template <class Lire>
+bool lireDonnee(const char* chemin, std::optional<IdentiteDossier>& dossier, Echec& echec, Lire lire) {
+  Patience cache;
+  for (;;) {
+    std::FILE* flux = ouvrirTable(chemin, dossier, echec);
+    if (flux == nullptr) return false;
+    lire(flux);
+    const bool enCache = std::ferror(flux) != 0 && lectureEnCache(errno);  // the read's own
+    std::fclose(flux);
+    if (!enCache || !patienter(cache)) return true;
+  }
+}
+
 template <DescriptionTable D, class Poser>
 int chargerTable(int capacite, Poser poser, Chargement& bilan) {
   using namespace table_fichier;
@@ -219,19 +233,21 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan) {
   Lignes<D> lu{};
   std::optional<IdentiteDossier> dossier;
   bilan = {};
-  std::FILE* flux = ouvrirTable(D::chemin, dossier, bilan.echec);
-  if (flux == nullptr) {
+  Parcours p;
+  const auto lireLu = [&](std::FILE* flux) {
+    lu = {};
+    p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
+      poser(ligne, e);
+      if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
+    });
+    bilan.erreurLecture = p.erreur ? errno : 0;  // the read's own, right after it
+  };
+  if (!lireDonnee(D::chemin, dossier, bilan.echec, lireLu)) {
     m.prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
     m.trouve = false;
     return -1;
   }
   bilan.ouvert = true;
-  const Parcours p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
-    poser(ligne, e);
-    if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
-  });
-  bilan.erreurLecture = p.erreur ? errno : 0;  // the read's own, right after it
-  std::fclose(flux);
   bilan.parcours = p;
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
   m.prendre(lu, dossier);
@@ -297,12 +313,13 @@ template <DescriptionTable D, class Voir>
 bool consulterEnregistrement(int nb, const int cles[], int i, Voir voir, Echec& echec) {
   using namespace table_fichier;
   std::optional<IdentiteDossier> dossier;
-  std::FILE* flux = ouvrirTable(D::chemin, dossier, echec);
-  if (flux == nullptr) return false;
   Lignes<D> actuel{};
-  long reste = -1;
-  const bool lu = lireTout<D>(flux, actuel, reste);
-  std::fclose(flux);
+  bool lu = false;
+  const auto lireActuel = [&](std::FILE* flux) {
+    long reste = -1;
+    lu = lireTout<D>(flux, actuel, reste);
+  };
+  if (!lireDonnee(D::chemin, dossier, echec, lireActuel)) return false;
   if (!lu) return noterEchec(echec, EIO);
   const Lignes<D>& base = baseDe<D>(memoire<D>().de(dossier));
   voir(versionsDe<D>(provenanceDansFichier<D>(actuel, base, nb, cles, i), actuel, base));

@@ -3,41 +3,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "patience.hpp"
+
 namespace {
 
 /* ==== Waiting for the lock ==== */
-
-std::int64_t maintenantNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void dormirNs(std::int64_t duree) {
-  const timespec t{static_cast<time_t>(duree / 1000000000), static_cast<long>(duree % 1000000000)};
-  clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);  // a signal only cuts one sleep short
-}
 
 // The sleeps between two tries for a lock another process holds, in ms:
 // short at first, for a save that is about to end, then 10 ms. A save holds
 // the lock for a millisecond or so, and a lock let go is idle until a
 // waiter's next try: longer sleeps (SQLite's go up to 100 ms) made 200
 // saves at once take twice as long again, and a try costs a system call.
+// Each is drawn (pauseNs): savers that found the lock taken at one instant
+// would otherwise all try again at the same instants, and only one of them
+// could take it each time.
 constexpr int kPausesMs[] = {1, 2, 5, 10};
-
-// A pause drawn between half and one and a half times `ms`. Savers that
-// found the lock taken at one instant would otherwise all try again at the
-// same instants, and only one of them could take it each time.
-std::int64_t pauseNs(int ms, std::uint64_t& graine) {
-  const std::int64_t moyenne = std::int64_t{ms} * 1000000;
-  return moyenne / 2 + static_cast<std::int64_t>(tirer(graine) % static_cast<std::uint64_t>(moyenne));
-}
 
 bool essayer(int fd) {
   struct flock verrou {};
@@ -90,6 +75,25 @@ bool verifier(const Verrou& v, const Cible& c, Echec& e) {
   return true;
 }
 
+// Opens `nom` in `dossier` for reading and writing, created with `droits`
+// when there is none, never through a link, never blocking. Two clients of
+// a network file system that create it at once may both find it missing,
+// and the one whose create comes second is told EEXIST (GlusterFS's FUSE
+// client does so even without O_EXCL): that one opens the file that the
+// other made, as it would have found it a moment later. Should that one
+// vanish in between, it is created again. What is opened so is checked as
+// any lock is (verifier).
+int ouvrirOuCreer(int dossier, const char* nom, mode_t droits) {
+  constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int kEssais = 10;
+  for (int essai = 1;; ++essai) {
+    const int fd = openat(dossier, nom, kDrapeaux | O_CREAT, droits);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    const int existant = openat(dossier, nom, kDrapeaux);
+    if (existant >= 0 || errno != ENOENT || essai == kEssais) return existant;
+  }
+}
+
 // Opens "<file>.lock" beside the file, created with `droits` when there is
 // none, never through a link, never blocking, a regular file only: what the
 // name holds is looked at first and not opened unless it is a regular file,
@@ -106,7 +110,7 @@ bool ouvrir(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
       return refuser(e, erreurGenre(avant.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", c.vu, nom,
                      genre(avant.st_mode));
   }
-  v.fd = openat(c.dossier, nom, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, droits);
+  v.fd = ouvrirOuCreer(c.dossier, nom, droits);
   if (v.fd < 0 && errno == ELOOP)
     return refuser(e, ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", c.vu, nom);
   if (v.fd < 0) return noterEchec(e, errno);

@@ -11,6 +11,10 @@
 //   ... the save ...
 //   lacherVerrou(v);  // or let v go: closing its descriptor releases the lock
 //
+// Two clients of a network file system may create a missing lock at the
+// same moment: the one whose create loses (told EEXIST) opens the lock that
+// won, checked as any lock is; nothing fails for it.
+//
 // A lock is trusted only while it is one regular file with one link, and
 // not the data file itself: anything else (a link, a FIFO, a hard link of
 // another file) is refused, naming it in French, and its owner and mode are

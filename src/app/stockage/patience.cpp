@@ -1,0 +1,52 @@
+#include "patience.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "chemin.hpp"
+
+std::int64_t maintenantNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void dormirNs(std::int64_t duree) {
+  const timespec t{static_cast<time_t>(duree / 1000000000), static_cast<long>(duree % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+}
+
+std::int64_t pauseNs(int ms, std::uint64_t& graine) {
+  const std::int64_t moyenne = std::int64_t{ms} * 1000000;
+  return moyenne / 2 + static_cast<std::int64_t>(tirer(graine) % static_cast<std::uint64_t>(moyenne));
+}
+
+namespace {
+
+constexpr int kPremierePauseMs = 5;
+constexpr int kPauseMaxMs = 500;
+
+}  // namespace
+
+bool momentDeCache(const Echec& e) { return e.erreur == ESTALE && e.refus[0] == '\0'; }
+
+bool lectureEnCache(int erreur) { return erreur == ESTALE || erreur == ENOENT; }
+
+bool patienter(Patience& p) {
+  const std::int64_t reste = std::chrono::nanoseconds(PATIENCE_CACHE).count() - p.dormi;
+  if (reste <= 0) return false;
+  const int ms = std::min(kPauseMaxMs, kPremierePauseMs << std::min(p.pauses, 10));
+  std::uint64_t graine = graineNeuve();
+  const std::int64_t pause = std::min(reste, pauseNs(ms, graine));
+  ++p.pauses;
+  p.dormi += pause;
+  dormirNs(pause);
+  return true;
+}
+
+bool refuserCache(Echec& e) {
+  return refuser(e, ESTALE,
+                 "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache "
+                 "comme le dit man drive, à « Plusieurs postes »");
+}

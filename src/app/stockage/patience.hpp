@@ -1,0 +1,69 @@
+// Pauses of the storage floor: the clock and the drawn pauses that the
+// lock's wait sleeps, and the patience that waits out a network client's
+// cache.
+//
+// A client of a network file system (NFS, GlusterFS's FUSE client) caches
+// names and attributes for a while: for a file that another client
+// replaced it answers ESTALE, or the name still leads to the file that was
+// replaced, until its cache period ends. A save or a load that meets either
+// starts again after a pause that grows, doubling from about 5 ms to half a
+// second, until its pauses add up to PATIENCE_CACHE: longer than
+// GlusterFS's second and NFS's acregmin of 3 s. A save's waits for the lock
+// between them do not count: under many saves at once they are the others'
+// turns, not the cache. On one machine none of this happens, but for a lock
+// file deleted by hand.
+//
+// The calling sequence, for one save or one load:
+//
+//   Patience cache;
+//   for (;;) {
+//     ... a try; done, or a failure `e` that is no moment of a cache: stop ...
+//     if (!momentDeCache(e)) break;
+//     if (!patienter(cache)) { refuserCache(e); break; }  // the bound passed
+//   }
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "echec.hpp"
+
+/* ==== The clock and its pauses ==== */
+
+// CLOCK_MONOTONIC, in nanoseconds.
+std::int64_t maintenantNs();
+// Sleeps `duree` ns; a signal only cuts the sleep short.
+void dormirNs(std::int64_t duree);
+// A pause drawn between half and one and a half times `ms`, `graine` moved
+// on (see tirer in chemin.hpp). Processes that started waiting at one
+// instant would otherwise all try again at the same instants.
+std::int64_t pauseNs(int ms, std::uint64_t& graine);
+
+/* ==== A client's cache ==== */
+
+// How long the pauses of a save or a load that wait a client's cache out
+// add up to, at most.
+inline constexpr std::chrono::milliseconds PATIENCE_CACHE{5000};
+
+// The pauses of one save or one load so far.
+struct Patience {
+  std::int64_t dormi = 0;  // their length, in ns
+  int pauses = 0;
+};
+
+// Whether the failure `e` is a client's cache showing a file that is no
+// longer there: ESTALE from the system, not a refusal of the floor's own.
+bool momentDeCache(const Echec& e);
+
+// Whether a read of a file that opened failed as a client's cache makes it
+// fail: ESTALE, or ENOENT, which no read of a local file gives.
+bool lectureEnCache(int erreur);
+
+// Sleeps the next pause of `p` and returns true, or returns false, sleeping
+// nothing, once its pauses add up to PATIENCE_CACHE.
+bool patienter(Patience& p);
+
+// Records in `e` the failure of a save or a load whose patience is spent:
+// ESTALE, worded as the shared directory's cache, with where the manual
+// says how to set it; returns false.
+bool refuserCache(Echec& e);

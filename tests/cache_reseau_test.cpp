@@ -1,0 +1,156 @@
+// The patience of a save or a load that a network client's cache holds
+// back: pauses that grow from a few milliseconds, so that one machine's
+// rare new start costs nothing, to half a second, and end once
+// PATIENCE_CACHE has passed, longer than the cache periods of GlusterFS (a
+// second) and NFS (acregmin, 3 s). Then the program on one machine with a
+// client's cache played by support/estale.cpp (a data file's opening
+// answers ESTALE): a load, a login and a save that meet it a few times say
+// and write every byte as without it; a save that meets it past the bound
+// fails naming the cache and the manual. The saves and loads over a real
+// shared directory are tested in tests/gluster/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/stockage/patience.hpp"
+#include "support/session.hpp"
+#include "support/textes.hpp"
+
+namespace {
+
+namespace resp = e2e::session_responsable;
+
+using Horloge = std::chrono::steady_clock;
+
+double secondesDepuis(Horloge::time_point t) { return std::chrono::duration<double>(Horloge::now() - t).count(); }
+
+TEST(PatienceCache, PausesGrowFromMillisecondsAndEndAfterTheBound) {
+  Patience p;
+  const auto debut = Horloge::now();
+  ASSERT_TRUE(patienter(p));
+  EXPECT_LT(secondesDepuis(debut), 0.05) << "the first pause is a few milliseconds";
+  int pauses = 1;
+  while (patienter(p)) ++pauses;
+  const double total = secondesDepuis(debut);
+  const double borne = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(total, borne - 0.01);
+  EXPECT_LT(total, borne + 1.0);
+  // Doubling to half a second: about fifteen pauses, not a tight loop.
+  EXPECT_GE(pauses, 8);
+  EXPECT_LE(pauses, 30);
+  const auto apres = Horloge::now();
+  EXPECT_FALSE(patienter(p)) << "a patience spent stays spent";
+  EXPECT_LT(secondesDepuis(apres), 0.01);
+}
+
+/* ==== The program, its data file's opening answering ESTALE ==== */
+
+const e2e::Fichiers kFichiers =
+    resp::fichiers("\t 101\t  1.00\t 1.50\t 2.00\n\t 102\t  0.50\t 0.25\t 3.50\n", "1 10.00 0\n2 4.50 1\n");
+const std::string kVisite = "2\n1\n0\n1000\n1000\n3\n101\n2\n9\n0\n";
+const std::string kGestion = resp::entree("8\n7\n5\n103\n1.25\n2.50\n4.00\n12\n");
+
+// A run whose opening of `nom` answers ESTALE (or `erreur`) `fois` times
+// (-1: always) after `apres` openings that succeed.
+e2e::Resultat avecCache(const std::string& entree, const char* nom, int apres, int fois,
+                        const char* erreur = "ESTALE") {
+  e2e::Options options;
+  options.delaiSecondes = 30;
+  options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
+                           {"DRIVE_ESTALE_NOM", nom},
+                           {"DRIVE_ESTALE_APRES", std::to_string(apres)},
+                           {"DRIVE_ESTALE_FOIS", std::to_string(fois)},
+                           {"DRIVE_ESTALE_ERREUR", erreur},
+                           // The preloaded file comes before the sanitizers' runtime.
+                           {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
+  return e2e::lancer(kFichiers, entree, options);
+}
+
+struct CasMoment {
+  const char* nom;
+  std::string entree;
+  const char* fichier;  // whose opening answers ESTALE
+  int apres;            // openings that succeed first: 0 for the load, then the checkout's look, the save
+};
+void PrintTo(const CasMoment& c, std::ostream* os) { *os << c.nom; }
+
+class MomentDeCache : public testing::TestWithParam<CasMoment> {};
+
+// Three times ESTALE, then the file: every byte said and written is what
+// the same session says and writes without the cache.
+TEST_P(MomentDeCache, IsWaitedOutAndChangesNothing) {
+  const CasMoment& c = GetParam();
+  const auto sans = e2e::lancer(kFichiers, c.entree);
+  const auto avec = avecCache(c.entree, c.fichier, c.apres, 3);
+  EXPECT_EQ(avec.statut, 0);
+  EXPECT_EQ(avec.sortie, sans.sortie);
+  EXPECT_EQ(avec.erreurs, sans.erreurs);
+  EXPECT_EQ(avec.fichiers, sans.fichiers);
+  EXPECT_EQ(avec.verrous, sans.verrous);
+  EXPECT_EQ(avec.autres, sans.autres);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, MomentDeCache,
+                         testing::Values(CasMoment{"VisitsLoad", kVisite, "client.txt", 0},
+                                         CasMoment{"VisitsCheckoutLook", kVisite, "client.txt", 1},
+                                         CasMoment{"VisitsSave", kVisite, "client.txt", 2},
+                                         CasMoment{"Login", kGestion, "mdp.txt", 0},
+                                         CasMoment{"ManagersArticleSave", kGestion, "articles.txt", 1},
+                                         CasMoment{"ManagersCustomerSave", kGestion, "client.txt", 1}),
+                         testing::PrintToStringParamName());
+
+// Two clients creating the lock at once: the create that comes second is
+// told EEXIST, and that save opens the lock (here gone again, so created
+// anew): nothing fails, every byte as without it.
+TEST(Cache, ALockCreatedByAnotherClientAtTheSameMomentIsOpened) {
+  const auto sans = e2e::lancer(kFichiers, kVisite);
+  const auto avec = avecCache(kVisite, "client.txt.lock", 0, 1, "EEXIST");
+  EXPECT_EQ(avec.erreurs, sans.erreurs);
+  EXPECT_EQ(avec.sortie, sans.sortie);
+  EXPECT_EQ(avec.fichiers, sans.fichiers);
+  EXPECT_EQ(avec.verrous, sans.verrous);
+}
+
+// A cache that never lets go after the load: the checkout's look waits it
+// out for PATIENCE_CACHE and goes on with the session's own balance, then
+// the save tries for PATIENCE_CACHE too, and fails as a failed save does,
+// naming the shared directory's cache and where the manual says how to set
+// it, the file as it was.
+TEST(Cache, PastItsBoundASaveFailsNamingTheCache) {
+  const auto debut = Horloge::now();
+  const auto r = avecCache(kVisite + "0\n", "client.txt", 1, -1);
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  const std::string cause =
+      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
+      "man drive, à « Plusieurs postes »";
+  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
+  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
+  EXPECT_EQ(r.fichiers, kFichiers);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, 2 * patience);
+  EXPECT_LT(secondes, 2 * patience + 3.0);
+}
+
+// A load that the cache holds back past the bound says the system's cause,
+// then the cache's, naming the file, as a load refused by the walk does;
+// the session goes on without the table, nothing written.
+TEST(Cache, PastItsBoundALoadSaysTheCache) {
+  const auto debut = Horloge::now();
+  const auto r = avecCache("2\n1\n0\n", "client.txt", 0, -1);
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.erreurs.starts_with(
+      "fopen: Stale file handle\nLecture de donnee/client.txt impossible : le cache du répertoire partagé montre "
+      "encore une version remplacée du fichier ; réglez ce cache comme le dit man drive, à « Plusieurs postes ».\n"))
+      << r.erreurs;
+  EXPECT_EQ(r.fichiers, kFichiers);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patience);
+  EXPECT_LT(secondes, patience + 3.0);
+}
+
+}  // namespace
