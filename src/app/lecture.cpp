@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core_logic/client.hpp"
+#include "core_logic/responsable.hpp"
 #include "sortie.hpp"
 
 const char* causeSortie(int erreur) {
@@ -14,4 +16,13 @@ void direEchecLecture(const char* chemin, const Echec& echec, const char* sansEr
   if (echec.refus[0] != '\0') return;
   signalerFormat("Lecture de %s impossible : %s%s.\n", chemin,
                  echec.erreur != 0 ? raisonEchec(echec.erreur) : sansErreur, suite);
+}
+
+void chargerTables(TableArticles& articles, TableClients& clients) {
+  Echec echec;
+  articles.nbArticles =
+      chargementArticles(articles.tabRef, articles.tabPoids, articles.tabVolume, articles.tabPrix, TAILLE_MAX, &echec);
+  if (articles.nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
+  clients.nbClients = charger_clients(clients.tabNumClient, clients.tabCagnotte, clients.tabEtat, TAILLE_MAX, &echec);
+  if (clients.nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
 }

@@ -2,6 +2,7 @@
 // own text), or why standard output could not be written.
 #pragma once
 
+#include "commun.hpp"
 #include "stockage/echec.hpp"
 
 // After a load or a login that could not read `chemin` ("donnee/client.txt"):
@@ -18,3 +19,8 @@ const char* causeSortie(int erreur);
 
 // The cause for a table file that opened but could not be read to its end.
 inline constexpr char kFichierPasLu[] = "il n'a pas pu être lu jusqu'au bout";
+
+// Loads both tables of a session from their files, as each driver begins:
+// a table whose file cannot be read is left empty (its count -1) after the
+// loader's words and direEchecLecture's.
+void chargerTables(TableArticles& articles, TableClients& clients);

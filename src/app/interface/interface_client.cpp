@@ -177,11 +177,7 @@ void global_client() {
   float volumeVehicule = 0.0f, chargeMax = 0.0f;
   int numClient = 0, choix = 0;
 
-  Echec echec;
-  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
-  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
-  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
-  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
+  chargerTables(articles, clients);
   if (nbClients <= 0) {
     signaler("\033[31mERREUR : Aucun client enregistré.\033[0m\n");
     return;

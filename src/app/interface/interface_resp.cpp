@@ -112,11 +112,7 @@ void global_resp() {
   auto& [tabNumClient, tabCagnotte, tabEtat, nbClients] = clients;
   int choix = 0;
 
-  Echec echec;
-  nbArticles = chargementArticles(tabRef, tabPoids, tabVolume, tabPrix, TAILLE_MAX, &echec);
-  if (nbArticles < 0) direEchecLecture(FICHIER_ARTICLES, echec, kFichierPasLu);
-  nbClients = charger_clients(tabNumClient, tabCagnotte, tabEtat, TAILLE_MAX, &echec);
-  if (nbClients < 0) direEchecLecture(FICHIER_CLIENTS, echec, kFichierPasLu);
+  chargerTables(articles, clients);
   const TablesSession tables{articles, clients};
   surveillerPertes(sessionModifiee, &tables);
   for (;;) {
