@@ -151,9 +151,17 @@ Lu lireDoubleDans(std::FILE* flux, double& valeur, Separateur separateur) {
 
 void passerMarqueOrdre(std::FILE* flux) {
   constexpr unsigned char kMarque[] = {0xEF, 0xBB, 0xBF};
+  // A file without a mark is read on from where its first byte was put
+  // back: seeking would throw the stream's buffer away and read it again.
   const long debut = std::ftell(flux);
-  unsigned char lu[sizeof kMarque];
-  if (std::fread(lu, 1, sizeof lu, flux) == sizeof lu && std::memcmp(lu, kMarque, sizeof kMarque) == 0) return;
+  const int premier = std::getc(flux);
+  if (premier == EOF) return;
+  if (premier != kMarque[0]) {
+    std::ungetc(premier, flux);
+    return;
+  }
+  unsigned char lu[sizeof kMarque - 1];
+  if (std::fread(lu, 1, sizeof lu, flux) == sizeof lu && std::memcmp(lu, kMarque + 1, sizeof lu) == 0) return;
   if (debut >= 0) std::fseek(flux, debut, SEEK_SET);
 }
 

@@ -93,27 +93,43 @@ int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME
 
 namespace {
 
-// The directory open as `fd`; nullopt when it cannot be known.
-std::optional<IdentiteDossier> dossierOuvert(int fd) {
-  struct statx etat {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &etat) != 0 || !S_ISDIR(etat.stx_mode)) return std::nullopt;
-  IdentiteDossier id;
-  id.peripherique = makedev(etat.stx_dev_major, etat.stx_dev_minor);
-  id.inode = etat.stx_ino;
-  if ((etat.stx_mask & STATX_BTIME) != 0)
-    id.naissanceNs = std::int64_t{etat.stx_btime.tv_sec} * 1000000000 + etat.stx_btime.tv_nsec;
-  return id;
+// What is open as `fd`, into `etat`, with its birth time where the file
+// system keeps one (0 where it keeps none) into `naissanceNs`: one call,
+// one round trip to the server on a network file system. 0, or the errno.
+int lireEtat(int fd, struct stat& etat, std::int64_t& naissanceNs) {
+  struct statx x {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &x) != 0) return errno;
+  etat = {};
+  etat.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  etat.st_ino = x.stx_ino;
+  etat.st_mode = x.stx_mode;
+  etat.st_nlink = x.stx_nlink;
+  etat.st_uid = x.stx_uid;
+  etat.st_gid = x.stx_gid;
+  etat.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  etat.st_size = static_cast<off_t>(x.stx_size);
+  etat.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  etat.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  etat.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+  etat.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  etat.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+  naissanceNs =
+      (x.stx_mask & STATX_BTIME) != 0 ? std::int64_t{x.stx_btime.tv_sec} * 1000000000 + x.stx_btime.tv_nsec : 0;
+  return 0;
 }
 
 // As many links as the kernel follows in one path.
 constexpr int kLiensMax = 40;
 
-// A walk down a path: the directory it holds, and the way it came, for
-// messages.
+// A walk down a path: the directory it holds, what that directory is, and
+// the way it came, for messages.
 struct Marche {
   Echec& echec;
-  int dossier = -1;        // O_PATH descriptor of the directory reached
-  char vu[PATH_MAX] = {};  // the path to it as walked: "" or ending with '/'
+  int dossier = -1;              // O_PATH descriptor of the directory reached
+  bool etatLu = false;           // whether the two below are that directory's
+  struct stat etat {};           // the directory's, as it was entered
+  std::int64_t naissanceNs = 0;  // its birth time, 0 where none is kept
+  char vu[PATH_MAX] = {};        // the path to it as walked: "" or ending with '/'
   int liens = 0;
   explicit Marche(Echec& e) : echec(e) {}
   Marche(const Marche&) = delete;
@@ -125,6 +141,7 @@ struct Marche {
 bool partir(Marche& m, bool absolu) {
   fermerFd(m.dossier);
   m.dossier = open(absolu ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  m.etatLu = false;
   std::strcpy(m.vu, absolu ? "/" : "");
   return m.dossier >= 0 || noterEchec(m.echec, errno);
 }
@@ -136,14 +153,23 @@ bool copierNom(Marche& m, std::string_view morceau, char (&nom)[NAME_MAX + 1]) {
   return true;
 }
 
+// What the walk's directory is, read once: every directory entered was
+// read as it was opened, the starting one is read on demand.
+int lireDossier(Marche& m) {
+  if (m.etatLu) return 0;
+  const int erreur = lireEtat(m.dossier, m.etat, m.naissanceNs);
+  m.etatLu = erreur == 0;
+  return erreur;
+}
+
 // Opens `nom` in the walk's directory as it is, a link not followed, into
-// `fd`, and what it is into `etat`; 0, or the errno of the failure.
-int ouvrirComposant(const Marche& m, const char* nom, int& fd, struct stat& etat) {
+// `fd`, and what it is into `etat` (its birth time into `naissanceNs`); 0,
+// or the errno of the failure.
+int ouvrirComposant(const Marche& m, const char* nom, int& fd, struct stat& etat, std::int64_t& naissanceNs) {
   fd = openat(m.dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  if (fstat(fd, &etat) == 0) return 0;
-  const int erreur = errno;
-  fermerFd(fd);
+  const int erreur = lireEtat(fd, etat, naissanceNs);
+  if (erreur != 0) fermerFd(fd);
   return erreur;
 }
 
@@ -155,9 +181,8 @@ int ouvrirComposant(const Marche& m, const char* nom, int& fd, struct stat& etat
 // anywhere.
 bool lireLien(Marche& m, int lien, const struct stat& etat, const char* nom, char (&cible)[PATH_MAX]) {
   if (++m.liens > kLiensMax) return noterEchec(m.echec, ELOOP);
-  struct stat dossier {};
-  if (fstat(m.dossier, &dossier) != 0) return noterEchec(m.echec, errno);
-  if (etat.st_uid != geteuid() && etat.st_uid != dossier.st_uid)
+  if (const int erreur = lireDossier(m)) return noterEchec(m.echec, erreur);
+  if (etat.st_uid != geteuid() && etat.st_uid != m.etat.st_uid)
     return refuser(m.echec, EACCES,
                    "le lien symbolique %s%s n'appartient ni à vous ni au propriétaire de son répertoire", m.vu, nom);
   const ssize_t n = readlinkat(lien, "", cible, sizeof cible);
@@ -179,7 +204,8 @@ bool entrer(Marche& m, std::string_view chemin) {
     if (!copierNom(m, morceau, nom)) return false;
     int fd = -1;
     struct stat etat {};
-    if (const int erreur = ouvrirComposant(m, nom, fd, etat)) return noterEchec(m.echec, erreur);
+    std::int64_t naissanceNs = 0;
+    if (const int erreur = ouvrirComposant(m, nom, fd, etat, naissanceNs)) return noterEchec(m.echec, erreur);
     if (S_ISLNK(etat.st_mode)) {
       char cible[PATH_MAX];
       const bool lu = lireLien(m, fd, etat, nom, cible);
@@ -193,6 +219,9 @@ bool entrer(Marche& m, std::string_view chemin) {
     }
     fermerFd(m.dossier);
     m.dossier = fd;
+    m.etat = etat;
+    m.naissanceNs = naissanceNs;
+    m.etatLu = true;
     const std::size_t n = std::strlen(m.vu);
     if (std::snprintf(m.vu + n, sizeof m.vu - n, "%s/", nom) >= static_cast<int>(sizeof m.vu - n))
       return noterEchec(m.echec, ENAMETOOLONG);
@@ -205,7 +234,8 @@ bool entrer(Marche& m, std::string_view chemin) {
 bool atteindreFichier(Marche& m, char (&nom)[NAME_MAX + 1], struct stat& etat, bool& existe) {
   for (;;) {
     int fd = -1;
-    if (const int erreur = ouvrirComposant(m, nom, fd, etat)) {
+    std::int64_t naissanceNs = 0;
+    if (const int erreur = ouvrirComposant(m, nom, fd, etat, naissanceNs)) {
       existe = false;
       return erreur == ENOENT || noterEchec(m.echec, erreur);
     }
@@ -259,10 +289,11 @@ bool atteindre(const char* chemin, Cible& c, Echec& e) {
   const std::string_view base = barre == std::string_view::npos ? complet : complet.substr(barre + 1);
   if (!partir(m, complet.starts_with('/'))) return false;
   if (barre != std::string_view::npos && !entrer(m, complet.substr(0, barre))) return false;
-  c.dossierDuChemin = dossierOuvert(m.dossier);
+  if (lireDossier(m) == 0) c.dossierDuChemin = IdentiteDossier{m.etat.st_dev, m.etat.st_ino, m.naissanceNs};
   if (base.empty()) return noterEchec(e, EISDIR);
   if (!copierNom(m, base, c.nom) || !atteindreFichier(m, c.nom, c.etat, c.existe)) return false;
-  if (fstat(m.dossier, &c.etatDossier) != 0) return noterEchec(e, errno);
+  if (const int erreur = lireDossier(m)) return noterEchec(e, erreur);
+  c.etatDossier = m.etat;
   std::memcpy(c.vu, m.vu, sizeof c.vu);
   c.dossier = m.dossier;
   m.dossier = -1;

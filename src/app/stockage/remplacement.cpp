@@ -68,6 +68,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     if (++essais_ > kEssaisMax) return refuser(echec_, ESTALE, "%s change à chaque essai", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
+    relever();
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
     const struct stat avant = verrou_.etat;
@@ -88,12 +89,13 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
   }
 }
 
-// Removes the temporary files that killed saves of this file left: under the
-// lock, no other save is writing one. A file that cannot be removed (a
-// directory by that name, another account's in a sticky directory) is left;
-// it is in no save's way, each writing a name of its own.
-void Remplacement::enleverPerimes() const {
-  const int fd = openat(cible_.dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// Calls `voir(nom)` for each temporary file of the file `c` found that its
+// directory shows, until `voir` returns false.
+template <class Voir>
+void parcourirTemporaires(const Cible& c, Voir voir) {
+  const int fd = openat(c.dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dossier = fdopendir(fd);
   if (dossier == nullptr) {
@@ -101,8 +103,43 @@ void Remplacement::enleverPerimes() const {
     return;
   }
   while (const dirent* e = readdir(dossier))
-    if (estTemporaireDe(e->d_name, cible_.nom)) unlinkat(cible_.dossier, e->d_name, 0);
+    if (estTemporaireDe(e->d_name, c.nom) && !voir(e->d_name)) break;
   closedir(dossier);
+}
+
+}  // namespace
+
+// Notes the temporary files of this file that the directory the walk holds
+// shows, before the lock is waited for: listed out of the lock, the
+// directory keeps no other save waiting. Listed once per save.
+void Remplacement::relever() {
+  if (releve_) return;
+  releve_ = true;
+  dossierReleve_ = cible_.etatDossier;
+  nbPerimes_ = 0;
+  tropDePerimes_ = false;
+  parcourirTemporaires(cible_, [&](const char* nom) {
+    if (nbPerimes_ == kPerimesNotes) return !(tropDePerimes_ = true);
+    std::snprintf(perimes_[nbPerimes_++], NAME_MAX + 1, "%s", nom);
+    return true;
+  });
+}
+
+// Removes, under the lock, the temporary files that killed saves of this
+// file left: those the listing noted, or, when it showed too many to note,
+// all that the directory shows now. Under the lock no other save is writing
+// one: a save that was writing one when it was listed has ended, its file
+// renamed or removed. A file that cannot be removed (a directory by that
+// name, another account's in a sticky directory) is left; it is in no
+// save's way, each writing a name of its own.
+void Remplacement::enleverPerimes() {
+  if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
+  if (tropDePerimes_) {
+    parcourirTemporaires(cible_, [&](const char* nom) { return unlinkat(cible_.dossier, nom, 0), true; });
+    tropDePerimes_ = false;
+  }
+  for (int i = 0; i < nbPerimes_; ++i) unlinkat(cible_.dossier, perimes_[i], 0);
+  nbPerimes_ = 0;
 }
 
 // Creates the temporary file with the old file's owner and mode (when it
@@ -115,9 +152,15 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
   if (fd < 0) return noterEchec(echec_, errno);
   // The owner first: changing it may clear the set-id bits. Where the
   // process may not give the file away, it goes on as its own, in the old
-  // file's group when it belongs to it.
-  if (cible_.existe && fchown(fd, etat.st_uid, etat.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), etat.st_gid);
-  if (((cible_.existe || impose) && fchmod(fd, mode) != 0) || (sortie_ = fdopen(fd, "w")) == nullptr) {
+  // file's group when it belongs to it. What the file got at its creation
+  // is looked at first: on a network file system each change is a round
+  // trip to the server, made under the lock.
+  struct stat cree {};
+  const bool lu = fstat(fd, &cree) == 0;
+  const bool donner = cible_.existe && (!lu || cree.st_uid != etat.st_uid || cree.st_gid != etat.st_gid);
+  if (donner && fchown(fd, etat.st_uid, etat.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), etat.st_gid);
+  const bool changer = impose || (cible_.existe && (donner || !lu || (cree.st_mode & 07777) != mode));
+  if ((changer && fchmod(fd, mode) != 0) || (sortie_ = fdopen(fd, "w")) == nullptr) {
     noterEchec(echec_, errno);
     close(fd);
     return false;
@@ -191,6 +234,9 @@ bool Remplacement::valider() {
   }
   if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
   temporaire_[0] = '\0';
+  // The new file is in place: the others may go on while the rename is
+  // made durable.
+  lacherVerrou(verrou_);
   synchroniserDossier(cible_.dossier);
   nettoyer(false);
   return true;

@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "chemin.hpp"
@@ -124,7 +125,8 @@ class Remplacement {
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
   bool verifierEcriture();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
-  void enleverPerimes() const;
+  void relever();
+  void enleverPerimes();
   bool placeTenue() const;
   bool echouerIci(int erreur);
   void nettoyer(bool garderVerrou);
@@ -140,6 +142,14 @@ class Remplacement {
   int essais_ = 0;                      // of this save, its new starts included
   bool reprendre_ = false;
   Patience cache_;  // the pauses of this save's new starts
+  // The temporary files of killed saves, noted out of the lock and removed
+  // under it (see relever).
+  static constexpr int kPerimesNotes = 8;
+  bool releve_ = false;         // the directory was listed for this save
+  bool tropDePerimes_ = false;  // it showed more than could be noted
+  int nbPerimes_ = 0;
+  struct stat dossierReleve_ {};  // the directory listed
+  char perimes_[kPerimesNotes][NAME_MAX + 1] = {};
 };
 
 // The save loop: tries `ecrire(r)` (see the calling sequence above) until
