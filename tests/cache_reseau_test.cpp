@@ -6,16 +6,27 @@
 // client's cache played by support/estale.cpp (a data file's opening
 // answers ESTALE): a load, a login and a save that meet it a few times say
 // and write every byte as without it; a save that meets it past the bound
-// fails naming the cache and the manual. The saves and loads over a real
-// shared directory are tested in tests/gluster/.
+// fails naming the cache and the manual. On a network file system a save
+// asks the server, under the lock, whether the file it opened is still the
+// one its name names (confirmerNom): that question on one machine, and the
+// server's "no" played by the same preloaded file. The saves and loads
+// over a real shared directory are tested in tests/gluster/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/stockage/chemin.hpp"
 #include "app/stockage/patience.hpp"
+#include "support/dossier.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -147,6 +158,126 @@ TEST(Cache, PastItsBoundALoadSaysTheCache) {
       "fopen: Stale file handle\nLecture de donnee/client.txt impossible : le cache du répertoire partagé montre "
       "encore une version remplacée du fichier ; réglez ce cache comme le dit man drive, à « Plusieurs postes ».\n"))
       << r.erreurs;
+  EXPECT_EQ(r.fichiers, kFichiers);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patience);
+  EXPECT_LT(secondes, patience + 3.0);
+}
+
+/* ==== On a network file system: the name confirmed by the server ==== */
+
+// A file `nom` in a temporary directory, walked to and opened as a save
+// opens it.
+class NomConfirme : public testing::Test {
+ protected:
+  void SetUp() override {
+    d_.ecrire("donnee/client.txt", "1 10.00 0\n");
+    ouvrir();
+  }
+  void TearDown() override { fermerFd(fd_); }
+  void ouvrir() {
+    fermerFd(fd_);
+    Echec e;
+    ASSERT_TRUE(atteindre("donnee/client.txt", cible_, e)) << e.erreur;
+    fd_ = ouvrirCible(cible_, e);
+    ASSERT_GE(fd_, 0) << e.erreur;
+  }
+  std::vector<std::string> noms() const {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(d_.chemin() / "donnee"))
+      v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  e2e::DossierTemporaire d_;
+  Cible cible_;
+  int fd_ = -1;
+};
+
+TEST_F(NomConfirme, TheFileItsNameNamesIsConfirmedAndNothingIsLeft) {
+  EXPECT_EQ(confirmerNom(cible_, fd_), 0);
+  EXPECT_EQ(noms(), std::vector<std::string>{"client.txt"});
+}
+
+// What a client that answers from its cache opens: a file another machine
+// has replaced since, or removed.
+TEST_F(NomConfirme, AFileReplacedSinceItWasOpenedIsNot) {
+  d_.ecrire("donnee/neuf", "1 12.00 0\n");
+  std::filesystem::rename(d_.chemin() / "donnee/neuf", d_.chemin() / "donnee/client.txt");
+  EXPECT_EQ(confirmerNom(cible_, fd_), ESTALE);
+  EXPECT_EQ(noms(), std::vector<std::string>{"client.txt"});
+}
+
+TEST_F(NomConfirme, AFileRemovedSinceItWasOpenedIsNot) {
+  std::filesystem::remove(d_.chemin() / "donnee/client.txt");
+  EXPECT_EQ(confirmerNom(cible_, fd_), ESTALE);
+  EXPECT_TRUE(noms().empty());
+}
+
+// A file that has other names, given by hand, is still the one its name
+// names: one link more than it had.
+TEST_F(NomConfirme, AFileWithAnotherNameIsConfirmed) {
+  std::filesystem::create_hard_link(d_.chemin() / "donnee/client.txt", d_.chemin() / "donnee/copie");
+  ouvrir();
+  EXPECT_EQ(confirmerNom(cible_, fd_), 0);
+  EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", "copie"}));
+}
+
+// The program with every directory looking as on a network file system,
+// its first `perdus` hard links failing as the server answers for a name
+// that names nothing any more (-1: every one).
+e2e::Resultat surReseau(const std::string& entree, int perdus) {
+  e2e::Options options;
+  options.delaiSecondes = 30;
+  options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
+                           {"DRIVE_ESTALE_RESEAU", "1"},
+                           {"DRIVE_ESTALE_LIENS_PERDUS", std::to_string(perdus)},
+                           {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
+  return e2e::lancer(kFichiers, entree, options);
+}
+
+struct CasReseau {
+  const char* nom;
+  std::string entree;
+  int perdus;
+};
+void PrintTo(const CasReseau& c, std::ostream* os) { *os << c.nom; }
+
+class Reseau : public testing::TestWithParam<CasReseau> {};
+
+// The server confirms at once, or after a stale view or three: every byte
+// said and written as on a local disk, and no link left behind.
+TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
+  const CasReseau& c = GetParam();
+  const auto sans = e2e::lancer(kFichiers, c.entree);
+  const auto avec = surReseau(c.entree, c.perdus);
+  EXPECT_EQ(avec.statut, 0);
+  EXPECT_EQ(avec.sortie, sans.sortie);
+  EXPECT_EQ(avec.erreurs, sans.erreurs);
+  EXPECT_EQ(avec.fichiers, sans.fichiers);
+  EXPECT_EQ(avec.verrous, sans.verrous);
+  EXPECT_EQ(avec.autres, sans.autres);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
+                         testing::Values(CasReseau{"VisitConfirmed", kVisite, 0},
+                                         CasReseau{"VisitAfterStaleViews", kVisite, 3},
+                                         CasReseau{"ManagerConfirmed", kGestion, 0},
+                                         CasReseau{"ManagerAfterStaleViews", kGestion, 3}),
+                         testing::PrintToStringParamName());
+
+// A server that never confirms: the save waits for PATIENCE_CACHE, then
+// fails naming the cache, the file as it was.
+TEST(Cache, ANameTheServerNeverConfirmsFailsTheSaveNamingTheCache) {
+  const auto debut = Horloge::now();
+  const auto r = surReseau(kVisite + "0\n", -1);
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  const std::string cause =
+      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
+      "man drive, à « Plusieurs postes »";
+  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
+  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
   EXPECT_EQ(r.fichiers, kFichiers);
   const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
   EXPECT_GE(secondes, patience);

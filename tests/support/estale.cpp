@@ -12,8 +12,19 @@
 // For ESTALE, only openings without O_CREAT, O_PATH or write access count:
 // those that the program makes to read a data file, at a load and under a
 // save's lock. For EEXIST, only openings with O_CREAT: a lock's creation.
+//
+// It can also make every directory look as if it were on a network file
+// system, and that file system's server answer that a name the client still
+// shows names nothing any more:
+//
+//   DRIVE_ESTALE_RESEAU       "1": statfs(2) says FUSE, whatever the file
+//                             system
+//   DRIVE_ESTALE_LIENS_PERDUS how many hard links, from the first, fail with
+//                             ENOENT (-1: every one)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -71,3 +82,27 @@ extern "C" int openat(int dossier, const char* chemin, int drapeaux, ...) {
 
 // The same on this 64-bit C library, under its other name.
 extern "C" int openat64(int dossier, const char* chemin, int drapeaux, ...) __attribute__((alias("openat")));
+
+using Fstatfs = int (*)(int, struct statfs*);
+
+extern "C" int fstatfs(int fd, struct statfs* etat) {
+  static const Fstatfs vrai = reinterpret_cast<Fstatfs>(dlsym(RTLD_NEXT, "fstatfs"));
+  const int r = vrai(fd, etat);
+  if (r == 0 && nombre("DRIVE_ESTALE_RESEAU", 0) == 1) etat->f_type = 0x65735546;  // FUSE
+  return r;
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* etat) __attribute__((alias("fstatfs")));
+
+using Linkat = int (*)(int, const char*, int, const char*, int);
+
+extern "C" int linkat(int dossier, const char* nom, int autreDossier, const char* autreNom, int drapeaux) {
+  static int vus = 0;
+  const int perdus = nombre("DRIVE_ESTALE_LIENS_PERDUS", 0);
+  if (++vus <= perdus || perdus < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  static const Linkat vrai = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+  return vrai(dossier, nom, autreDossier, autreNom, drapeaux);
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -67,17 +68,27 @@ bool estTemporaireDe(std::string_view nom, std::string_view fichier) {
   return nom.size() == kLettresAleatoires + 1 && nom[0] == '.' && std::all_of(nom.begin() + 1, nom.end(), estAleatoire);
 }
 
-int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]) {
+namespace {
+
+// A name "<nom>.tmp.XXXXXX" of random letters into `cree`; false when it
+// would be too long.
+bool tirerTemporaire(const char* nom, std::uint64_t& graine, char (&cree)[NAME_MAX + 1]) {
   static constexpr char kLettres[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  char suffixe[sizeof kSuffixeTemporaire + kLettresAleatoires + 1];
+  std::memcpy(suffixe, kSuffixeTemporaire, sizeof kSuffixeTemporaire - 1);
+  char* p = suffixe + sizeof kSuffixeTemporaire - 1;
+  *p++ = '.';
+  for (std::size_t i = 0; i < kLettresAleatoires; ++i) *p++ = kLettres[tirer(graine) % (std::size(kLettres) - 1)];
+  *p = '\0';
+  return nomDe(cree, nom, suffixe);
+}
+
+}  // namespace
+
+int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]) {
   std::uint64_t graine = graineNeuve();
   for (int essai = 0; essai < 100; ++essai) {
-    char suffixe[sizeof kSuffixeTemporaire + kLettresAleatoires + 1];
-    std::memcpy(suffixe, kSuffixeTemporaire, sizeof kSuffixeTemporaire - 1);
-    char* p = suffixe + sizeof kSuffixeTemporaire - 1;
-    *p++ = '.';
-    for (std::size_t i = 0; i < kLettresAleatoires; ++i) *p++ = kLettres[tirer(graine) % (std::size(kLettres) - 1)];
-    *p = '\0';
-    if (!nomDe(cree, nom, suffixe)) {
+    if (!tirerTemporaire(nom, graine, cree)) {
       errno = ENAMETOOLONG;
       break;
     }
@@ -87,6 +98,47 @@ int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME
   }
   cree[0] = '\0';
   return -1;
+}
+
+/* ==== What a network file system's server holds ==== */
+
+namespace {
+
+// The file systems whose clients keep a view of the names and files that
+// another machine may have changed: the types statfs(2) reports for NFS,
+// FUSE (GlusterFS's client among others), SMB and CIFS, Ceph, 9P, AFS and
+// Coda.
+constexpr unsigned long kTypesReseau[] = {0x6969,     0x65735546, 0x517B,     0xFF534D42, 0xFE534D42,
+                                          0x00C36400, 0x01021997, 0x5346414F, 0x6B414653, 0x73757245};
+
+}  // namespace
+
+bool surReseau(int dossier) {
+  struct statfs etat {};
+  if (fstatfs(dossier, &etat) != 0) return false;
+  const auto type = static_cast<unsigned long>(etat.f_type) & 0xFFFFFFFFu;
+  return std::find(std::begin(kTypesReseau), std::end(kTypesReseau), type) != std::end(kTypesReseau);
+}
+
+int confirmerNom(const Cible& c, int fd) {
+  struct stat ouvert {};
+  if (fstat(fd, &ouvert) != 0) return errno;
+  char sonde[NAME_MAX + 1];
+  std::uint64_t graine = graineNeuve();
+  for (int essai = 0;; ++essai) {
+    if (essai == 100 || !tirerTemporaire(c.nom, graine, sonde)) return 0;
+    if (linkat(c.dossier, c.nom, c.dossier, sonde, 0) == 0) break;
+    if (errno == ENOENT || errno == ESTALE) return ESTALE;  // the name names nothing there any more
+    if (errno != EEXIST) return 0;                          // no hard links here: nothing to ask the server with
+  }
+  // The server's answer to the link updated what the client holds of the
+  // file linked: the file open, when the name named it.
+  struct stat apres {};
+  const bool vu = fstat(fd, &apres) == 0;
+  const int erreur = errno;
+  unlinkat(c.dossier, sonde, 0);
+  if (!vu) return erreur;
+  return apres.st_nlink == ouvert.st_nlink + 1 ? 0 : ESTALE;
 }
 
 /* ==== Walking a path on descriptors ==== */

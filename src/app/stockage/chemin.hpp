@@ -93,6 +93,26 @@ bool memeCible(const Cible& a, const Cible& b);
 // its bound, the opening fails with ESTALE and refuserCache's words.
 int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier = nullptr);
 
+/* ==== On a network file system ==== */
+
+// Whether the directory open as `dossier` is on a file system whose clients
+// keep a view of their own (NFS, FUSE, SMB, Ceph...): a name there may be
+// answered from a client's cache after another machine replaced its file.
+bool surReseau(int dossier);
+
+// Asks the server whether the name that `c` found names, there and now, the
+// file open as `fd`: a client that answers from its cache may have opened a
+// file that another machine has replaced since, and read it from that cache
+// too. A hard link to the name is made under a temporary name
+// ("<file>.tmp.XXXXXX") and removed at once: making it goes to the server,
+// which links what the name names for it, and its answer carries the link
+// count the server holds. The file open is the one named when it has one
+// link more than it had; otherwise the name was a client's stale view (or
+// named another file by then). 0 when the name is confirmed, or when
+// the file system makes no hard links (nothing to ask it with); ESTALE for
+// a stale view; another errno when the link cannot be looked at.
+int confirmerNom(const Cible& c, int fd);
+
 /* ==== Small helpers of the storage floor ==== */
 
 // Whether two stat results are one file (device and inode).

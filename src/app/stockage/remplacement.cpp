@@ -24,6 +24,11 @@ mode_t modeCree(mode_t modeNeuf, Droits droits) {
   return modeNeuf & ~masque & 07777;
 }
 
+// Gives `flux` the buffer `tampon`: the C library would otherwise ask the
+// system what the file is to size one (fstat), a round trip to the server
+// on a network file system, under the lock.
+void tamponner(std::FILE* flux, char (&tampon)[TAILLE_TAMPON]) { std::setvbuf(flux, tampon, _IOFBF, sizeof tampon); }
+
 // Makes the rename itself durable; the new content is already in place.
 void synchroniserDossier(int dossier) {
   const int fd = openat(dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -60,6 +65,18 @@ bool Remplacement::placeTenue() const {
   return atteindre(chemin_, maintenant, ignore) && memeCible(maintenant, cible_);
 }
 
+// Whether the file opened under the lock is, on a network file system, the
+// one its name names on the server (confirmerNom): a client may open and
+// read, from its cache, a file another machine replaced, and a save made
+// on it would lose that machine's. Not confirmed, it is closed and the
+// save starts again as from any client's cache (ESTALE).
+bool Remplacement::confirme() {
+  const int erreur = verrou_.reseau ? confirmerNom(cible_, donnee_) : 0;
+  if (erreur == 0) return true;
+  fermerFd(donnee_);
+  return noterEchec(echec_, erreur);
+}
+
 // Checks the file and holds its lock, both as the path names them now, and
 // opens the file.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
@@ -68,11 +85,20 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     if (++essais_ > kEssaisMax) return refuser(echec_, ESTALE, "%s change à chaque essai", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
+    verrou_.reseau = surReseau(cible_.dossier);
     relever();
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
     const struct stat avant = verrou_.etat;
-    if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) return false;
+    if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) {
+      // A client of a network file system may show a lock that another
+      // client has just made with a link count that is not the server's
+      // yet: looked at again after a pause, within the save's patience,
+      // before it is refused.
+      if (!verrou_.reseau || echec_.erreur != EMLINK || !patienter(cache_)) return false;
+      echec_ = {};
+      continue;
+    }
     // Deleted, replaced or saved by another session while the lock was
     // waited for: checked again, under the lock this time. Once is a save
     // made meanwhile; again, under a lock held since the last walk, nobody
@@ -80,7 +106,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     const bool garde = tenu && memeFichier(avant, verrou_.etat);
     if (placeTenue()) {
       if (!cible_.existe) return true;
-      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
+      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0 && confirme()) return true;
       if (!momentDeCache(echec_)) return false;
       echec_ = {};
     }
@@ -165,6 +191,7 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
     close(fd);
     return false;
   }
+  tamponner(sortie_, tamponSortie_);
   return true;
 }
 
@@ -204,6 +231,7 @@ bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRem
 bool Remplacement::ouvrirAncien() {
   if (!cible_.existe || ancien_ != nullptr) return true;
   if (lseek(donnee_, 0, SEEK_SET) != 0 || (ancien_ = fdopen(donnee_, "r")) == nullptr) return echouerIci(errno);
+  tamponner(ancien_, tamponAncien_);
   donnee_ = -1;  // the stream's now
   return true;
 }

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 
@@ -57,6 +58,9 @@
 #include "echec.hpp"
 #include "patience.hpp"
 #include "verrou.hpp"
+
+// The size of the buffers of the two files a save reads and writes.
+inline constexpr std::size_t TAILLE_TAMPON = 8192;
 
 // The mode a replaced file gets: the old file's, or the new mode when there
 // is none; or always the new mode, whatever the old file's was (a secret).
@@ -124,6 +128,7 @@ class Remplacement {
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
   bool verifierEcriture();
+  bool confirme();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void relever();
   void enleverPerimes();
@@ -139,6 +144,8 @@ class Remplacement {
   int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
+  char tamponSortie_[TAILLE_TAMPON];    // sortie_'s buffer
+  char tamponAncien_[TAILLE_TAMPON];    // ancien_'s
   int essais_ = 0;                      // of this save, its new starts included
   bool reprendre_ = false;
   Patience cache_;  // the pauses of this save's new starts

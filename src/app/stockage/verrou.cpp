@@ -23,6 +23,18 @@ namespace {
 // would otherwise all try again at the same instants, and only one of them
 // could take it each time.
 constexpr int kPausesMs[] = {1, 2, 5, 10};
+// On a network file system each try is a request to the server, where the
+// lock is kept, and a save holds the lock for tens of milliseconds, most of
+// them round trips to that same server: 200 savers trying every 10 ms made
+// it 20,000 requests a second that slowed every save. Their sleeps grow to
+// 50 ms; with many waiting, one of them still tries soon after the lock is
+// let go.
+constexpr int kPausesReseauMs[] = {1, 2, 5, 10, 20, 50};
+
+template <std::size_t N>
+int pauseApres(const int (&pauses)[N], std::size_t essai) {
+  return pauses[std::min(essai, N - 1)];
+}
 
 bool essayer(int fd) {
   struct flock verrou {};
@@ -48,7 +60,7 @@ bool attendre(Verrou& v, const char* chemin, const Attente& attente, Echec& e) {
       if (attente.annonce != nullptr) attente.annonce(chemin);
       v.attenteDite = true;
     }
-    const int pause = kPausesMs[std::min(essai, std::size(kPausesMs) - 1)];
+    const int pause = v.reseau ? pauseApres(kPausesReseauMs, essai) : pauseApres(kPausesMs, essai);
     std::int64_t sommeil = std::min(limite - maintenant, pauseNs(pause, graine));
     if (!v.attenteDite) sommeil = std::min(sommeil, annonce - maintenant);
     dormirNs(sommeil);

@@ -61,6 +61,7 @@ struct Verrou {
   int fd = -1;               // the lock file, open; locked once taken
   struct stat etat {};       // that file's
   bool attenteDite = false;  // the wait was told
+  bool reseau = false;       // on a network file system (surReseau): longer sleeps between tries
   Verrou() = default;
   Verrou(const Verrou&) = delete;
   Verrou& operator=(const Verrou&) = delete;
