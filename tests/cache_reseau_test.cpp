@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,20 +65,57 @@ const e2e::Fichiers kFichiers =
 const std::string kVisite = "2\n1\n0\n1000\n1000\n3\n101\n2\n9\n0\n";
 const std::string kGestion = resp::entree("8\n7\n5\n103\n1.25\n2.50\n4.00\n12\n");
 
+// A run of the program on `entree` with support/estale.cpp preloaded, set
+// by `variables`.
+e2e::Resultat prechargee(const std::string& entree,
+                         std::initializer_list<std::pair<std::string, std::string>> variables) {
+  e2e::Options options;
+  options.delaiSecondes = 30;
+  options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
+                           // The preloaded file comes before the sanitizers' runtime.
+                           {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
+  options.environnement.insert(options.environnement.end(), variables);
+  return e2e::lancer(kFichiers, entree, options);
+}
+
 // A run whose opening of `nom` answers ESTALE (or `erreur`) `fois` times
 // (-1: always) after `apres` openings that succeed.
 e2e::Resultat avecCache(const std::string& entree, const char* nom, int apres, int fois,
                         const char* erreur = "ESTALE") {
-  e2e::Options options;
-  options.delaiSecondes = 30;
-  options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
-                           {"DRIVE_ESTALE_NOM", nom},
-                           {"DRIVE_ESTALE_APRES", std::to_string(apres)},
-                           {"DRIVE_ESTALE_FOIS", std::to_string(fois)},
-                           {"DRIVE_ESTALE_ERREUR", erreur},
-                           // The preloaded file comes before the sanitizers' runtime.
-                           {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
-  return e2e::lancer(kFichiers, entree, options);
+  return prechargee(entree, {{"DRIVE_ESTALE_NOM", nom},
+                             {"DRIVE_ESTALE_APRES", std::to_string(apres)},
+                             {"DRIVE_ESTALE_FOIS", std::to_string(fois)},
+                             {"DRIVE_ESTALE_ERREUR", erreur}});
+}
+
+// Every byte that `avec` said and wrote is what the same session says and
+// writes on `entree` with no cache in its way.
+void commeSansCache(const e2e::Resultat& avec, const std::string& entree) {
+  const auto sans = e2e::lancer(kFichiers, entree);
+  EXPECT_EQ(avec.statut, 0);
+  EXPECT_EQ(avec.sortie, sans.sortie);
+  EXPECT_EQ(avec.erreurs, sans.erreurs);
+  EXPECT_EQ(avec.fichiers, sans.fichiers);
+  EXPECT_EQ(avec.verrous, sans.verrous);
+  EXPECT_EQ(avec.autres, sans.autres);
+}
+
+// How a visit whose save the cache held back past the bound ends, `debut`
+// its start: the save's failure names the shared directory's cache and
+// where the manual says how to set it; the file is as it was; `patiences`
+// bounds were waited.
+void verifierEchecDuCache(const e2e::Resultat& r, Horloge::time_point debut, int patiences) {
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  const std::string cause =
+      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
+      "man drive, à « Plusieurs postes »";
+  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
+  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
+  EXPECT_EQ(r.fichiers, kFichiers);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patiences * patience);
+  EXPECT_LT(secondes, patiences * patience + 3.0);
 }
 
 struct CasMoment {
@@ -94,14 +132,7 @@ class MomentDeCache : public testing::TestWithParam<CasMoment> {};
 // the same session says and writes without the cache.
 TEST_P(MomentDeCache, IsWaitedOutAndChangesNothing) {
   const CasMoment& c = GetParam();
-  const auto sans = e2e::lancer(kFichiers, c.entree);
-  const auto avec = avecCache(c.entree, c.fichier, c.apres, 3);
-  EXPECT_EQ(avec.statut, 0);
-  EXPECT_EQ(avec.sortie, sans.sortie);
-  EXPECT_EQ(avec.erreurs, sans.erreurs);
-  EXPECT_EQ(avec.fichiers, sans.fichiers);
-  EXPECT_EQ(avec.verrous, sans.verrous);
-  EXPECT_EQ(avec.autres, sans.autres);
+  commeSansCache(avecCache(c.entree, c.fichier, c.apres, 3), c.entree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, MomentDeCache,
@@ -132,18 +163,7 @@ TEST(Cache, ALockCreatedByAnotherClientAtTheSameMomentIsOpened) {
 // it, the file as it was.
 TEST(Cache, PastItsBoundASaveFailsNamingTheCache) {
   const auto debut = Horloge::now();
-  const auto r = avecCache(kVisite + "0\n", "client.txt", 1, -1);
-  const double secondes = secondesDepuis(debut);
-  EXPECT_EQ(r.statut, 0);
-  const std::string cause =
-      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
-      "man drive, à « Plusieurs postes »";
-  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
-  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
-  EXPECT_EQ(r.fichiers, kFichiers);
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, 2 * patience);
-  EXPECT_LT(secondes, 2 * patience + 3.0);
+  verifierEchecDuCache(avecCache(kVisite + "0\n", "client.txt", 1, -1), debut, 2);
 }
 
 // A load that the cache holds back past the bound says the system's cause,
@@ -227,13 +247,7 @@ TEST_F(NomConfirme, AFileWithAnotherNameIsConfirmed) {
 // its first `perdus` hard links failing as the server answers for a name
 // that names nothing any more (-1: every one).
 e2e::Resultat surReseau(const std::string& entree, int perdus) {
-  e2e::Options options;
-  options.delaiSecondes = 30;
-  options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
-                           {"DRIVE_ESTALE_RESEAU", "1"},
-                           {"DRIVE_ESTALE_LIENS_PERDUS", std::to_string(perdus)},
-                           {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
-  return e2e::lancer(kFichiers, entree, options);
+  return prechargee(entree, {{"DRIVE_ESTALE_RESEAU", "1"}, {"DRIVE_ESTALE_LIENS_PERDUS", std::to_string(perdus)}});
 }
 
 struct CasReseau {
@@ -249,14 +263,7 @@ class Reseau : public testing::TestWithParam<CasReseau> {};
 // said and written as on a local disk, and no link left behind.
 TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
   const CasReseau& c = GetParam();
-  const auto sans = e2e::lancer(kFichiers, c.entree);
-  const auto avec = surReseau(c.entree, c.perdus);
-  EXPECT_EQ(avec.statut, 0);
-  EXPECT_EQ(avec.sortie, sans.sortie);
-  EXPECT_EQ(avec.erreurs, sans.erreurs);
-  EXPECT_EQ(avec.fichiers, sans.fichiers);
-  EXPECT_EQ(avec.verrous, sans.verrous);
-  EXPECT_EQ(avec.autres, sans.autres);
+  commeSansCache(surReseau(c.entree, c.perdus), c.entree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
@@ -270,18 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
 // fails naming the cache, the file as it was.
 TEST(Cache, ANameTheServerNeverConfirmsFailsTheSaveNamingTheCache) {
   const auto debut = Horloge::now();
-  const auto r = surReseau(kVisite + "0\n", -1);
-  const double secondes = secondesDepuis(debut);
-  EXPECT_EQ(r.statut, 0);
-  const std::string cause =
-      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
-      "man drive, à « Plusieurs postes »";
-  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
-  EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
-  EXPECT_EQ(r.fichiers, kFichiers);
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, patience);
-  EXPECT_LT(secondes, patience + 3.0);
+  verifierEchecDuCache(surReseau(kVisite + "0\n", -1), debut, 1);
 }
 
 }  // namespace
