@@ -596,21 +596,22 @@ TEST_F(SansCache, TheLockCreatedBySeveralClientsAtOnceServesAll) {
 // The clients cache names and attributes for a second, and their
 // translators the files' contents: saves and loads meet files that another
 // client replaced, and wait them out. The figures are printed. Every
-// session ends by itself, whatever it meets. Most runs fail no save and
-// lose nothing; but a client may go on showing a replaced file past the
-// wait (a round's saves then fail, said), or read it under the lock (a
-// change confirmed, then lost): which is why a shop's directory is set up
-// with the caches off. DRIVE_GLUSTER_STRICT=1 fails on those too.
+// session ends by itself, whatever it meets, and no change confirmed is
+// lost: a client may open, under the lock, a file replaced since and read
+// it from its cache, but the save asks the server whether that file is
+// still the one named before it writes. Most runs fail no save; but a
+// client may go on showing a replaced file past the wait (a round's saves
+// then fail, said): which is why a shop's directory is set up with the
+// caches off. DRIVE_GLUSTER_STRICT=1 fails when more than one session in
+// twenty failed a save.
 TEST_F(Defauts, OverlappingRoundsWaitTheCacheOut) {
   const Bilan b = rondes(machines_, fois(2), fois(2), true);
   std::printf("GlusterFS defaults: %s\n", b.texte().c_str());
   if (std::getenv("DRIVE_GLUSTER_DETAILS") != nullptr)
     for (const auto& f : b.fautes) std::printf("  %s\n", f.c_str());
   EXPECT_EQ(b.nonFinies, 0);
-  if (std::getenv("DRIVE_GLUSTER_STRICT") != nullptr) {
-    EXPECT_EQ(b.pertesTues, 0);
-    EXPECT_LE(b.echecs * 20, b.sessions);
-  }
+  EXPECT_EQ(b.pertesTues, 0);
+  if (std::getenv("DRIVE_GLUSTER_STRICT") != nullptr) EXPECT_LE(b.echecs * 20, b.sessions);
 }
 
 }  // namespace
