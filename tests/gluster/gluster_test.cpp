@@ -611,7 +611,9 @@ TEST_F(Defauts, OverlappingRoundsWaitTheCacheOut) {
     for (const auto& f : b.fautes) std::printf("  %s\n", f.c_str());
   EXPECT_EQ(b.nonFinies, 0);
   EXPECT_EQ(b.pertesTues, 0);
-  if (std::getenv("DRIVE_GLUSTER_STRICT") != nullptr) EXPECT_LE(b.echecs * 20, b.sessions);
+  if (std::getenv("DRIVE_GLUSTER_STRICT") != nullptr) {
+    EXPECT_LE(b.echecs * 20, b.sessions);
+  }
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 // A save is made of tries. Each try walks the path (chemin.hpp), checks the
 // file, takes its lock (verrou.hpp), walks the path again under the lock and
 // compares (a file saved by another session meanwhile is walked to again),
-// opens the file checked, and creates this writer's temporary file beside
-// it ("<file>.tmp.XXXXXX"; the ones of killed saves are removed by the next
-// save that holds the lock). The commit syncs the temporary file, checks
+// opens the file checked (on a network file system, asks the server whether
+// it is still the file named: confirmerNom, chemin.hpp), and creates this
+// writer's temporary file beside it ("<file>.tmp.XXXXXX"; the ones of
+// killed saves, listed before the lock is waited for, are removed by the
+// next save that holds it). The commit syncs the temporary file, checks
 // again that the path names the lock held and the file read (device and
 // inode), renames over the file relative to the directory held, and syncs
 // the directory. When the path names another file or lock by then, the try
