@@ -22,9 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/stockage/chemin.hpp"
 #include "app/stockage/patience.hpp"
 #include "support/dossier.hpp"
@@ -65,17 +62,23 @@ const e2e::Fichiers kFichiers =
 const std::string kVisite = "2\n1\n0\n1000\n1000\n3\n101\n2\n9\n0\n";
 const std::string kGestion = resp::entree("8\n7\n5\n103\n1.25\n2.50\n4.00\n12\n");
 
-// A run of the program on `entree` with support/estale.cpp preloaded, set
-// by `variables`.
-e2e::Resultat prechargee(const std::string& entree,
-                         std::initializer_list<std::pair<std::string, std::string>> variables) {
+using Variables = std::initializer_list<std::pair<std::string, std::string>>;
+
+// The options of a run with support/estale.cpp preloaded, set by
+// `variables`.
+e2e::Options prechargement(Variables variables) {
   e2e::Options options;
   options.delaiSecondes = 30;
   options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
                            // The preloaded file comes before the sanitizers' runtime.
                            {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
   options.environnement.insert(options.environnement.end(), variables);
-  return e2e::lancer(kFichiers, entree, options);
+  return options;
+}
+
+// A run of the program on `entree` so, on the shop kFichiers.
+e2e::Resultat prechargee(const std::string& entree, Variables variables) {
+  return e2e::lancer(kFichiers, entree, prechargement(variables));
 }
 
 // A run whose opening of `nom` answers ESTALE (or `erreur`) `fois` times
@@ -186,8 +189,8 @@ TEST(Cache, PastItsBoundALoadSaysTheCache) {
 
 /* ==== On a network file system: the name confirmed by the server ==== */
 
-// A file `nom` in a temporary directory, walked to and opened as a save
-// opens it.
+// donnee/client.txt in a temporary directory, walked to and opened as a
+// save opens it.
 class NomConfirme : public testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +281,28 @@ INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
 TEST(Cache, ANameTheServerNeverConfirmsFailsTheSaveNamingTheCache) {
   const auto debut = Horloge::now();
   verifierEchecDuCache(surReseau(kVisite + "0\n", -1), debut, 1);
+}
+
+// A lock with two names, on a network file system: a client may show a
+// lock just made so, and it is looked at again for PATIENCE_CACHE; a lock
+// that keeps them is then refused by name, as on one machine, the file as
+// it was.
+TEST(Cache, ALockWithTwoNamesOnANetworkFileSystemIsRefusedAfterThePatience) {
+  e2e::DossierTemporaire d({.fichiers = kFichiers});
+  d.ecrire("donnee/autre", "");
+  std::filesystem::create_hard_link(d.chemin() / "donnee/autre", d.chemin() / "donnee/client.txt.lock");
+  const auto debut = Horloge::now();
+  const auto r = e2e::lancerDans(d.chemin(), kVisite + "0\n", prechargement({{"DRIVE_ESTALE_RESEAU", "1"}}));
+  const double secondes = secondesDepuis(debut);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_NE(r.erreurs.find("le verrou donnee/client.txt.lock a d'autres noms (liens physiques), ce n'est pas un "
+                           "verrou sûr"),
+            std::string::npos)
+      << r.erreurs;
+  EXPECT_EQ(d.lire("donnee/client.txt"), kFichiers.at("donnee/client.txt"));
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patience);
+  EXPECT_LT(secondes, patience + 3.0);
 }
 
 }  // namespace
