@@ -103,12 +103,21 @@ void commeSansCache(const e2e::Resultat& avec, const std::string& entree) {
   EXPECT_EQ(avec.autres, sans.autres);
 }
 
+// That the time since `debut` is `patiences` times PATIENCE_CACHE, give or
+// take the rest of the run.
+void verifierPatiences(Horloge::time_point debut, int patiences) {
+  const double secondes = secondesDepuis(debut);
+  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
+  EXPECT_GE(secondes, patiences * patience);
+  EXPECT_LT(secondes, patiences * patience + 3.0);
+}
+
 // How a visit whose save the cache held back past the bound ends, `debut`
 // its start: the save's failure names the shared directory's cache and
 // where the manual says how to set it; the file is as it was; `patiences`
 // bounds were waited.
 void verifierEchecDuCache(const e2e::Resultat& r, Horloge::time_point debut, int patiences) {
-  const double secondes = secondesDepuis(debut);
+  verifierPatiences(debut, patiences);
   EXPECT_EQ(r.statut, 0);
   const std::string cause =
       "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
@@ -116,9 +125,6 @@ void verifierEchecDuCache(const e2e::Resultat& r, Horloge::time_point debut, int
   EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
   EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
   EXPECT_EQ(r.fichiers, kFichiers);
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, patiences * patience);
-  EXPECT_LT(secondes, patiences * patience + 3.0);
 }
 
 struct CasMoment {
@@ -175,16 +181,13 @@ TEST(Cache, PastItsBoundASaveFailsNamingTheCache) {
 TEST(Cache, PastItsBoundALoadSaysTheCache) {
   const auto debut = Horloge::now();
   const auto r = avecCache("2\n1\n0\n", "client.txt", 0, -1);
-  const double secondes = secondesDepuis(debut);
+  verifierPatiences(debut, 1);
   EXPECT_EQ(r.statut, 0);
   EXPECT_TRUE(r.erreurs.starts_with(
       "fopen: Stale file handle\nLecture de donnee/client.txt impossible : le cache du répertoire partagé montre "
       "encore une version remplacée du fichier ; réglez ce cache comme le dit man drive, à « Plusieurs postes ».\n"))
       << r.erreurs;
   EXPECT_EQ(r.fichiers, kFichiers);
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, patience);
-  EXPECT_LT(secondes, patience + 3.0);
 }
 
 /* ==== On a network file system: the name confirmed by the server ==== */
@@ -293,16 +296,13 @@ TEST(Cache, ALockWithTwoNamesOnANetworkFileSystemIsRefusedAfterThePatience) {
   std::filesystem::create_hard_link(d.chemin() / "donnee/autre", d.chemin() / "donnee/client.txt.lock");
   const auto debut = Horloge::now();
   const auto r = e2e::lancerDans(d.chemin(), kVisite + "0\n", prechargement({{"DRIVE_ESTALE_RESEAU", "1"}}));
-  const double secondes = secondesDepuis(debut);
+  verifierPatiences(debut, 1);
   EXPECT_EQ(r.statut, 0);
   EXPECT_NE(r.erreurs.find("le verrou donnee/client.txt.lock a d'autres noms (liens physiques), ce n'est pas un "
                            "verrou sûr"),
             std::string::npos)
       << r.erreurs;
   EXPECT_EQ(d.lire("donnee/client.txt"), kFichiers.at("donnee/client.txt"));
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, patience);
-  EXPECT_LT(secondes, patience + 3.0);
 }
 
 }  // namespace

@@ -83,21 +83,31 @@ bool tirerTemporaire(const char* nom, std::uint64_t& graine, char (&cree)[NAME_M
   return nomDe(cree, nom, suffixe);
 }
 
-}  // namespace
-
-int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]) {
+// Calls `faire(cree)` with temporary names of `nom` drawn into `cree`, a
+// new one each time it fails with EEXIST (100 at most). Its result when it
+// succeeds (0 or more); else -1 with errno set, `cree` emptied.
+template <class Faire>
+int sousUnNomTemporaire(const char* nom, char (&cree)[NAME_MAX + 1], Faire faire) {
   std::uint64_t graine = graineNeuve();
   for (int essai = 0; essai < 100; ++essai) {
     if (!tirerTemporaire(nom, graine, cree)) {
       errno = ENAMETOOLONG;
       break;
     }
-    const int fd = openat(dossier, cree, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
+    const int fait = faire(cree);
+    if (fait >= 0) return fait;
     if (errno != EEXIST) break;
   }
   cree[0] = '\0';
   return -1;
+}
+
+}  // namespace
+
+int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]) {
+  return sousUnNomTemporaire(nom, cree, [&](const char* libre) {
+    return openat(dossier, libre, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  });
 }
 
 /* ==== What a network file system's server holds ==== */
@@ -124,12 +134,11 @@ int confirmerNom(const Cible& c, int fd) {
   struct stat ouvert {};
   if (fstat(fd, &ouvert) != 0) return errno;
   char sonde[NAME_MAX + 1];
-  std::uint64_t graine = graineNeuve();
-  for (int essai = 0;; ++essai) {
-    if (essai == 100 || !tirerTemporaire(c.nom, graine, sonde)) return 0;
-    if (linkat(c.dossier, c.nom, c.dossier, sonde, 0) == 0) break;
-    if (errno == ENOENT || errno == ESTALE) return ESTALE;  // the name names nothing there any more
-    if (errno != EEXIST) return 0;                          // no hard links here: nothing to ask the server with
+  const auto lier = [&](const char* libre) { return linkat(c.dossier, c.nom, c.dossier, libre, 0); };
+  if (sousUnNomTemporaire(c.nom, sonde, lier) < 0) {
+    // The name names nothing there any more; any other failure: no hard
+    // links here, nothing to ask the server with.
+    return errno == ENOENT || errno == ESTALE ? ESTALE : 0;
   }
   // The server's answer to the link updated what the client holds of the
   // file linked: the file open, when the name named it.
