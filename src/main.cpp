@@ -13,11 +13,12 @@
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/initialisation.hpp"
+#include "app/interface/causes.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/lecture.hpp"
 #include "app/sortie.hpp"
-#include "app/stockage/echec.hpp"
+#include "app/stockage/magasin.hpp"
 
 namespace {
 
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   configurerSortie();
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   signalerDossierAbsent();
+  tenirMagasin(DOSSIER_DONNEES);
   if (choixInterface() == 1) {
     if (affichageConnexion() == MDP_CORRECT) global_resp();
   } else {

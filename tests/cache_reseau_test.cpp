@@ -82,10 +82,12 @@ e2e::Resultat prechargee(const std::string& entree, Variables variables) {
 }
 
 // A run whose opening of `nom` answers ESTALE (or `erreur`) `fois` times
-// (-1: always) after `apres` openings that succeed.
+// (-1: always) after `apres` openings that succeed, its directories on a
+// network file system as statfs(2) tells.
 e2e::Resultat avecCache(const std::string& entree, const char* nom, int apres, int fois,
                         const char* erreur = "ESTALE") {
-  return prechargee(entree, {{"DRIVE_ESTALE_NOM", nom},
+  return prechargee(entree, {{"DRIVE_ESTALE_RESEAU", "1"},
+                             {"DRIVE_ESTALE_NOM", nom},
                              {"DRIVE_ESTALE_APRES", std::to_string(apres)},
                              {"DRIVE_ESTALE_FOIS", std::to_string(fois)},
                              {"DRIVE_ESTALE_ERREUR", erreur}});
@@ -119,10 +121,7 @@ void verifierPatiences(Horloge::time_point debut, int patiences) {
 void verifierEchecDuCache(const e2e::Resultat& r, Horloge::time_point debut, int patiences) {
   verifierPatiences(debut, patiences);
   EXPECT_EQ(r.statut, 0);
-  const std::string cause =
-      "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache comme le dit "
-      "man drive, à « Plusieurs postes »";
-  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(cause));
+  EXPECT_EQ(r.erreurs, "fopen: Stale file handle\n" + e2e::textes::echecVisite(e2e::textes::kCauseRemplaceOuCache));
   EXPECT_TRUE(r.sortie.ends_with(e2e::textes::kQuestionReessayer + e2e::textes::kAuRevoir)) << r.sortie;
   EXPECT_EQ(r.fichiers, kFichiers);
 }
@@ -183,9 +182,8 @@ TEST(Cache, PastItsBoundALoadSaysTheCache) {
   const auto r = avecCache("2\n1\n0\n", "client.txt", 0, -1);
   verifierPatiences(debut, 1);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_TRUE(r.erreurs.starts_with(
-      "fopen: Stale file handle\nLecture de donnee/client.txt impossible : le cache du répertoire partagé montre "
-      "encore une version remplacée du fichier ; réglez ce cache comme le dit man drive, à « Plusieurs postes ».\n"))
+  EXPECT_TRUE(r.erreurs.starts_with("fopen: Stale file handle\n" +
+                                    e2e::textes::refusLecture("donnee/client.txt", e2e::textes::kCauseRemplaceOuCache)))
       << r.erreurs;
   EXPECT_EQ(r.fichiers, kFichiers);
 }

@@ -29,6 +29,7 @@
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
+#include "app/interface/causes.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/ouverture.hpp"
@@ -641,7 +642,7 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
     std::fprintf(r.sortie(), "%d %d.00 0\n", essais, essais);
     return Ecriture::faite;
   });
-  EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec);
+  EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec).texte;
   EXPECT_EQ(essais, 2);
   EXPECT_EQ(lus, (std::vector<std::string>{"1 1.00 0\n", "2 2.00 0\n"}));
   EXPECT_EQ(d.lire(kCible), "2 2.00 0\n");

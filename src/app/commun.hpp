@@ -83,7 +83,9 @@ inline constexpr int TAILLE_MESSAGE = 100;
 // Longest manager password, in bytes; its buffers hold one byte more.
 inline constexpr int TAILLE_MDP = 20;
 
-// Data files, relative to the working directory.
+// The data files' directory and the data files, relative to the working
+// directory.
+inline constexpr char DOSSIER_DONNEES[] = "donnee";
 inline constexpr char FICHIER_ARTICLES[] = "donnee/articles.txt";
 inline constexpr char FICHIER_CLIENTS[] = "donnee/client.txt";
 inline constexpr char FICHIER_MDP[] = "donnee/mdp.txt";

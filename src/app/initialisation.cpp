@@ -146,11 +146,11 @@ bool creerLesFichiers(const char* mdp) {
     Echec echec;
     const Creation c = creer(f.chemin, f.mode, f.droits, f.contenu, echec);
     if (c == Creation::faite) continue;
-    char ligne[PATH_MAX + 200];
+    char ligne[PATH_MAX + sizeof(Cause)];
     if (c == Creation::existante)
       std::snprintf(ligne, sizeof ligne, "%s est apparu entre-temps.", f.chemin);
     else
-      std::snprintf(ligne, sizeof ligne, "%s ne peut pas être créé : %s.", f.chemin, causeEchec(echec));
+      std::snprintf(ligne, sizeof ligne, "%s ne peut pas être créé : %s.", f.chemin, causeEchec(echec).texte);
     dire(ligne);
     for (std::size_t j = 0; j < i; ++j) unlink(fichiers[j].chemin);
     return false;

@@ -13,7 +13,7 @@ const char* causeSortie(int erreur) {
 }
 
 void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite) {
-  if (echec.refus[0] != '\0') return;
+  if (echec.refuse()) return;
   signalerFormat("Lecture de %s impossible : %s%s.\n", chemin,
                  echec.erreur != 0 ? raisonEchec(echec.erreur) : sansErreur, suite);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commun.hpp"
-#include "stockage/echec.hpp"
+#include "interface/causes.hpp"
 
 // After a load or a login that could not read `chemin` ("donnee/client.txt"):
 // "Lecture de <chemin> impossible : <cause><suite>.\n" on standard error,

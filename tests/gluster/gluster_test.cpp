@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/interface/causes.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
@@ -573,7 +574,7 @@ TEST_F(SansCache, TheLockCreatedBySeveralClientsAtOnceServesAll) {
           r.echouer(errno);
           return Ecriture::echouee;
         });
-        if (e != Ecriture::faite) std::fprintf(stderr, "save %d: %s\n", k, causeEchec(echec));
+        if (e != Ecriture::faite) std::fprintf(stderr, "save %d: %s\n", k, causeEchec(echec).texte);
         _exit(e == Ecriture::faite ? 0 : 1);
       }
     }

@@ -174,6 +174,23 @@ inline std::string refusLecture(const std::string& fichier, const std::string& r
 inline const std::string kCauseRepertoire = "c'est un répertoire, pas un fichier ordinaire";
 inline const std::string kCauseIntrouvable = "fichier ou répertoire introuvable";
 inline const std::string kCauseVerrouPris = "une autre session l'enregistre";
+// A file or its lock replaced under the lock, again and again: on a local
+// disk, and on a network file system, where a client's cache may show it so.
+inline const std::string kCauseRemplaceSansVerrou =
+    "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou ; arrêtez ce programme, puis "
+    "réessayez";
+inline const std::string kCauseRemplaceOuCache =
+    "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du répertoire "
+    "partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou réglez ce cache comme le dit "
+    "man drive, à « Plusieurs postes »";
+// donnee/ that is not the directory the session began on, or that it began
+// without.
+inline const std::string kCauseDossierRemplace =
+    "donnee/ n'est plus le répertoire ouvert au début de la session, rien n'y est écrit ; remettez ce répertoire à "
+    "sa place, ou quittez drive et relancez-le";
+inline const std::string kCauseDossierApparu =
+    "donnee/ n'existait pas au début de la session, rien n'y est écrit ; quittez drive et relancez-le pour y "
+    "travailler";
 
 // What a session writes on standard error when a table file is missing at
 // its load: the loader's text, then why, in French; and for one that opened

@@ -9,6 +9,7 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
+#include "../interface/causes.hpp"
 #include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "../balayage.hpp"
 #include "../commun.hpp"
+#include "../interface/causes.hpp"
 #include "../interface/interface_resp.hpp"
 #include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"

@@ -12,7 +12,7 @@
 #include "../core_logic/responsable.hpp"
 #include "../lecture.hpp"
 #include "../sortie.hpp"
-#include "../stockage/echec.hpp"
+#include "causes.hpp"
 #include "interface_resp.hpp"
 
 namespace {
@@ -105,7 +105,7 @@ float lireMontant() {
 void signalerEchecClients(const char* format, const Echec& echec) {
   char phrase[PATH_MAX + 64];
   phraseImpossible(phrase, sizeof phrase, FICHIER_CLIENTS);
-  signalerFormat(format, phrase, causeEchec(echec));
+  signalerFormat(format, phrase, causeEchec(echec).texte);
 }
 
 // Over budget with a kitty that covers the excess: an amount of at least

@@ -10,7 +10,7 @@
 #include "../initialisation.hpp"
 #include "../lecture.hpp"
 #include "../sortie.hpp"
-#include "../stockage/echec.hpp"
+#include "causes.hpp"
 
 namespace {
 
@@ -95,7 +95,7 @@ bool bilanSauvegarde(bool faite, const Echec& echec, const char* confirmation, c
   char phrase[PATH_MAX + 64];
   phraseImpossible(phrase, sizeof phrase, fichier);
   signalerFormat("\t %s (%s) : vos modifications sont conservées, choisissez 12 pour réessayer.\n", phrase,
-                 causeEchec(echec));
+                 causeEchec(echec).texte);
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "magasin.hpp"
 #include "patience.hpp"
 
 /* ==== Small helpers ==== */
@@ -335,6 +336,13 @@ bool refuserGenre(const Cible& c, mode_t mode, Echec& e) {
 
 }  // namespace
 
+std::optional<IdentiteDossier> identiteDe(int fd) {
+  struct stat etat {};
+  std::int64_t naissanceNs = 0;
+  if (lireEtat(fd, etat, naissanceNs) != 0) return std::nullopt;
+  return IdentiteDossier{etat.st_dev, etat.st_ino, naissanceNs};
+}
+
 Cible::~Cible() { fermer(); }
 
 void Cible::fermer() { fermerFd(dossier); }
@@ -351,6 +359,10 @@ bool atteindre(const char* chemin, Cible& c, Echec& e) {
   if (!partir(m, complet.starts_with('/'))) return false;
   if (barre != std::string_view::npos && !entrer(m, complet.substr(0, barre))) return false;
   if (lireDossier(m) == 0) c.dossierDuChemin = IdentiteDossier{m.etat.st_dev, m.etat.st_ino, m.naissanceNs};
+  // A directory that is not the session's shop is never used.
+  if (barre != std::string_view::npos && c.dossierDuChemin &&
+      !verifierMagasin(complet.substr(0, barre), *c.dossierDuChemin, e))
+    return false;
   if (base.empty()) return noterEchec(e, EISDIR);
   if (!copierNom(m, base, c.nom) || !atteindreFichier(m, c.nom, c.etat, c.existe)) return false;
   if (const int erreur = lireDossier(m)) return noterEchec(e, erreur);
@@ -406,6 +418,6 @@ int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* d
     if (dossier != nullptr) *dossier = c.dossierDuChemin;
     const int fd = atteint ? ouvrirCible(c, e) : -1;
     if (fd >= 0 || !momentDeCache(e)) return fd;
-    if (essai > 1 && !patienter(cache)) return refuserCache(e), -1;
+    if (essai > 1 && !patienter(cache)) return refuserCache(e, c.dossier >= 0 && surReseau(c.dossier)), -1;
   }
 }

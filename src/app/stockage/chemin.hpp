@@ -45,6 +45,10 @@ struct IdentiteDossier {
   bool operator==(const IdentiteDossier&) const = default;
 };
 
+// What is open as `fd`, as an IdentiteDossier; nullopt when it cannot be
+// looked at.
+std::optional<IdentiteDossier> identiteDe(int fd);
+
 /* ==== The walk ==== */
 
 // Where a data file's path leads. Owns its descriptor.

@@ -4,76 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "../sortie.hpp"
-
-const char* raisonEchec(int erreur) {
-  switch (erreur) {
-    case EAGAIN: return "une autre session l'enregistre";
-    case ENOSPC:
-    case EDQUOT: return "plus de place sur le disque";
-    case EFBIG: return "taille de fichier permise dépassée";
-    case EACCES:
-    case EPERM: return "permission refusée";
-    case EROFS: return "disque en lecture seule";
-    case ENOENT: return "fichier ou répertoire introuvable";
-    case ENOTDIR: return "un élément du chemin n'est pas un répertoire";
-    case EISDIR: return "c'est un répertoire";
-    case ELOOP: return "trop de liens symboliques";
-    case ENAMETOOLONG: return "nom trop long";
-    case EIO: return "erreur d'entrée-sortie du disque";
-    case ESTALE: return "le fichier a été remplacé ou a disparu pendant l'enregistrement";
-    case EMFILE:
-    case ENFILE: return "trop de fichiers ouverts";
-    case EINVAL: return "ce n'est pas un fichier ordinaire";
-    case ENOLCK: return "le système de fichiers ne permet pas de verrou";
-    case EEXIST: return "un autre client a créé le fichier au même moment";
-    case EINTR: return "opération interrompue par un signal";
-    case EBUSY:
-    case ETXTBSY: return "fichier occupé par un autre programme";
-    case EXDEV: return "le fichier temporaire et le fichier ne sont pas sur le même disque";
-    case ENOTEMPTY: return "un répertoire non vide porte ce nom";
-    case EMLINK: return "trop de liens vers le fichier";
-    case ENXIO:
-    case ENODEV: return "le périphérique n'existe pas ou n'est pas prêt";
-    case EBADF: return "descripteur de fichier invalide";
-    case ENOMEM: return "mémoire insuffisante";
-    case EOVERFLOW: return "fichier trop grand pour être lu";
-    case EOPNOTSUPP: return "opération non permise par le système de fichiers";
-    case ENOTCONN:
-    case ECONNREFUSED:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ETIMEDOUT:
-    case EREMOTEIO: return "le répertoire partagé ne répond plus (serveur ou réseau)";
-    default: {
-      // Never the C library's English words: its code, for whoever looks it up.
-      static char inattendue[64];
-      std::snprintf(inattendue, sizeof inattendue, "erreur inattendue du système (code %d)", erreur);
-      return inattendue;
-    }
-  }
-}
-
-const char* causeEchec(const Echec& e) { return e.refus[0] != '\0' ? e.refus : raisonEchec(e.erreur); }
-
-void phraseImpossible(char* texte, std::size_t taille, const char* chemin) {
-  std::snprintf(texte, taille, "Enregistrement de %s impossible", chemin);
-}
-
-void direEchecEnregistrement(const char* chemin, const Echec& e) {
-  char phrase[PATH_MAX + 64];
-  phraseImpossible(phrase, sizeof phrase, chemin);
-  signalerFormat("%s : %s.\n", phrase, causeEchec(e));
-}
-
-void direRefusLecture(const char* chemin, const Echec& e) {
-  if (e.refus[0] != '\0') signalerFormat("Lecture de %s impossible : %s.\n", chemin, e.refus);
-}
-
 bool noterEchec(Echec& e, int erreur) {
   e.erreur = erreur != 0 ? erreur : EIO;
   return false;
@@ -84,6 +14,16 @@ bool refuser(Echec& e, int erreur, const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(e.refus, sizeof e.refus, format, arguments);
   va_end(arguments);
+  e.erreur = erreur;
+  return false;
+}
+
+bool motiver(Echec& e, int erreur, Motif motif, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(e.objet, sizeof e.objet, format, arguments);
+  va_end(arguments);
+  e.motif = motif;
   e.erreur = erreur;
   return false;
 }

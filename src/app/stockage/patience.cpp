@@ -29,7 +29,7 @@ constexpr int kPauseMaxMs = 500;
 
 }  // namespace
 
-bool momentDeCache(const Echec& e) { return e.erreur == ESTALE && e.refus[0] == '\0'; }
+bool momentDeCache(const Echec& e) { return e.erreur == ESTALE && !e.refuse(); }
 
 bool lectureEnCache(int erreur) { return erreur == ESTALE || erreur == ENOENT; }
 
@@ -45,8 +45,7 @@ bool patienter(Patience& p) {
   return true;
 }
 
-bool refuserCache(Echec& e) {
-  return refuser(e, ESTALE,
-                 "le cache du répertoire partagé montre encore une version remplacée du fichier ; réglez ce cache "
-                 "comme le dit man drive, à « Plusieurs postes »");
+bool refuserCache(Echec& e, bool reseau) {
+  return reseau ? motiver(e, ESTALE, Motif::remplaceOuCache, "%s", "")
+                : motiver(e, EBUSY, Motif::remplaceSansVerrou, "%s", "");
 }

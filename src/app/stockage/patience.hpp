@@ -11,7 +11,9 @@
 // GlusterFS's second and NFS's acregmin of 3 s. A save's waits for the lock
 // between them do not count: under many saves at once they are the others'
 // turns, not the cache. On one machine none of this happens, but for a lock
-// file deleted by hand.
+// file deleted by hand or a file replaced by a program that does not take
+// its lock: a save there starts again at once, a few times (see
+// remplacement.hpp).
 //
 // The calling sequence, for one save or one load:
 //
@@ -63,7 +65,9 @@ bool lectureEnCache(int erreur);
 // nothing, once its pauses add up to PATIENCE_CACHE.
 bool patienter(Patience& p);
 
-// Records in `e` the failure of a save or a load whose patience is spent:
-// ESTALE, worded as the shared directory's cache, with where the manual
-// says how to set it; returns false.
-bool refuserCache(Echec& e);
+// Records in `e` the failure of a save or a load that kept meeting a
+// replaced file: on a network file system (`reseau`), ESTALE with the motif
+// remplaceOuCache, a client's cache or a program that does not take the
+// lock; on a local one, where no cache holds anything back, EBUSY with the
+// motif remplaceSansVerrou. Returns false.
+bool refuserCache(Echec& e, bool reseau);

@@ -15,6 +15,9 @@ namespace {
 // A few new starts are the lot of a save that waited while others saved; a
 // path that changes at every one is not a file that can be saved.
 constexpr int kEssaisMax = 100;
+// On a local disk, how many times a save starts again at once after the
+// file or its lock changed under the lock.
+constexpr int kReprisesLocales = 10;
 
 // The mode a file gets when a save creates it.
 mode_t modeCree(mode_t modeNeuf, Droits droits) {
@@ -283,5 +286,9 @@ bool Remplacement::echouerLecture() { return echouerIci(lectureEnCache(errno) ? 
 
 bool Remplacement::attendreLeCache() {
   lacherVerrou(verrou_);  // for the others, meanwhile
-  return patienter(cache_) || refuserCache(echec_);
+  if (verrou_.reseau) return patienter(cache_) || refuserCache(echec_, true);
+  // No cache on a local disk: what changed under the lock was a program
+  // that does not take it (or a lock deleted by hand). Started again at
+  // once, a few times.
+  return ++reprisesLocales_ <= kReprisesLocales || refuserCache(echec_, false);
 }

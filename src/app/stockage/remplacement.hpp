@@ -34,7 +34,10 @@
 // system at any step, or the path naming another file again under a lock
 // held since the last walk. Those new starts come after a pause that grows,
 // the lock let go meanwhile for the others, until the patience's bound;
-// then the save fails naming the shared directory's cache. A new start
+// then the save fails naming both causes, the shared directory's cache and
+// a program that replaces the file without taking its lock. On a local
+// disk there is no cache: the save starts again at once, a few times, then
+// fails naming that program (refuserCache). A new start
 // within one try, after a save another session made while this one waited
 // for the lock, keeps the lock. A roll back at any step leaves the old file
 // exactly as it was and removes the temporary file; a process killed at any
@@ -115,9 +118,11 @@ class Remplacement {
   // answered ESTALE (patience.hpp) at any step: the save is to start again,
   // after attendreLeCache.
   bool aReprendre() const { return reprendre_; }
-  // Lets the lock go and sleeps the next pause of this save's patience;
-  // false, the failure then the cache's (refuserCache), once the patience
-  // is spent.
+  // Lets the lock go and, on a network file system, sleeps the next pause
+  // of this save's patience; on a local disk, where no cache holds a file
+  // back, sleeps nothing, a few times. False, the failure then worded as
+  // refuserCache says, once the patience or those few new starts are
+  // spent.
   bool attendreLeCache();
 
   std::FILE* sortie() const { return sortie_; }  // the new content, to be written
@@ -150,7 +155,8 @@ class Remplacement {
   char tamponAncien_[TAILLE_TAMPON];    // ancien_'s
   int essais_ = 0;                      // of this save, its new starts included
   bool reprendre_ = false;
-  Patience cache_;  // the pauses of this save's new starts
+  Patience cache_;           // the pauses of this save's new starts
+  int reprisesLocales_ = 0;  // its new starts at once, on a local disk
   // The temporary files of killed saves, noted out of the lock and removed
   // under it (see relever).
   static constexpr int kPerimesNotes = 8;
