@@ -649,6 +649,61 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
+// A program that does not take the lock replaces the customer file or its
+// lock while a save holds the lock, at the moment the save creates its
+// temporary file, on a local disk. Once, the save finds it at its commit and
+// starts again: it merges into what that program left, and nothing of
+// either is lost. At every try, the save gives up after a few new starts at
+// once, naming that program and no cache (there is none here), with no
+// stale-handle errno the system never gave; the file is what the other
+// program left.
+TEST(Remplacement, AFileOrLockReplacedUnderTheLockOnALocalDiskIsSaidAsItIs) {
+  struct Cas {
+    const char* nom;
+    const char* remplace;  // the name the other program replaces
+    bool toujours;         // at every try, or once
+    int statut;
+    std::string fichier;  // the customer file afterwards
+  };
+  const std::string autre = "1 10.00 0\n2 5.00 0\n";  // what the other program writes
+  const Cas cas[] = {{"FileOnce", "client.txt", false, SAUVEGARDE_FAITE, "1 12.50 0\n2 5.00 0\n"},
+                     {"LockOnce", "client.txt.lock", false, SAUVEGARDE_FAITE, "1 12.50 0\n"},
+                     {"FileAtEveryTry", "client.txt", true, SAUVEGARDE_ECHOUEE, autre},
+                     {"LockAtEveryTry", "client.txt.lock", true, SAUVEGARDE_ECHOUEE, "1 10.00 0\n"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    d.ecrire(kCible, "1 10.00 0\n");
+    int num[TAILLE_MAX], etat[TAILLE_MAX];
+    float cagnotte[TAILLE_MAX];
+    ASSERT_EQ(charger_clients(num, cagnotte, etat, TAILLE_MAX), 1);
+    cagnotte[0] = 12.5f;
+    int fois = 0;
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if ((drapeaux & O_CREAT) == 0 || !std::string_view(nom).starts_with("client.txt.tmp.")) return;
+      if (fois++ > 0 && !c.toujours) return;
+      const fs::path cible = fs::path("donnee") / c.remplace;
+      d.ecrire("donnee/autre", cible == kCible ? autre : "");
+      fs::rename("donnee/autre", cible);
+    });
+    Echec echec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 1, ATTENTE_VERROU, &echec), c.statut);
+    const std::string erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.lire(kCible), c.fichier);
+    EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+    if (c.statut == SAUVEGARDE_FAITE) {
+      EXPECT_GE(fois, 2);  // the second try's, and a too open lock's replacement
+      EXPECT_EQ(erreurs, "");
+    } else {
+      EXPECT_GT(fois, 2);
+      EXPECT_EQ(echec.motif, Motif::remplaceSansVerrou);
+      EXPECT_EQ(erreurs, "fopen: Device or resource busy\n");
+      EXPECT_EQ(std::string(causeEchec(echec)), e2e::textes::kCauseRemplaceSansVerrou);
+    }
+  }
+}
+
 TEST(Remplacement, AMissingOldFileHasNoTail) {
   DossierTemporaire d;
   EXPECT_TRUE(
