@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,30 @@
 #include "app/stockage/magasin.hpp"
 
 namespace {
+
+// Started with descriptor 0, 1 or 2 closed (drive >&- 2>&-, <&-), the
+// program would get that number for the first file it opens, and a lock or
+// a data file open on 1 or 2 would take what is written on standard output
+// or error: a save that waits for its lock says so, and flushes standard
+// output first. So each closed one is opened on /dev/null before anything
+// else is, in the direction its stream is never used in (0 for writing, 1
+// and 2 for reading, as the C library does for set-id programs): every
+// read and write on it fails with EBADF as on a closed descriptor, and the
+// program does all it did with that stream closed (an answer to --help that
+// cannot be written is said, a closed input is the end of input at once).
+// Without /dev/null (a bare chroot), the root directory opened as a mere
+// path blocks the number the same way. Should neither open (no descriptor
+// left in the system), no file could be opened safely: the program ends at
+// once with status 1, without a word, since words may go to a closed
+// stream.
+void garderDescripteursStandard() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int bouchon = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (bouchon < 0) bouchon = open("/", O_PATH | O_DIRECTORY);
+    if (bouchon != fd) std::_Exit(1);  // the lowest free number is fd, the lower ones being open
+  }
+}
 
 // The program's usage, printed on standard output for --help and on
 // standard error for a command line it does not accept.
@@ -114,6 +140,7 @@ int choixInterface() {
 }
 
 int main(int argc, char** argv) {
+  garderDescripteursStandard();
   configurerSortie();
   if (const std::optional<int> statut = repondreArguments(argc, argv)) return *statut;
   signalerDossierAbsent();

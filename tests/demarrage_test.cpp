@@ -10,9 +10,15 @@
 // - end of input at the first prompt: exit 0;
 // - no donnee/ in the working directory (none, or a file of that name): one
 //   line naming the directory on standard error, then the dialogue as
-//   always; none for an option.
+//   always; none for an option;
+// - started with standard output, error or both closed: a visit whose save
+//   waits for a lock held elsewhere (and says so) leaves the files and the
+//   lock as the same visit with its streams open, and the same words on the
+//   streams left open; started with standard input closed: the end of input
+//   at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <ostream>
@@ -21,6 +27,8 @@
 
 #include <unistd.h>
 
+#include "support/dossier.hpp"
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -213,5 +221,90 @@ INSTANTIATE_TEST_SUITE_P(
         // An option answers without a word of it: it reads no file.
         CasSansDonnee{"VersionSaysNothingOfIt", {}, {"--version"}, "", "drive " DRIVE_VERSION "\n", "", false}),
     [](const testing::TestParamInfo<CasSansDonnee>& i) { return std::string(i.param.nom); });
+
+/* ==== Started with standard streams closed ==== */
+
+// A visit of customer 1 that buys two of article 101 (a credit of 0.19),
+// then checks out.
+const std::string kVisite = "2\n1\n0\n1000\n1000\n3\n101\n2\n";
+const std::string kCaisse = "9\n0\n";
+const std::string kVerrouClients = "donnee/client.txt.lock";
+constexpr double kDelai = 60.0;
+
+struct CasFlotsFermes {
+  const char* nom;
+  std::vector<int> fermes;  // the standard descriptors closed at the start
+};
+void PrintTo(const CasFlotsFermes& c, std::ostream* os) { *os << c.nom; }
+
+bool ferme(const CasFlotsFermes& c, int fd) {
+  return std::find(c.fermes.begin(), c.fermes.end(), fd) != c.fermes.end();
+}
+
+class FlotsFermes : public testing::TestWithParam<CasFlotsFermes> {};
+
+// The visit runs twice at once, each in its own shop, with its streams open
+// and with some of them closed. Each checkout's save finds the customer
+// file's lock held elsewhere: it waits, says so after a second (standard
+// output flushed first), fails after its ten seconds and asks whether to
+// try again; the lock let go, 1 saves. A stream closed at the start lends
+// its number to no lock or data file, which would take what is written
+// there: both shops end byte for byte alike, the lock empty, and the
+// streams left open carry the same words.
+TEST_P(FlotsFermes, ALockOrADataFileNeverTakesWhatAClosedStreamWas) {
+  const CasFlotsFermes& c = GetParam();
+  const e2e::DossierTemporaire ouverts({.fichiers = donnees(kArticles, kClients)});
+  const e2e::DossierTemporaire fermes({.fichiers = donnees(kArticles, kClients)});
+  e2e::Groupe g;
+  const std::size_t o = g.lancer(ouverts.chemin(), kVisite);
+  const std::size_t f = g.lancer(fermes.chemin(), kVisite, c.fermes);
+  ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+  {
+    const e2e::DetenteurVerrou autreOuverts(ouverts.chemin() / kVerrouClients);
+    const e2e::DetenteurVerrou autreFermes(fermes.chemin() / kVerrouClients);
+    g.donner(o, kCaisse);
+    g.donner(f, kCaisse);
+    ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();  // at the question, past the wait
+  }
+  g.liberer({{o, "1\n"}, {f, "1\n"}});
+  ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
+
+  const e2e::Issue& avec = g.issue(o);
+  EXPECT_EQ(avec.statut, 0);
+  EXPECT_TRUE(avec.sortie.ends_with(kPaye + kQuestionReessayer + kAuRevoir)) << avec.sortie;
+  EXPECT_EQ(avec.erreurs, attenteVerrou("donnee/client.txt") + "fopen: Resource temporarily unavailable\n" +
+                              echecVisite(kCauseVerrouPris));
+  const e2e::Issue& sans = g.issue(f);
+  EXPECT_EQ(sans.statut, avec.statut);
+  EXPECT_EQ(sans.sortie, ferme(c, 1) ? "" : avec.sortie);
+  EXPECT_EQ(sans.erreurs, ferme(c, 2) ? "" : avec.erreurs);
+
+  for (const e2e::DossierTemporaire* d : {&ouverts, &fermes}) {
+    const e2e::Contenu contenu = d->contenu();
+    EXPECT_EQ(contenu.fichiers, donnees(kArticles, "1 12.69 0\n"));
+    EXPECT_EQ(contenu.verrous, (e2e::Fichiers{{kVerrouClients, ""}}));
+    EXPECT_TRUE(contenu.autres.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demarrage, FlotsFermes,
+                         testing::Values(CasFlotsFermes{"OutputAndErrorClosed", {1, 2}},
+                                         CasFlotsFermes{"OutputClosed", {1}}, CasFlotsFermes{"ErrorClosed", {2}}),
+                         [](const testing::TestParamInfo<CasFlotsFermes>& i) { return std::string(i.param.nom); });
+
+// With standard input closed, the first read meets the end of input: the
+// dialogue ends at once with status 0, no file touched.
+TEST(Demarrage, ClosedStandardInputIsTheEndOfInputAtOnce) {
+  e2e::Options options;
+  options.fermes = {0};
+  const auto r = lancer(donnees(kArticles, kClients), "", options);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_FALSE(r.delaiDepasse);
+  EXPECT_EQ(r.sortie, kChoixInterface);
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(r.fichiers, donnees(kArticles, kClients));
+  EXPECT_TRUE(r.verrous.empty());
+  EXPECT_TRUE(r.autres.empty());
+}
 
 }  // namespace

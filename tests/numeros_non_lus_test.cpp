@@ -2,7 +2,8 @@
 // past a full table) holds records the table does not: their numbers are
 // taken all the same, so that options 5 and 8 never add a record that would
 // hide one of them once the file is repaired (look-ups take the first).
-// A line's first field counts when it is a whole 32-bit integer.
+// A line's first field counts when it is a whole 32-bit integer, and every
+// such line counts, however many the part holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,5 +76,64 @@ TEST(NumerosNonLusArticles, AFullTableAndAReferenceOfTheUnreadPart) {
   // The unread part starts at its first byte that is not white space.
   EXPECT_EQ(r.fichiers, fichiers(cent + "101\t  1.00\t 1.00\t 1.00\n", "1 12.50 0\n"));
 }
+
+/* ==== More numbered lines than a thousand ==== */
+
+// One table file as its option for a new record sees it: the file, a line
+// of it in the writer's layout, the option, its question and its refusal.
+struct TableNumerotee {
+  const char* chemin;
+  std::string (*ligne)(int numero);
+  std::string option;
+  std::string question;
+  std::string refus;
+};
+
+std::string ligneClient(int numero) { return std::to_string(numero) + " 1.00 0\n"; }
+std::string ligneArticle(int numero) { return "\t " + std::to_string(numero) + "\t  1.00\t 1.00\t 1.00\n"; }
+
+const TableNumerotee kClients{"donnee/client.txt", ligneClient, "8\n", kQuestionNouveauClient, kClientDejaExistant};
+const TableNumerotee kCatalogue{"donnee/articles.txt", ligneArticle, "5\n", kQuestionRefArticle, kArticleDejaExistant};
+
+// Records 1 to 5, a line that does not read, then 1,195 numbered lines,
+// 1199 down to 6 and then 5000: 7 and 5000 come after the thousandth (200),
+// and the numbers are in no ascending order.
+std::string fichierLong(const TableNumerotee& t) {
+  std::string texte;
+  for (int n = 1; n <= 5; ++n) texte += t.ligne(n);
+  texte += "XX garbage\n";
+  for (int n = 1199; n >= 6; --n) texte += t.ligne(n);
+  return texte + t.ligne(5000);
+}
+
+struct CasLong {
+  const char* nom;
+  const TableNumerotee* table;
+  int numero;  // a number of the unread part, past its thousandth numbered line
+};
+void PrintTo(const CasLong& c, std::ostream* os) { *os << c.nom; }
+
+class NumerosNonLusSansLimite : public testing::TestWithParam<CasLong> {};
+
+// Every number of the unread part is taken, however many come before it:
+// the option refuses it, and option 12 leaves both files byte for byte.
+TEST_P(NumerosNonLusSansLimite, ANumberPastTheThousandthIsTaken) {
+  const CasLong& c = GetParam();
+  const TableNumerotee& t = *c.table;
+  e2e::Fichiers avant = fichiers(kArticles, "1 12.50 0\n");  // the other table file stays as it is
+  avant[t.chemin] = fichierLong(t);
+  const auto r = lancer(avant, entree(t.option + std::to_string(c.numero) + "\n12\n"));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, debut() + t.question + menu() + fin());
+  EXPECT_EQ(r.erreurs, illisible(6, t.chemin) + t.refus);
+  EXPECT_EQ(r.fichiers, avant);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reste, NumerosNonLusSansLimite,
+                         testing::Values(CasLong{"CustomerNumberOfTheLastLine", &kClients, 5000},
+                                         CasLong{"CustomerNumberOfALineOutOfOrder", &kClients, 7},
+                                         CasLong{"ArticleReferenceOfTheLastLine", &kCatalogue, 5000},
+                                         CasLong{"ArticleReferenceOfALineOutOfOrder", &kCatalogue, 7}),
+                         [](const testing::TestParamInfo<CasLong>& i) { return std::string(i.param.nom); });
 
 }  // namespace

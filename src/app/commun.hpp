@@ -10,8 +10,10 @@
 //     rows the session loaded or last saved and the directory they came
 //     from, for the next save to merge only this session's changes; whether
 //     the file was there, to tell a vanished file from an emptied one; the
-//     numbers of its unread part, which a new record may not take; what the
-//     last save met of other sessions' changes, for the caller to say;
+//     numbers of its unread part, which a new record may not take, every
+//     one of them (NumerosNonLus, which grows with the file where the
+//     tables do not); what the last save met of other sessions' changes,
+//     for the caller to say;
 //   - the password file's memory (MdpConnu, core_logic/responsable.cpp):
 //     what the login read or the last change wrote there, and where, so
 //     that a change another session made meanwhile is not overwritten;

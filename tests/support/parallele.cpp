@@ -157,7 +157,7 @@ Groupe::~Groupe() {
   for (const auto& s : sessions_) s->tuer(false);
 }
 
-std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut) {
+std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut, const std::vector<int>& fermes) {
   std::vector<char*> envp;
   for (auto& v : environnement_) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -183,6 +183,7 @@ std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut) {
     dup2(pin[0], 0);
     dup2(pout[1], 1);
     dup2(perr[1], 2);
+    for (const int fd : fermes) close(fd);
     char* argv[] = {const_cast<char*>(prog.c_str()), nullptr};
     execve(prog.c_str(), argv, envp.data());
     _exit(127);

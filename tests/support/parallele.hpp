@@ -67,7 +67,10 @@ class Groupe {
 
   // Starts one more session in `dossier` and gives it `debut`, which the
   // waits write as the session reads it; returns its number (0, 1, ...).
-  std::size_t lancer(const std::filesystem::path& dossier, const std::string& debut);
+  // The standard descriptors in `fermes` are closed in the child before the
+  // program starts (see Options::fermes).
+  std::size_t lancer(const std::filesystem::path& dossier, const std::string& debut,
+                     const std::vector<int>& fermes = {});
   std::size_t taille() const { return sessions_.size(); }
 
   // Pumps every session until each of `quelles` (every session when empty)

@@ -27,6 +27,10 @@ struct Options {
   void (*preparer)() = nullptr;
   // Arguments passed to the program after argv[0].
   std::vector<std::string> arguments;
+  // Standard descriptors (0, 1, 2) closed in the child just before the
+  // program starts, as a shell's <&-, >&- and 2>&- leave them: what the
+  // program would write there is then "", and its input at once ended.
+  std::vector<int> fermes;
 };
 
 // How the run ended, and the working directory as it left it (the files,

@@ -1,5 +1,6 @@
 #include "table.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -8,14 +9,11 @@
 
 #include "../balayage.hpp"
 
-bool NumerosNonLus::contient(int valeur) const {
-  for (int i = 0; i < nb; ++i)
-    if (numero[i] == valeur) return true;
-  return false;
-}
+bool NumerosNonLus::contient(int valeur) const { return std::binary_search(valeurs.begin(), valeurs.end(), valeur); }
 
 void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
-  numeros.nb = 0;
+  std::vector<int>& valeurs = numeros.valeurs;
+  valeurs.clear();
   if (reste < 0 || std::fseek(flux, reste, SEEK_SET) != 0) return;
   int c = std::getc(flux);
   while (c != EOF) {
@@ -28,11 +26,12 @@ void releverNumeros(std::FILE* flux, long reste, NumerosNonLus& numeros) {
     const char* debut = n > 1 && champ[0] == '+' && champ[1] != '-' ? champ + 1 : champ;
     int valeur = 0;
     const auto [fin, erreur] = std::from_chars(debut, champ + n, valeur);
-    if (n > 0 && n < sizeof champ && erreur == std::errc{} && fin == champ + n && numeros.nb < NumerosNonLus::kCapacite)
-      numeros.numero[numeros.nb++] = valeur;
+    if (n > 0 && n < sizeof champ && erreur == std::errc{} && fin == champ + n) valeurs.push_back(valeur);
     while (c != EOF && c != '\n') c = std::getc(flux);
     if (c == '\n') c = std::getc(flux);
   }
+  std::sort(valeurs.begin(), valeurs.end());
+  valeurs.erase(std::unique(valeurs.begin(), valeurs.end()), valeurs.end());
 }
 
 // The directory is reached first and the file from it, so that the

@@ -25,6 +25,8 @@
 #include <concepts>
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "../commun.hpp"
 #include "chemin.hpp"
@@ -75,12 +77,13 @@ Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire);
 // The numbers that begin the lines of a file's unread part: the first field
 // of each line (after blanks and tabs) when it is a whole 32-bit integer.
 // Records there are not in the table, yet their keys are taken: a new record
-// must not hide one behind it. A part with more numbered lines than the
-// capacity keeps the first ones.
+// must not hide one behind it. Every one of them is kept, however long the
+// part (it is no table of the program's fixed capacity: it grows with the
+// file), sorted and each once, for a look-up in logarithmic time, since one
+// runs at every addition. A copy copies them all: the part is read anew at
+// every load and save, and handed on by move where it can be.
 struct NumerosNonLus {
-  static constexpr int kCapacite = 10 * TAILLE_MAX;
-  int nb = 0;
-  int numero[kCapacite];
+  std::vector<int> valeurs;  // sorted, without repeats
   bool contient(int valeur) const;
 };
 
@@ -130,8 +133,8 @@ struct MemoireTable {
   bool trouve = false;
   Signalements signalements;
 
-  void prendre(const Lignes& lignes, std::optional<IdentiteDossier> ici) {
-    instantane = lignes;
+  void prendre(Lignes lignes, std::optional<IdentiteDossier> ici) {
+    instantane = std::move(lignes);
     dossier = ici;
   }
   // The snapshot of the file in directory `ici`, or nullptr.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "../balayage.hpp"
 #include "patience.hpp"
@@ -117,12 +118,12 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
 // After a save, what it wrote is what the session holds of the file: its
 // next save counts only the changes made after this one.
 template <class D, class Ligne>
-void retenirEcrit(int nb, const Ligne& ligne, const NumerosNonLus& nonLus, std::optional<IdentiteDossier> dossier) {
+void retenirEcrit(int nb, const Ligne& ligne, NumerosNonLus nonLus, std::optional<IdentiteDossier> dossier) {
   Lignes<D> ecrit{};
   ecrit.nb = std::clamp(nb, 0, TAILLE_MAX);
   for (int i = 0; i < ecrit.nb; ++i) poser<D>(ecrit, i, ligne(i));
-  ecrit.nonLus = nonLus;
-  memoire<D>().prendre(ecrit, dossier);
+  ecrit.nonLus = std::move(nonLus);
+  memoire<D>().prendre(std::move(ecrit), dossier);
 }
 
 // Notes, and hands `rapport`, each record of the merged table where this
@@ -243,14 +244,14 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan) {
     bilan.erreurLecture = p.erreur ? errno : 0;  // the read's own, right after it
   };
   if (!lireDonnee(D::chemin, dossier, bilan.echec, lireLu)) {
-    m.prendre(lu, dossier);  // nothing loaded: every record of the file is another session's
+    m.prendre(std::move(lu), dossier);  // nothing loaded: every record of the file is another session's
     m.trouve = false;
     return -1;
   }
   bilan.ouvert = true;
   bilan.parcours = p;
   lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
-  m.prendre(lu, dossier);
+  m.prendre(std::move(lu), dossier);
   m.trouve = !p.erreur;
   return p.erreur ? -1 : p.nbLignes;
 }
@@ -282,7 +283,7 @@ bool sauverTable(int nb, const int cles[], Ligne ligne, const Attente& attente, 
     return false;
   }
   rapporter<D>(fusion, actuel, *base, ligne, rapport, m.signalements);
-  retenirEcrit<D>(nb, ligne, actuel.nonLus, dossier);
+  retenirEcrit<D>(nb, ligne, std::move(actuel.nonLus), dossier);
   m.trouve = true;
   return true;
 }
