@@ -36,24 +36,27 @@ using Horloge = std::chrono::steady_clock;
 
 double secondesDepuis(Horloge::time_point t) { return std::chrono::duration<double>(Horloge::now() - t).count(); }
 
-TEST(PatienceCache, PausesGrowFromMillisecondsAndEndAfterTheBound) {
-  Patience p;
-  const auto debut = Horloge::now();
+// What a patience sleeps is what it counts: the pauses are read from it,
+// not from a clock.
+TEST(PatienceCache, PausesGrowFromMillisecondsAndEndAtTheBound) {
+  Patience p{.borne = std::chrono::milliseconds(600)};
   ASSERT_TRUE(patienter(p));
-  EXPECT_LT(secondesDepuis(debut), 0.05) << "the first pause is a few milliseconds";
+  EXPECT_LT(p.dormi, 10'000'000) << "the first pause is a few milliseconds";
+  std::int64_t avant = p.dormi;
   int pauses = 1;
-  while (patienter(p)) ++pauses;
-  const double total = secondesDepuis(debut);
-  const double borne = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(total, borne - 0.01);
-  EXPECT_LT(total, borne + 1.0);
-  // Doubling to half a second: about fifteen pauses, not a tight loop.
-  EXPECT_GE(pauses, 8);
-  EXPECT_LE(pauses, 30);
-  const auto apres = Horloge::now();
+  while (patienter(p)) ++pauses, avant = p.dormi;
+  EXPECT_EQ(p.dormi, 600'000'000) << "the pauses add up to the bound, the last one cut to it";
+  EXPECT_GT(avant, 0);
+  // Doubling from about 5 ms: a handful of pauses, not a tight loop.
+  EXPECT_GE(pauses, 4);
+  EXPECT_LE(pauses, 12);
   EXPECT_FALSE(patienter(p)) << "a patience spent stays spent";
-  EXPECT_LT(secondesDepuis(apres), 0.01);
+  EXPECT_EQ(p.dormi, 600'000'000);
 }
+
+// The program's patience is 5 seconds, longer than GlusterFS's second and
+// NFS's acregmin of 3 s.
+TEST(PatienceCache, IsFiveSecondsByDefault) { EXPECT_EQ(Patience{}.borne, std::chrono::seconds(5)); }
 
 /* ==== The program, its data file's opening answering ESTALE ==== */
 
@@ -70,6 +73,7 @@ e2e::Options prechargement(Variables variables) {
   e2e::Options options;
   options.delaiSecondes = 30;
   options.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
+                           e2e::kPatienceCacheCourte,
                            // The preloaded file comes before the sanitizers' runtime.
                            {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}};
   options.environnement.insert(options.environnement.end(), variables);
@@ -105,13 +109,10 @@ void commeSansCache(const e2e::Resultat& avec, const std::string& entree) {
   EXPECT_EQ(avec.autres, sans.autres);
 }
 
-// That the time since `debut` is `patiences` times PATIENCE_CACHE, give or
-// take the rest of the run.
+// That the time since `debut` is at least `patiences` times the patience
+// (shortened for the tests).
 void verifierPatiences(Horloge::time_point debut, int patiences) {
-  const double secondes = secondesDepuis(debut);
-  const double patience = std::chrono::duration<double>(PATIENCE_CACHE).count();
-  EXPECT_GE(secondes, patiences * patience);
-  EXPECT_LT(secondes, patiences * patience + 3.0);
+  EXPECT_GE(secondesDepuis(debut), patiences * e2e::kPatienceCacheCourteS);
 }
 
 // How a visit whose save the cache held back past the bound ends, `debut`

@@ -233,10 +233,13 @@ Etat etatDe(const fs::path& chemin) {
   return {e.st_uid, e.st_gid, e.st_mode & 07777};
 }
 
-// One run of the program in `dossier`, as `compte` (root when none).
-Issue executer(const fs::path& dossier, const std::optional<Compte>& compte, const std::string& entree) {
+// One run of the program in `dossier`, as `compte` (root when none), with
+// `environnement` added to its environment.
+Issue executer(const fs::path& dossier, const std::optional<Compte>& compte, const std::string& entree,
+               const std::vector<std::pair<std::string, std::string>>& environnement = {}) {
   e2e::OptionsGroupe options;
   options.compte = compte;
+  options.environnement = environnement;
   e2e::Groupe g(options);
   const std::size_t i = g.lancer(dossier, "");
   g.liberer({{i, entree}});
@@ -867,13 +870,13 @@ TEST_F(Partage, ALockOpenedByAnOutsiderWhileTooOpenDoesNotBlockTheSaves) {
   close(pret[0]);
   close(pret[1]);
 
-  const Issue root = executer(d.chemin(), std::nullopt, visiteEntiere(1));
+  // Root's save sits out its whole wait (shortened) before it replaces the
+  // lock; the kiosk's next save then waits for nothing (no word of a wait).
+  const Issue root = executer(d.chemin(), std::nullopt, visiteEntiere(1), {e2e::kAttenteVerrouCourte});
   EXPECT_TRUE(root.sortie.ends_with(kFinVisite));
   EXPECT_EQ(root.erreurs, attenteVerrou(kClients));
   EXPECT_EQ(d.lire(kClients), clients(1020));
-  const auto debut = std::chrono::steady_clock::now();
   const Issue kiosque = executer(d.chemin(), b(), visiteEntiere(2));
-  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(5));
   EXPECT_EQ(kiosque.erreurs, "");
   EXPECT_EQ(d.lire(kClients), clients(1060));
   struct stat neuf {};

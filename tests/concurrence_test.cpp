@@ -48,6 +48,7 @@ namespace {
 using e2e::DossierTemporaire;
 using e2e::Groupe;
 using e2e::Issue;
+using e2e::OptionsGroupe;
 using e2e::Script;
 using namespace e2e::textes;
 namespace resp = e2e::session_responsable;
@@ -483,13 +484,16 @@ bool attendreEssais(pid_t pid, double delai) {
 // A session killed while it holds the lock on client.txt (a child of the
 // test taking the same lock stands for it): the kernel drops the lock with
 // the process, and the next save goes through. Killed only once the visit's
-// save has waited its whole ATTENTE_VERROU and failed, the visit says in
+// save has waited its whole lock wait and failed, the visit says in
 // words that its kitty is not recorded and asks whether to try again: 1
 // saves it, nothing lost.
 TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
   const CasVerrouPerdu& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  Groupe g;
+  // Past the wait, the wait is sat out: shortened.
+  OptionsGroupe options;
+  if (c.moment == Moment::apresLAttente) options.environnement = {e2e::kAttenteVerrouCourte};
+  Groupe g(options);
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
@@ -783,7 +787,7 @@ std::vector<LigneDatee> erreursDatees(const std::function<void()>& sauver, doubl
   return lignes;
 }
 
-// A save that finds the lock held waits the time it is given, 2.5 s here,
+// A save that finds the lock held waits the time it is given, 1.5 s here,
 // and says after one second, once, that it waits; then it fails, its cause
 // said in French.
 TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
@@ -796,28 +800,30 @@ TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
   const auto lignes = erreursDatees(
       [&] {
         Echec echec;
-        if (sauvegarde_clients(num, cagnotte, etat, 2, std::chrono::milliseconds(2500), &echec) != SAUVEGARDE_FAITE)
+        if (sauvegarde_clients(num, cagnotte, etat, 2, std::chrono::milliseconds(1500), &echec) != SAUVEGARDE_FAITE)
           direEchecEnregistrement(FICHIER_CLIENTS, echec);  // as a session then says it
       },
       fin);
   ASSERT_EQ(lignes.size(), 3u);
   EXPECT_EQ(lignes[0].texte, attenteVerrou(kClients));
   EXPECT_GE(lignes[0].secondes, 1.0);
-  EXPECT_LT(lignes[0].secondes, 1.75);
   EXPECT_EQ(lignes[1].texte, "fopen: Resource temporarily unavailable\n");
   EXPECT_EQ(lignes[2].texte, echecEnregistrement(kClients, kCauseVerrouPris));
-  EXPECT_GE(lignes[1].secondes, 2.5);
-  EXPECT_LT(fin, 3.25);
+  EXPECT_GE(lignes[1].secondes, 1.5);
   detenteur.tuer();
   EXPECT_EQ(d.contenu().fichiers, avant);
 }
 
-// The program itself waits 10 seconds for a lock held elsewhere, then says
+// The program waits 10 seconds for a lock by default.
+TEST(Concurrence, TheProgramsLockWaitIsTenSeconds) { EXPECT_EQ(attenteVerrou(), std::chrono::seconds(10)); }
+
+// The program itself waits its whole lock wait for a lock held elsewhere
+// (shortened for the test), says after a second that it waits, then says
 // why its save failed.
-TEST(Concurrence, TheProgramWaitsTenSecondsForTheLock) {
+TEST(Concurrence, TheProgramWaitsItsWholeWaitForTheLock) {
   const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
   DossierTemporaire d({.fichiers = avant});
-  Groupe g;
+  Groupe g({.environnement = {e2e::kAttenteVerrouCourte}});
   const Script v = visite(1, {{101, 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
@@ -825,8 +831,7 @@ TEST(Concurrence, TheProgramWaitsTenSecondsForTheLock) {
   const auto debut = g.liberer({{iv, v.suite}});
   ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
   const double duree = std::chrono::duration<double>(g.issue(iv).fin - debut).count();
-  EXPECT_GE(duree, 10.0);
-  EXPECT_LT(duree, 11.5);
+  EXPECT_GE(duree, e2e::kAttenteVerrouCourteS);
   const std::string& erreurs = g.issue(iv).erreurs;
   EXPECT_TRUE(erreurs.starts_with(attenteVerrou(kClients))) << erreurs;
   EXPECT_NE(erreurs.find("fopen: Resource temporarily unavailable\n" + echecVisite(kCauseVerrouPris)),

@@ -246,7 +246,7 @@ class FlotsFermes : public testing::TestWithParam<CasFlotsFermes> {};
 // The visit runs twice at once, each in its own shop, with its streams open
 // and with some of them closed. Each checkout's save finds the customer
 // file's lock held elsewhere: it waits, says so after a second (standard
-// output flushed first), fails after its ten seconds and asks whether to
+// output flushed first), fails after its wait (shortened) and asks whether to
 // try again; the lock let go, 1 saves. A stream closed at the start lends
 // its number to no lock or data file, which would take what is written
 // there: both shops end byte for byte alike, the lock empty, and the
@@ -255,7 +255,7 @@ TEST_P(FlotsFermes, ALockOrADataFileNeverTakesWhatAClosedStreamWas) {
   const CasFlotsFermes& c = GetParam();
   const e2e::DossierTemporaire ouverts({.fichiers = donnees(kArticles, kClients)});
   const e2e::DossierTemporaire fermes({.fichiers = donnees(kArticles, kClients)});
-  e2e::Groupe g;
+  e2e::Groupe g({.environnement = {e2e::kAttenteVerrouCourte}});
   const std::size_t o = g.lancer(ouverts.chemin(), kVisite);
   const std::size_t f = g.lancer(fermes.chemin(), kVisite, c.fermes);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();

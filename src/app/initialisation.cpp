@@ -116,7 +116,7 @@ enum class Creation { faite, existante, echouee };
 // `echec`.
 Creation creer(const char* chemin, mode_t mode, Droits droits, std::string_view contenu, Echec& echec) {
   bool existante = false;
-  const OptionsRemplacement options = {.droits = droits, .attente = attenteDite(ATTENTE_VERROU)};
+  const OptionsRemplacement options = {.droits = droits, .attente = attenteDite(attenteVerrou())};
   const Ecriture e = enregistrer(chemin, mode, options, echec, [&](Remplacement& r) {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     if ((existante = r.ancien() != nullptr)) return Ecriture::refusee;

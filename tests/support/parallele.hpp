@@ -46,13 +46,13 @@ struct Compte {
 };
 
 struct OptionsGroupe {
-  std::string programme;  // empty: programme()
+  std::string programme = {};  // empty: programme()
   // Variables added to (or set in) the environment of every session;
   // NO_COLOR is always removed from the inherited environment first.
-  std::vector<std::pair<std::string, std::string>> environnement;
+  std::vector<std::pair<std::string, std::string>> environnement = {};
   // The account every session runs as; none: the caller's. A session that
   // cannot take it ends with status 125 before the program starts.
-  std::optional<Compte> compte;
+  std::optional<Compte> compte = {};
 };
 
 // Sessions started one by one, each in a working directory of its own

@@ -43,6 +43,14 @@ struct Resultat : Contenu {
   std::string erreurs;        // standard error
 };
 
+// Variables that shorten the program's waits, for the tests that wait one
+// out: its lock wait to 1.5 s (the wait is still said after its first
+// second), its patience with a network client's cache to 0.5 s.
+inline const std::pair<std::string, std::string> kAttenteVerrouCourte{"DRIVE_ATTENTE_VERROU_MS", "1500"};
+inline const std::pair<std::string, std::string> kPatienceCacheCourte{"DRIVE_PATIENCE_CACHE_MS", "500"};
+inline constexpr double kAttenteVerrouCourteS = 1.5;
+inline constexpr double kPatienceCacheCourteS = 0.5;
+
 // The program under test: DRIVE_PROGRAM from the build, overridable with the
 // environment variable DRIVE_PROGRAM.
 std::string programme();

@@ -34,6 +34,12 @@ void annoncerAttente(const char* chemin) {
 
 Attente attenteDite(std::chrono::milliseconds duree) { return {.duree = duree, .annonce = annoncerAttente}; }
 
+std::chrono::milliseconds attenteVerrou() {
+  static const std::chrono::milliseconds reglee =
+      dureeReglee("DRIVE_ATTENTE_VERROU_MS", ATTENTE_VERROU, std::chrono::milliseconds(10), std::chrono::minutes(10));
+  return reglee;
+}
+
 int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec) {
   if (!bilan.ouvert) {
     signalerErreur("fopen", bilan.echec.erreur);

@@ -60,7 +60,7 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 // SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE after perror, with why in
 // `*echec` when it is given.
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
-                       std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
+                       std::chrono::milliseconds attente = attenteVerrou(), Echec* echec = nullptr);
 // Whether a new customer may not take `numClient`: it is in the table's
 // first `nbClients` rows, or begins a line of the unread part of the
 // customer file as this session last loaded or saved it.
@@ -107,7 +107,7 @@ enum class Deduction { faite, insuffisante, suspendue, clientAbsent, echouee };
 // refusals leave the file and the table as they were; after
 // Deduction::echouee, `*echec` (when given) says why.
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
-                             std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
+                             std::chrono::milliseconds attente = attenteVerrou(), Echec* echec = nullptr);
 
 /* ==== Look-ups ==== */
 

@@ -257,7 +257,7 @@ int enregistrerMotDePasse(char motDePasse[], int decalage) {
   bool changeAvant = false;
   std::optional<IdentiteDossier> dossier;
   // A secret: readable and writable by its owner only, whatever it was.
-  const OptionsRemplacement options = {.droits = Droits::imposes, .attente = attenteDite(ATTENTE_VERROU)};
+  const OptionsRemplacement options = {.droits = Droits::imposes, .attente = attenteDite(attenteVerrou())};
   Echec echec;
   const Ecriture e = enregistrer(FICHIER_MDP, 0600, options, echec, [&](Remplacement& r) {
     if (!r.ouvrirAncien()) return Ecriture::echouee;

@@ -29,7 +29,7 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 // signalementsArticles(). Returns SAUVEGARDE_FAITE, or SAUVEGARDE_ECHOUEE
 // after its error text, with why in `*echec` when it is given.
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
-                      int nbArticles, std::chrono::milliseconds attente = ATTENTE_VERROU, Echec* echec = nullptr);
+                      int nbArticles, std::chrono::milliseconds attente = attenteVerrou(), Echec* echec = nullptr);
 // The records where the last save of the article file met other sessions'
 // changes (none after a failed save).
 const Signalements& signalementsArticles();

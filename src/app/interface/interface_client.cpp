@@ -134,7 +134,7 @@ bool veutReessayer() {
 // lost (a deduction saved it all already) is said but not asked again.
 bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients) {
   Echec echec;
-  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients, ATTENTE_VERROU, &echec) !=
+  while (sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients, attenteVerrou(), &echec) !=
          SAUVEGARDE_FAITE) {
     // Nothing of the visit is lost (a deduction saved it all already): the
     // failure is said, and there is nothing to try again for.
@@ -451,7 +451,7 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
   // Made against the customer file and saved before it is confirmed: a
   // kitty is spent once, whatever other visits of the customer do.
   Echec echec;
-  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant, ATTENTE_VERROU, &echec)) {
+  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant, attenteVerrou(), &echec)) {
     case Deduction::clientAbsent:
       signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
       return false;

@@ -138,11 +138,11 @@ void global_resp() {
         // again, or end the input to abandon.
         Echec echecArticles, echecClients;
         const bool articles = bilanSauvegarde(sauvegardArticles(tabRef, tabPoids, tabVolume, tabPrix, nbArticles,
-                                                                ATTENTE_VERROU, &echecArticles) == SAUVEGARDE_FAITE,
+                                                                attenteVerrou(), &echecArticles) == SAUVEGARDE_FAITE,
                                               echecArticles, "Sauvegarde des articles effectuée.\n", FICHIER_ARTICLES,
                                               signalementsArticles(), "l'article");
         const bool clients = bilanSauvegarde(sauvegarde_clients(tabNumClient, tabCagnotte, tabEtat, nbClients,
-                                                                ATTENTE_VERROU, &echecClients) == SAUVEGARDE_FAITE,
+                                                                attenteVerrou(), &echecClients) == SAUVEGARDE_FAITE,
                                              echecClients, "Sauvegarde des clients effectuée.\n", FICHIER_CLIENTS,
                                              signalements_clients(), "le client");
         if (!articles || !clients) break;

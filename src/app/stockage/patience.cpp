@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "chemin.hpp"
 
@@ -29,12 +32,30 @@ constexpr int kPauseMaxMs = 500;
 
 }  // namespace
 
+std::chrono::milliseconds dureeReglee(const char* variable, std::chrono::milliseconds defaut,
+                                      std::chrono::milliseconds min, std::chrono::milliseconds max) {
+  const char* texte = std::getenv(variable);
+  if (texte == nullptr) return defaut;
+  const std::string_view valeur = texte;
+  long long ms = 0;
+  const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), ms);
+  if (erreur != std::errc{} || fin != valeur.data() + valeur.size() || ms < min.count() || ms > max.count())
+    return defaut;
+  return std::chrono::milliseconds(ms);
+}
+
+std::chrono::milliseconds patienceCache() {
+  static const std::chrono::milliseconds reglee =
+      dureeReglee("DRIVE_PATIENCE_CACHE_MS", PATIENCE_CACHE, std::chrono::milliseconds(10), std::chrono::minutes(10));
+  return reglee;
+}
+
 bool momentDeCache(const Echec& e) { return e.erreur == ESTALE && !e.refuse(); }
 
 bool lectureEnCache(int erreur) { return erreur == ESTALE || erreur == ENOENT; }
 
 bool patienter(Patience& p) {
-  const std::int64_t reste = std::chrono::nanoseconds(PATIENCE_CACHE).count() - p.dormi;
+  const std::int64_t reste = std::chrono::nanoseconds(p.borne).count() - p.dormi;
   if (reste <= 0) return false;
   const int ms = std::min(kPauseMaxMs, kPremierePauseMs << std::min(p.pauses, 10));
   std::uint64_t graine = graineNeuve();

@@ -47,10 +47,22 @@ std::int64_t pauseNs(int ms, std::uint64_t& graine);
 // add up to, at most.
 inline constexpr std::chrono::milliseconds PATIENCE_CACHE{5000};
 
-// The pauses of one save or one load so far.
+// PATIENCE_CACHE, or, for tests that would otherwise sleep it out, the
+// milliseconds that the environment variable DRIVE_PATIENCE_CACHE_MS gives
+// (from 10 ms to 10 minutes; read once). Meant for tests only.
+std::chrono::milliseconds patienceCache();
+
+// The milliseconds that the environment variable `variable` gives, when it
+// is a whole number from `min` to `max`; otherwise `defaut`.
+std::chrono::milliseconds dureeReglee(const char* variable, std::chrono::milliseconds defaut,
+                                      std::chrono::milliseconds min, std::chrono::milliseconds max);
+
+// The pauses of one save or one load so far, and how long they may add up
+// to.
 struct Patience {
   std::int64_t dormi = 0;  // their length, in ns
   int pauses = 0;
+  std::chrono::milliseconds borne = patienceCache();
 };
 
 // Whether the failure `e` is a client's cache showing a file that is no
@@ -62,7 +74,7 @@ bool momentDeCache(const Echec& e);
 bool lectureEnCache(int erreur);
 
 // Sleeps the next pause of `p` and returns true, or returns false, sleeping
-// nothing, once its pauses add up to PATIENCE_CACHE.
+// nothing, once its pauses add up to its bound.
 bool patienter(Patience& p);
 
 // Records in `e` the failure of a save or a load that kept meeting a
