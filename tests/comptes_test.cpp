@@ -4,11 +4,13 @@
 // and removed after it; the real program runs as each of them. Root only:
 // skipped, with a message, otherwise.
 //
-// Covered: the kiosks and root saving in any order, the lock's rights;
+// Covered: the kiosks and root saving in any order, the lock's rights (a
+// narrower lock of another account's put right by root);
 // accounts outside the group or unable to write the file, unable to hold
 // the lock; links planted by the adversary (to a root file, to a setuid
 // binary, as a dangling lock) refused with nothing written outside donnee/,
-// while the links of the user and of the directory's owner are followed;
+// while the links of the user and of the directory's owner are followed
+// (donnee itself a link of the working directory's owner's);
 // the path replaced by a link while a save waits for the lock; a read-only
 // file of another account; another account's leftover temporary files; a
 // file removed and a directory renamed during a session. Attacks on what a
@@ -265,8 +267,10 @@ enum class Qui { a, b, root };
 struct CasOrdre {
   const char* nom;
   std::vector<Qui> ordre;
-  // A lock left by an earlier version: 0644, owned by kiosk A or root.
+  // A lock left by an earlier version, in root's group: owned by kiosk A or
+  // root, of mode `modeAncien`.
   std::optional<Qui> ancienVerrou = std::nullopt;
+  mode_t modeAncien = 0644;
 };
 void PrintTo(const CasOrdre& c, std::ostream* os) { *os << c.nom; }
 
@@ -283,7 +287,7 @@ TEST_P(Ordres, EverySaveGoesThrough) {
   const fs::path verrou = d.chemin() / (kClients + ".lock");
   if (c.ancienVerrou) {
     e2e::ecrireFichier(verrou, "");
-    donner(verrou, *c.ancienVerrou == Qui::a ? a().uid : 0, 0, 0644);
+    donner(verrou, *c.ancienVerrou == Qui::a ? a().uid : 0, 0, c.modeAncien);
   }
   long attendu = 1000;
   uid_t proprietaire = a().uid;
@@ -317,7 +321,11 @@ INSTANTIATE_TEST_SUITE_P(Comptes, Ordres,
                                          CasOrdre{"RootFirst", {Qui::root, Qui::a, Qui::b}},
                                          CasOrdre{"RootBetweenTheKiosks", {Qui::a, Qui::root, Qui::b}},
                                          CasOrdre{"AnOldLockOfRoots", {Qui::root, Qui::b, Qui::a}, Qui::root},
-                                         CasOrdre{"AnOldLockOfKioskAs", {Qui::a, Qui::b}, Qui::a}),
+                                         CasOrdre{"AnOldLockOfKioskAs", {Qui::a, Qui::b}, Qui::a},
+                                         // Narrower than a lock: kiosk B could not open it; root
+                                         // gives it the lock's rights in place.
+                                         CasOrdre{
+                                             "ANarrowLockOfKioskAsPutRightByRoot", {Qui::root, Qui::b}, Qui::a, 0600}),
                          testing::PrintToStringParamName());
 
 /* ==== Who may hold the lock ==== */
@@ -539,6 +547,27 @@ TEST_F(Partage, LinksOfTheUserOrOfTheDirectorysOwnerAreFollowed) {
     EXPECT_TRUE(fs::is_symlink(d.chemin() / kClients));
     EXPECT_TRUE(fs::exists(partage / "client.txt.lock"));
   }
+}
+
+// donnee itself a link, to the shop's directory elsewhere (root's, the
+// group's), that the owner of the working directory made: a kiosk of
+// another account follows it, the link's owner checked against the
+// working directory's, which holds it, and saves through it.
+TEST_F(Partage, ADonneeLinkOfTheWorkingDirectorysOwnerIsFollowed) {
+  DossierTemporaire d({.fichiers = fixture(1000)});
+  partager(d, a(), boutique());
+  const fs::path magasin = d.chemin() / "magasin";
+  fs::rename(d.chemin() / "donnee", magasin);
+  donner(magasin, 0, boutique(), 02775);
+  fs::create_symlink("magasin", d.chemin() / "donnee");
+  donner(d.chemin() / "donnee", a().uid, boutique(), 0);
+  donner(d.chemin(), a().uid, a().gid, 0755);
+  const Issue r = executer(d.chemin(), b(), visiteEntiere(2));
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_TRUE(r.sortie.ends_with(kFinVisite));
+  EXPECT_EQ(e2e::lireFichier(magasin / "client.txt"), clients(1040));
+  EXPECT_TRUE(fs::exists(magasin / "client.txt.lock"));
+  EXPECT_EQ(fs::read_symlink(d.chemin() / "donnee"), "magasin");
 }
 
 // Whether the process sleeps between two tries for a lock: its only sleep,

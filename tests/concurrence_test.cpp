@@ -39,6 +39,7 @@
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
+#include "support/ouverture.hpp"
 #include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
@@ -887,6 +888,44 @@ TEST(Concurrence, ASaveWhoseLockFileWasDeletedStartsAgain) {
   EXPECT_TRUE(r.valider());
   EXPECT_EQ(d.lire(kClients), "1 99.00 0\n");
   verifierDossier(d.contenu(), {kVerrouClients});
+}
+
+// A save has loaded the customer file and is creating its temporary file
+// when its lock file is deleted, and another session, which loaded the same
+// file, saves on a new lock of that name. The first save's rename is
+// refused, since the lock path names another lock, and it starts again on
+// the new lock, merging into what the other saved: both credits are kept.
+TEST(Concurrence, ASaveWhoseLockWasRemadeByAnotherSaveStartsAgainAndKeepsItsChange) {
+  DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients), .entrer = true});
+  int num[TAILLE_MAX], etat[TAILLE_MAX];
+  float cagnotte[TAILLE_MAX];
+  ASSERT_EQ(charger_clients(num, cagnotte, etat, TAILLE_MAX), 2);
+  int temporaires = 0;
+  int autre = -1;  // the other session's exit status
+  e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+    if ((drapeaux & O_CREAT) == 0 || !std::string_view(nom).starts_with("client.txt.tmp.")) return;
+    if (++temporaires != 1) return;
+    std::filesystem::remove(kVerrouClients);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {  // the other session: 2.00 more for customer 2
+      const float siens[] = {cagnotte[0], cagnotte[1] + 2.0f};
+      _exit(sauvegarde_clients(num, siens, etat, 2) == SAUVEGARDE_FAITE ? 0 : 1);
+    }
+    int statut = 0;
+    while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+    autre = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+  });
+  const float miens[] = {cagnotte[0] + 0.40f, cagnotte[1]};
+  Echec echec;
+  EXPECT_EQ(sauvegarde_clients(num, miens, etat, 2, ATTENTE_VERROU, &echec), SAUVEGARDE_FAITE)
+      << causeEchec(echec).texte;
+  EXPECT_EQ(autre, 0);
+  EXPECT_EQ(temporaires, 2);  // the first try's, and the new start's
+  const auto contenu = d.contenu();
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 700, 0}}));
+  verifierDossier(contenu, {kVerrouClients});
 }
 
 // A save waits for a lock whose file is then deleted, and another visit

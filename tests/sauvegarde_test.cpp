@@ -1043,6 +1043,53 @@ TEST(Course, ALinkPutInPlaceOfTheLockBeforeItsOpeningIsRefused) {
   EXPECT_EQ(d.lire(kCible), "1 1.00 0\n");
 }
 
+// Right after the lock's opening, before the save looks at what it opened,
+// a fresh empty lock is renamed over its name, as another save does that
+// replaces a lock whose rights are too wide: the file opened has no name
+// left. The save opens the name again and saves under the lock it names
+// now. A name replaced at every opening is given up after a few, the
+// file as it was, the cause said: another program replaces the lock.
+TEST(Course, ALockReplacedRightAfterItsOpeningIsOpenedAgain) {
+  for (const bool toujours : {false, true}) {
+    SCOPED_TRACE(toujours ? "at every opening" : "once");
+    DossierTemporaire d;
+    const Sauveur s = sauveurs()[1];
+    d.ecrire(s.fichier, s.ancien);
+    const std::string verrou = std::string(s.fichier) + ".lock";
+    int remplacements = 0;
+    ino_t neuf = 0;
+    e2e::CrochetOuverture crochet(nullptr, [&](int, const char* nom, int drapeaux, int resultat) {
+      if (resultat < 0 || (drapeaux & O_PATH) != 0 || std::string_view(nom) != "client.txt.lock") return;
+      if (!toujours && remplacements > 0) return;
+      const int fd = open("donnee/neuf", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      struct stat etat {};
+      if (fd < 0 || fstat(fd, &etat) != 0) return;
+      close(fd);
+      if (rename("donnee/neuf", verrou.c_str()) != 0) return;
+      neuf = etat.st_ino;
+      ++remplacements;
+    });
+    std::string erreurs;
+    const int r = sauverEnCapturant(s, erreurs);
+    if (toujours) {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(erreurs, texteErreur(s, EBUSY, e2e::textes::kCauseRemplaceSansVerrou));
+      EXPECT_GT(remplacements, 1);
+      EXPECT_EQ(d.lire(s.fichier), s.ancien);
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(erreurs, "");
+      EXPECT_EQ(remplacements, 1);
+      EXPECT_EQ(d.lire(s.fichier), s.attendu);
+      struct stat etat {};
+      ASSERT_EQ(lstat(verrou.c_str(), &etat), 0);
+      EXPECT_EQ(etat.st_ino, neuf);
+      EXPECT_EQ(etat.st_size, 0);
+    }
+    EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+  }
+}
+
 TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
   using namespace e2e::textes;
   const std::string tube = "c'est un tube nommé, pas un fichier ordinaire";
@@ -1086,6 +1133,62 @@ TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
               std::string::npos);
     EXPECT_EQ(r.fichiers, avant);
     EXPECT_EQ(r.autres.size(), 1u);
+  }
+}
+
+// The words of a lock refused for the bytes it holds.
+std::string causeVerrouNonVide(const std::string& verrou) {
+  return "le verrou " + verrou +
+         " n'est pas un verrou : il contient des données ; regardez ce qu'il contient et déplacez-le ailleurs (un "
+         "verrou est un fichier vide, que drive recrée lui-même), puis réessayez";
+}
+
+// A file that holds bytes in the place of the customers' lock: the password
+// file, renamed there by a member of the shop's group, its rights narrower
+// than the lock's (a save would give it the lock's, and the group could
+// read it), or a file whose rights are wider than the lock's (a save would
+// rename a fresh lock over it, and its bytes would be gone). The save
+// refuses it by name before it changes anything: it keeps its owner, mode
+// and bytes, and the data files are as they were. Run as root over a data
+// file of another account's, a save would have given it that account too.
+TEST(SauvegardeProgramme, ALockThatHoldsBytesIsRefusedAndLeftAsItIs) {
+  struct Cas {
+    const char* nom;
+    std::string fichier;  // renamed to the lock's name
+    std::string contenu;
+    mode_t mode;
+  };
+  const Cas cas[] = {
+      {"the password file, narrower than a lock", "donnee/mdp.txt", "drive 0", 0600},
+      {"a copy of the customer file, wider than a lock", "donnee/copie.txt", "1 99.00 0\n", 0666},
+  };
+  const std::string verrou = "donnee/client.txt.lock";
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = e2e::donnees("\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n", "drive 0")});
+    const fs::path clients = d.chemin() / "donnee/client.txt", lock = d.chemin() / verrou;
+    d.ecrire(c.fichier, c.contenu);
+    ASSERT_EQ(chmod((d.chemin() / c.fichier).c_str(), c.mode), 0);
+    ASSERT_EQ(chmod(clients.c_str(), 0664), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(clients.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(rename((d.chemin() / c.fichier).c_str(), lock.c_str()), 0);
+    struct stat avant {};
+    ASSERT_EQ(lstat(lock.c_str(), &avant), 0);
+    const e2e::Fichiers donnees = d.contenu().fichiers;
+
+    const auto r = e2e::lancerDans(d.chemin(), kClientQuitte);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.erreurs, rejetClients("fopen: Invalid argument\n", causeVerrouNonVide(verrou)));
+    EXPECT_EQ(r.fichiers, donnees);
+    EXPECT_EQ(r.verrous, (e2e::Fichiers{{verrou, c.contenu}}));
+    struct stat apres {};
+    ASSERT_EQ(lstat(lock.c_str(), &apres), 0);
+    EXPECT_EQ(apres.st_ino, avant.st_ino);
+    EXPECT_EQ(apres.st_uid, avant.st_uid);
+    EXPECT_EQ(apres.st_gid, avant.st_gid);
+    EXPECT_EQ(apres.st_mode & 07777, c.mode);
   }
 }
 

@@ -2,6 +2,7 @@
 // would stand in the way of this definition.
 #include "support/ouverture.hpp"
 
+#include <cerrno>
 #include <cstdarg>
 #include <utility>
 
@@ -12,14 +13,21 @@
 namespace {
 
 e2e::AvantOuverture crochet;
+e2e::ApresOuverture crochetApres;
 thread_local bool dansLeCrochet = false;
 
 }  // namespace
 
 namespace e2e {
 
-CrochetOuverture::CrochetOuverture(AvantOuverture avant) { crochet = std::move(avant); }
-CrochetOuverture::~CrochetOuverture() { crochet = nullptr; }
+CrochetOuverture::CrochetOuverture(AvantOuverture avant, ApresOuverture apres) {
+  crochet = std::move(avant);
+  crochetApres = std::move(apres);
+}
+CrochetOuverture::~CrochetOuverture() {
+  crochet = nullptr;
+  crochetApres = nullptr;
+}
 
 }  // namespace e2e
 
@@ -40,5 +48,13 @@ extern "C" int openat(int dossier, const char* nom, int drapeaux, ...) {
   }
   using Openat = int (*)(int, const char*, int, ...);
   static const auto reel = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
-  return reel(dossier, nom, drapeaux, mode);
+  const int resultat = reel(dossier, nom, drapeaux, mode);
+  if (crochetApres && !dansLeCrochet) {
+    const int erreur = errno;
+    dansLeCrochet = true;
+    crochetApres(dossier, nom, drapeaux, resultat);
+    dansLeCrochet = false;
+    errno = erreur;
+  }
+  return resultat;
 }

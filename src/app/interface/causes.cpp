@@ -76,6 +76,9 @@ const char* motsDuMotif(Motif motif) {
       return "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du "
              "répertoire partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou réglez ce "
              "cache comme le dit man drive, à « Plusieurs postes »";
+    case Motif::verrouNonVide:
+      return "le verrou %s n'est pas un verrou : il contient des données ; regardez ce qu'il contient et déplacez-le "
+             "ailleurs (un verrou est un fichier vide, que drive recrée lui-même), puis réessayez";
     case Motif::aucun: break;
   }
   return "%s";

@@ -27,6 +27,9 @@ enum class Motif {
   // The same on a network file system, where it may also be a client's
   // cache that still shows a replaced version of `objet`.
   remplaceOuCache,
+  // The lock `objet` ("donnee/client.txt.lock") holds bytes: some file put
+  // in its place, left as it is.
+  verrouNonVide,
 };
 
 struct Echec {

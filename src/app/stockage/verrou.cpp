@@ -69,11 +69,18 @@ bool attendre(Verrou& v, const char* chemin, const Attente& attente, Echec& e) {
 
 /* ==== The lock file ==== */
 
+// How many times the lock's name is opened, at most, while what it opens
+// has no link left by the time it is looked at.
+constexpr int kReouvertures = 5;
+
 // The lock's name beside the file `c` found.
 bool nomVerrou(char (&nom)[NAME_MAX + 1], const Cible& c) { return nomDe(nom, c.nom, ".lock"); }
 
-// Refuses the lock `v` unless it is one regular file with one link, and not
-// the data file; nothing is changed in a lock refused.
+// Refuses the lock `v` unless it is one empty regular file with one link,
+// and not the data file; nothing is changed in a lock refused. A file that
+// holds bytes is some file put in the lock's place (another data file
+// renamed there, say): giving it the lock's rights, or renaming a fresh lock
+// over it, would show or delete what it holds.
 bool verifier(const Verrou& v, const Cible& c, Echec& e) {
   const mode_t mode = v.etat.st_mode;
   if (!S_ISREG(mode))
@@ -81,9 +88,10 @@ bool verifier(const Verrou& v, const Cible& c, Echec& e) {
                    genre(mode));
   if (c.existe && memeFichier(v.etat, c.etat))
     return refuser(e, EINVAL, "le verrou %s%s.lock est le fichier %s lui-même", c.vu, c.nom, c.chemin);
-  if (v.etat.st_nlink != 1)
+  if (v.etat.st_nlink > 1)
     return refuser(e, EMLINK, "le verrou %s%s.lock a d'autres noms (liens physiques), ce n'est pas un verrou sûr", c.vu,
                    c.nom);
+  if (v.etat.st_size != 0) return motiver(e, EINVAL, Motif::verrouNonVide, "%s%s.lock", c.vu, c.nom);
   return true;
 }
 
@@ -106,11 +114,11 @@ int ouvrirOuCreer(int dossier, const char* nom, mode_t droits) {
   }
 }
 
-// Opens "<file>.lock" beside the file, created with `droits` when there is
-// none, never through a link, never blocking, a regular file only: what the
-// name holds is looked at first and not opened unless it is a regular file,
-// and what was opened is checked again.
-bool ouvrir(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
+// Opens "<file>.lock" beside the file into `v`, and looks at what it
+// opened, once: created with `droits` when there is none, never through a
+// link, never blocking, a regular file only: what the name holds is looked
+// at first and not opened unless it is a regular file.
+bool ouvrirNom(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
   char nom[NAME_MAX + 1];
   if (!nomVerrou(nom, c)) return noterEchec(e, ENAMETOOLONG);
   const int vu = openat(c.dossier, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -126,10 +134,24 @@ bool ouvrir(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
   if (v.fd < 0 && errno == ELOOP)
     return refuser(e, ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", c.vu, nom);
   if (v.fd < 0) return noterEchec(e, errno);
-  if (fstat(v.fd, &v.etat) != 0) {
-    noterEchec(e, errno);
+  if (fstat(v.fd, &v.etat) == 0) return true;
+  noterEchec(e, errno);
+  fermerFd(v.fd);
+  return false;
+}
+
+// Opens the lock (ouvrirNom) and checks what was opened (verifier). A file
+// with no link left lost its name between the opening and the look: another
+// save replaced a lock whose rights were too wide, or someone removed it.
+// The name is opened again, a few times; a name that loses its file at
+// every opening fails as a file replaced under the save (ESTALE), which the
+// save starts again for (see remplacement.hpp).
+bool ouvrir(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
+  for (int essai = 1;; ++essai) {
+    if (!ouvrirNom(v, c, droits, e)) return false;
+    if (v.etat.st_nlink != 0) break;
     fermerFd(v.fd);
-    return false;
+    if (essai == kReouvertures) return noterEchec(e, ESTALE);
   }
   if (verifier(v, c, e)) return true;
   fermerFd(v.fd);

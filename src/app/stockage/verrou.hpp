@@ -15,10 +15,14 @@
 // same moment: the one whose create loses (told EEXIST) opens the lock that
 // won, checked as any lock is; nothing fails for it.
 //
-// A lock is trusted only while it is one regular file with one link, and
-// not the data file itself: anything else (a link, a FIFO, a hard link of
-// another file) is refused, naming it in French, and its owner and mode are
-// never touched. Its rights are read and write for exactly the classes that
+// A lock is trusted only while it is one empty regular file with one link,
+// and not the data file itself: anything else (a link, a FIFO, a hard link
+// of another file, a file that holds bytes, such as another data file
+// renamed there) is refused by name, and its owner, mode and bytes are never
+// touched: that is decided on the file opened, before any change. A file
+// opened that has no link left by the time it is looked at lost its name
+// in between (another save replaced the lock): the name is opened again, a
+// few times. Its rights are read and write for exactly the classes that
 // may write the data file, in the data file's group, so that any account
 // that may save may take it and none that may not can hold it. A lock whose
 // rights are narrower is put right in place (by its owner, or root); one
