@@ -4,10 +4,17 @@
 // the password file (the password under a shift from 1 to 25, "%s %d", mode
 // 0600, the others as a save makes them), then a manager who logs in with
 // that password, adds an article and a customer, and a visit of that
-// customer; what was made that cannot be said; a directory holding one of the three files, or a donnee that is
-// no directory: refused, naming it, nothing changed; the password read from
-// a pipe: two lines that differ, too long, two words, the end of input; in
-// a set-group-id directory, the directory's group on everything made. At a
+// customer; what was made that cannot be said; a directory holding one of
+// the three files (a link to nothing included), a donnee that is no
+// directory, a link, another account's or one that holds another file:
+// refused, naming it, nothing made anywhere; the password read from a pipe:
+// two lines that differ, too long, two words, the end of input (status 1);
+// every shift drawn; a failure on a later file (the last one cannot be
+// written; a lock in the way, staged) takes back what was made, locks
+// included, and the donnee/ it made; donnee swapped for a link to another
+// shop once the first file is made (staged): nothing touched there; a file
+// made in donnee/ while the password is typed (through a FIFO): kept; in a
+// set-group-id directory, the directory's group on everything made. At a
 // terminal (no echo, a second try), see terminal/terminal_test.sh.
 #include <gtest/gtest.h>
 
