@@ -4,23 +4,42 @@
 // the password file (the password under a shift from 1 to 25, "%s %d", mode
 // 0600, the others as a save makes them), then a manager who logs in with
 // that password, adds an article and a customer, and a visit of that
-// customer; what was made that cannot be said; a directory holding one of the three files, or a donnee that is
-// no directory: refused, naming it, nothing changed; the password read from
-// a pipe: two lines that differ, too long, two words, the end of input; in
-// a set-group-id directory, the directory's group on everything made. At a
+// customer; what was made that cannot be said; a directory holding one of
+// the three files (a link to nothing included), a donnee that is no
+// directory, a link, another account's or one that holds another file:
+// refused, naming it, nothing made anywhere; the password read from a pipe:
+// two lines that differ, too long, two words, the end of input (status 1);
+// every shift drawn; a failure on a later file (the last one cannot be
+// written; a lock in the way, staged) takes back what was made, locks
+// included, and the donnee/ it made; donnee swapped for a link to another
+// shop once the first file is made (staged): nothing touched there; a file
+// made in donnee/ while the password is typed (through a FIFO): kept; in a
+// set-group-id directory, the directory's group on everything made. At a
 // terminal (no echo, a second try), see terminal/terminal_test.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/initialisation.hpp"
 #include "support/dossier.hpp"
+#include "support/ouverture.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -50,6 +69,7 @@ const std::string kRienChange =
     "drive --init : le magasin n'est pas créé et rien n'a été changé ; pour travailler sur les fichiers qui sont "
     "là, lancez drive sans option.\n";
 const std::string kPasCree = "drive --init : le magasin n'est pas créé.\n";
+const std::string kFinDeSaisie = "drive --init : fin de saisie : le magasin n'est pas créé et rien n'a été changé.\n";
 
 // Runs with a umask of 022, as most shells have it, so that the modes are
 // known.
@@ -65,6 +85,11 @@ e2e::Resultat initialiser(const fs::path& dossier, const std::string& entree) {
 mode_t modeDe(const fs::path& chemin) {
   struct stat e {};
   return lstat(chemin.c_str(), &e) == 0 ? e.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> trie(std::vector<std::string> entrees) {
+  std::sort(entrees.begin(), entrees.end());
+  return entrees;
 }
 
 // The password file holds `mot` shifted by a shift from 1 to 25, as the
@@ -187,6 +212,73 @@ INSTANTIATE_TEST_SUITE_P(
                    "drive --init : donnee existe déjà et n'est pas un répertoire.\n"}),
     [](const testing::TestParamInfo<CasPresent>& i) { return std::string(i.param.nom); });
 
+/* ==== Refused: a donnee the shop may not be made in ==== */
+
+struct CasDonnee {
+  const char* nom;
+  void (*disposer)(const fs::path& dossier);  // lays out the place, "ailleurs/" there, before the run
+  std::string erreurs;                        // before the closing line
+  bool racine = false;                        // needs root
+};
+void PrintTo(const CasDonnee& c, std::ostream* os) { *os << c.nom; }
+
+class DonneeRefusee : public testing::TestWithParam<CasDonnee> {};
+
+// Refused before anything is asked, naming it; nothing is made anywhere:
+// not in donnee, not where a link leads, not even a lock.
+TEST_P(DonneeRefusee, NothingIsMadeAnywhere) {
+  const CasDonnee& c = GetParam();
+  if (c.racine && geteuid() != 0) GTEST_SKIP() << "only root may give a directory to another account";
+  const DossierTemporaire d({.dossiers = {"ailleurs"}, .donnee = false});
+  c.disposer(d.chemin());
+  const e2e::Contenu avant = d.contenu();
+  const auto r = initialiser(d.chemin(), "patron\npatron\n");
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, "");
+  EXPECT_EQ(r.erreurs, c.erreurs + kRienChange);
+  EXPECT_EQ(r.fichiers, avant.fichiers);
+  EXPECT_EQ(r.verrous, avant.verrous);
+  EXPECT_EQ(trie(r.autres), trie(avant.autres));
+  EXPECT_FALSE(fs::exists(d.chemin() / "ailleurs" / "articles.txt"));
+}
+
+const std::string kLien =
+    "drive --init : donnee est un lien symbolique, et un magasin n'est créé que dans un vrai répertoire ; supprimez "
+    "ou renommez ce lien pour en créer un ici.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Initialisation, DonneeRefusee,
+    testing::Values(
+        CasDonnee{"ALinkToADirectory",
+                  [](const fs::path& d) { fs::create_directory_symlink("ailleurs", d / "donnee"); }, kLien},
+        CasDonnee{"ALinkToNothing", [](const fs::path& d) { fs::create_directory_symlink("manque", d / "donnee"); },
+                  kLien},
+        CasDonnee{"ADirectoryThatHoldsAnotherFile",
+                  [](const fs::path& d) { e2e::ecrireFichier(d / "donnee" / "notes.txt", "à garder\n"); },
+                  "drive --init : donnee n'est pas vide (donnee/notes.txt y est), et un magasin n'est créé que dans un "
+                  "répertoire vide ; videz ou renommez ce répertoire pour en créer un ici.\n"},
+        // A link is there even when what it names is not: looked at as it is,
+        // never followed.
+        CasDonnee{"ADataFileThatIsALinkToNothing",
+                  [](const fs::path& d) {
+                    fs::create_directory(d / "donnee");
+                    fs::create_symlink("../ailleurs/client.txt", d / kClients);
+                  },
+                  "drive --init : " + kClients + " existe déjà.\n"},
+        // Its links would be trusted, as its owner's.
+        CasDonnee{"AnotherAccountsEmptyDirectory",
+                  [](const fs::path& d) {
+                    fs::create_directory(d / "donnee");
+                    if (chown((d / "donnee").c_str(), 65534, 65534) != 0 || chmod((d / "donnee").c_str(), 02775) != 0)
+                      throw fs::filesystem_error("chown", d / "donnee",
+                                                 std::error_code(errno, std::generic_category()));
+                  },
+                  "drive --init : donnee appartient à un autre compte, et un magasin n'est créé que dans un "
+                  "répertoire à vous ; renommez ce répertoire, ou faites-le supprimer par son propriétaire, pour en "
+                  "créer un ici.\n",
+                  true}),
+    [](const testing::TestParamInfo<CasDonnee>& i) { return std::string(i.param.nom); });
+
 /* ==== Refused: the password ==== */
 
 struct CasMotDePasse {
@@ -224,11 +316,232 @@ INSTANTIATE_TEST_SUITE_P(
                                   "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
                     CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1,
                                   "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
-                    // The end of input ends the program as everywhere: status 0, nothing
-                    // more said, nothing made.
-                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 0, ""},
-                    CasMotDePasse{"EndOfInputAtOnce", "", 0, ""}),
+                    // The end of input makes nothing: for --init, a refusal, said.
+                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 1, kFinDeSaisie},
+                    CasMotDePasse{"EndOfInputAtOnce", "", 1, kFinDeSaisie}),
     [](const testing::TestParamInfo<CasMotDePasse>& i) { return std::string(i.param.nom); });
+
+/* ==== The shift ==== */
+
+// A shift of 0 or 26 would store the password as it is typed: every number
+// drawn, the smallest and the largest included, gives one from 1 to 25,
+// and each of them is drawn.
+TEST(Initialisation, NoDrawnShiftLeavesThePasswordAsTyped) {
+  std::set<int> tires;
+  for (const unsigned int depart : {0u, UINT_MAX - 999u})
+    for (unsigned int i = 0; i < 1000; ++i) {
+      const int decalage = decalageDe(depart + i);
+      ASSERT_GE(decalage, 1) << depart + i;
+      ASSERT_LE(decalage, 25) << depart + i;
+      tires.insert(decalage);
+    }
+  EXPECT_EQ(tires.size(), 25u);
+}
+
+/* ==== A failure takes back what was made ==== */
+
+// No file may grow past 0 bytes: the password file, the only one with
+// bytes, cannot be written (SIGXFSZ ignored, the write fails).
+void sansOctet() {
+  umask(022);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit zero{0, 0};
+  setrlimit(RLIMIT_FSIZE, &zero);
+}
+
+struct CasEchec {
+  const char* nom;
+  bool donnee;  // an empty donnee/ is there before
+};
+void PrintTo(const CasEchec& c, std::ostream* os) { *os << c.nom; }
+
+class EchecSurLeDernier : public testing::TestWithParam<CasEchec> {};
+
+// The last file fails: the two made before it go, and every lock the saves
+// made; a donnee/ that --init made is then empty, and goes too; one that
+// was there stays, empty as it was.
+TEST_P(EchecSurLeDernier, LeavesNothingItMade) {
+  const CasEchec& c = GetParam();
+  const DossierTemporaire d({.donnee = c.donnee});
+  e2e::Options options;
+  options.arguments = {"--init"};
+  options.preparer = sansOctet;
+  const auto r = lancerDans(d.chemin(), "patron\npatron\n", options);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, "");
+  EXPECT_EQ(r.erreurs,
+            "drive --init : " + kMdp + " ne peut pas être créé : taille de fichier permise dépassée.\n" + kPasCree);
+  EXPECT_TRUE(r.fichiers.empty());
+  EXPECT_TRUE(r.verrous.empty());
+  EXPECT_TRUE(r.autres.empty());
+  EXPECT_EQ(fs::is_directory(d.chemin() / "donnee"), c.donnee);
+}
+
+INSTANTIATE_TEST_SUITE_P(Initialisation, EchecSurLeDernier,
+                         testing::Values(CasEchec{"InTheDonneeItMade", false}, CasEchec{"InAnEmptyDonnee", true}),
+                         [](const testing::TestParamInfo<CasEchec>& i) { return std::string(i.param.nom); });
+
+// What initialiserMagasin() did in this process.
+struct Fin {
+  int statut = -1;
+  std::string erreurs;
+};
+
+// Runs initialiserMagasin() in this process, in its working directory,
+// with `entree` as standard input, its standard error captured.
+Fin initialiserIci(const std::string& entree) {
+  int tube[2];
+  if (pipe(tube) != 0) throw std::runtime_error("pipe failed");
+  const bool ecrit = write(tube[1], entree.data(), entree.size()) == static_cast<ssize_t>(entree.size());
+  close(tube[1]);
+  const int avant = dup(STDIN_FILENO);
+  dup2(tube[0], STDIN_FILENO);
+  close(tube[0]);
+  std::clearerr(stdin);
+  Fin f;
+  testing::internal::CaptureStderr();
+  if (ecrit) f.statut = initialiserMagasin();
+  f.erreurs = testing::internal::GetCapturedStderr();
+  dup2(avant, STDIN_FILENO);
+  close(avant);
+  std::clearerr(stdin);
+  return f;
+}
+
+// Runs `faire` once, at the first walk into donnee once `fichier` is there:
+// the start of the next file's save.
+e2e::AvantOuverture apres(const fs::path& fichier, bool& fait, std::function<void()> faire) {
+  return [&fait, fichier, faire](int, const char* nom, int) {
+    if (fait || std::string_view(nom) != "donnee" || !fs::exists(fichier)) return;
+    fait = true;
+    faire();
+  };
+}
+
+// A member of the shop's group who may write where --init runs waits for
+// the first file, renames donnee away and puts a link to another shop's
+// donnee/ in its place, before the second file's save walks there. That
+// save refuses the other directory, and --init takes back what it made
+// through the directory it made, wherever that is now: the other shop
+// keeps every byte; here the link stays, and the moved directory, emptied,
+// where it was moved, as --init says.
+TEST(Initialisation, DonneeSwappedForALinkAfterTheFirstFileTakesNothingElsewhere) {
+  const DossierTemporaire autre({.fichiers = e2e::donnees("\t 7\t  1.00\t 2.00\t 3.00\n", "4 0.60 0\n", "sdwurq 3")});
+  const e2e::Contenu autreAvant = autre.contenu();
+  const DossierTemporaire ici({.donnee = false, .entrer = true});
+  const fs::path lieu = fs::canonical(ici.chemin());
+  bool echange = false;
+  const e2e::CrochetOuverture crochet(apres(lieu / kArticles, echange, [&] {
+    fs::rename(lieu / "donnee", lieu / "deplace");
+    fs::create_directory_symlink(autre.chemin() / "donnee", lieu / "donnee");
+  }));
+  const Fin f = initialiserIci("patron\npatron\n");
+  ASSERT_TRUE(echange);
+  EXPECT_EQ(f.statut, 1);
+  EXPECT_EQ(f.erreurs, "drive --init : " + kClients +
+                           " ne peut pas être créé : donnee/ n'est plus le répertoire ouvert au début de la session, "
+                           "rien n'y est écrit ; remettez ce répertoire à sa place, ou quittez drive et relancez-le.\n"
+                           "drive --init : donnee ne mène plus au répertoire que drive --init a créé, maintenant " +
+                           (lieu / "deplace").string() +
+                           ", qui n'est donc pas supprimé ; ce qui y avait été créé en est retiré.\n" + kPasCree);
+  const e2e::Contenu autreApres = autre.contenu();
+  EXPECT_EQ(autreApres.fichiers, autreAvant.fichiers);
+  EXPECT_EQ(autreApres.verrous, autreAvant.verrous);
+  EXPECT_EQ(trie(autreApres.autres), trie(autreAvant.autres));
+  const e2e::Contenu reste = ici.contenu();
+  EXPECT_TRUE(reste.fichiers.empty());
+  EXPECT_TRUE(reste.verrous.empty());
+  EXPECT_EQ(trie(reste.autres), (std::vector<std::string>{"deplace/", "donnee@"}));
+}
+
+struct CasVerrou {
+  const char* nom;
+  std::string avant;   // the file made just before
+  std::string echoue;  // the file whose lock is in the way
+};
+void PrintTo(const CasVerrou& c, std::ostream* os) { *os << c.nom; }
+
+class VerrouEnTravers : public testing::TestWithParam<CasVerrou> {};
+
+// A directory by the name of a file's lock, made once the file before it
+// is there: that file cannot be made, and those made before it go with
+// their locks. The directory, which --init did not make, stays, and so
+// does donnee/, which holds it.
+TEST_P(VerrouEnTravers, TheFilesMadeBeforeGo) {
+  const CasVerrou& c = GetParam();
+  const DossierTemporaire ici({.donnee = false, .entrer = true});
+  const fs::path lieu = fs::canonical(ici.chemin());
+  bool fait = false;
+  const e2e::CrochetOuverture crochet(
+      apres(lieu / c.avant, fait, [&] { fs::create_directory(lieu / (c.echoue + ".lock")); }));
+  const Fin f = initialiserIci("patron\npatron\n");
+  ASSERT_TRUE(fait);
+  EXPECT_EQ(f.statut, 1);
+  EXPECT_EQ(f.erreurs, "drive --init : " + c.echoue + " ne peut pas être créé : le verrou " + c.echoue +
+                           ".lock est un répertoire, pas un fichier ordinaire.\n" + kPasCree);
+  const e2e::Contenu reste = ici.contenu();
+  EXPECT_TRUE(reste.fichiers.empty());
+  EXPECT_TRUE(reste.verrous.empty());
+  EXPECT_EQ(reste.autres, std::vector<std::string>{c.echoue + ".lock/"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Initialisation, VerrouEnTravers,
+                         testing::Values(CasVerrou{"OnTheSecondFile", kArticles, kClients},
+                                         CasVerrou{"OnTheThirdFile", kClients, kMdp}),
+                         [](const testing::TestParamInfo<CasVerrou>& i) { return std::string(i.param.nom); });
+
+/* ==== What came between the look and the creation ==== */
+
+// A file made in donnee/ while the password is typed, after --init looked
+// and found nothing: it is kept as it is, and nothing is made beside it.
+// The passwords come through a FIFO: its first line, longer than the FIFO
+// holds, is written whole only once --init reads it, so after its look.
+TEST(Initialisation, AFileMadeWhileThePasswordIsTypedIsKept) {
+  const DossierTemporaire d({.donnee = false});
+  const DossierTemporaire sorties({.donnee = false});
+  const std::string tube = (sorties.chemin() / "entree").string();
+  const std::string erreurs = (sorties.chemin() / "erreurs").string();
+  const std::string sortie = (sorties.chemin() / "sortie").string();
+  const std::string ici = d.chemin().string(), prog = e2e::programme();
+  ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    umask(022);
+    const int e = open(tube.c_str(), O_RDONLY);
+    const int s = open(sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int r = open(erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || s < 0 || r < 0 || chdir(ici.c_str()) != 0) _exit(126);
+    dup2(e, 0);
+    dup2(s, 1);
+    dup2(r, 2);
+    execl(prog.c_str(), prog.c_str(), "--init", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Should --init end early, the writes fail rather than kill this process.
+  const auto sigpipe = std::signal(SIGPIPE, SIG_IGN);
+  const int ecrit = open(tube.c_str(), O_WRONLY | O_CLOEXEC);
+  const int capacite = ecrit >= 0 ? fcntl(ecrit, F_GETPIPE_SZ) : -1;
+  const std::string premiere = "patron" + std::string(capacite > 0 ? capacite : 0, ' ') + "\n", seconde = "patron\n";
+  const bool lue =
+      capacite > 0 && write(ecrit, premiere.data(), premiere.size()) == static_cast<ssize_t>(premiere.size());
+  if (lue) d.ecrire(kClients, "4 0.60 0\n");
+  const bool donnee = lue && write(ecrit, seconde.data(), seconde.size()) == static_cast<ssize_t>(seconde.size());
+  if (ecrit >= 0) close(ecrit);
+  std::signal(SIGPIPE, sigpipe);
+  int etat = 0;
+  while (waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(lue && donnee) << e2e::lireFichier(erreurs);
+  ASSERT_TRUE(WIFEXITED(etat));
+  EXPECT_EQ(WEXITSTATUS(etat), 1);
+  EXPECT_EQ(e2e::lireFichier(sortie), "");
+  EXPECT_EQ(e2e::lireFichier(erreurs), "drive --init : " + kClients + " est apparu entre-temps.\n" + kPasCree);
+  const e2e::Contenu reste = d.contenu();
+  EXPECT_EQ(reste.fichiers, (e2e::Fichiers{{kClients, "4 0.60 0\n"}}));
+  EXPECT_TRUE(reste.verrous.empty());
+  EXPECT_TRUE(reste.autres.empty());
+}
 
 /* ==== A set-group-id directory ==== */
 

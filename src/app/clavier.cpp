@@ -171,7 +171,16 @@ namespace {
 bool (*sessionModifiee)(const void*) = nullptr;
 const void* sessionSurveillee = nullptr;
 
+// What reglerFinDeSaisie set.
+int statutDeFin = 0;
+void (*direFin)() = nullptr;
+
 }  // namespace
+
+void reglerFinDeSaisie(int statut, void (*dire)()) {
+  statutDeFin = statut;
+  direFin = dire;
+}
 
 void surveillerPertes(bool (*modifie)(const void* session), const void* session) {
   sessionModifiee = modifie;
@@ -191,7 +200,8 @@ void finDeSaisie() {
       signaler("Fin de saisie : les modifications non enregistrées sont perdues.\n");
     }
   }
-  std::exit(0);
+  if (direFin != nullptr) direFin();
+  std::exit(statutDeFin);
 }
 
 bool lireEntier(int& valeur) {

@@ -9,7 +9,7 @@
 
 // Each read below takes one value from standard input and returns whether it
 // was converted. When standard input ends or fails, the program ends at once
-// with status 0, saving nothing and printing nothing more (but, when both
+// with status 0 (see reglerFinDeSaisie), saving nothing and printing nothing more (but, when both
 // standard input and output are terminals, a line feed, so that the shell's
 // prompt starts on its own line). When standard input is a terminal,
 // standard output is flushed first so that the prompt is on screen.
@@ -30,6 +30,12 @@ bool resteDeLigneVide();
 
 // Ends the program for an input that has ended.
 [[noreturn]] void finDeSaisie();
+
+// For a dialogue whose whole job the end of input cancels: from now on the
+// end of input, once the terminal is put right, calls `dire` (when given)
+// to say so on standard error, and ends the program with `statut` instead
+// of 0. reglerFinDeSaisie(0, nullptr) puts the rule back.
+void reglerFinDeSaisie(int statut, void (*dire)());
 
 // While a session holds changes that only it can save, it sets here what
 // tells whether it does: at a terminal, the end of input then asks

@@ -21,8 +21,9 @@
 //     and the kitty it began with, from which the cart's credit is counted;
 //   - the keyboard's (clavier.cpp): the terminal's settings to give back and
 //     the echo's state, the signals' dispositions to restore, what tells at
-//     the end of input whether unsaved changes are lost, and whether
-//     standard input is a terminal;
+//     the end of input whether unsaved changes are lost, what the end of
+//     input says and ends with (reglerFinDeSaisie), and whether standard
+//     input is a terminal;
 //   - the scanner's (balayage.cpp): the text of a real being read, kept to
 //     spare an allocation per read;
 //   - the output's (sortie.cpp): standard output's buffer off a terminal,

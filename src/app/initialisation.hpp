@@ -1,11 +1,12 @@
 // Making a new shop in the working directory: `drive --init`.
 //
-// It makes donnee/ when there is none, an empty article file, an empty
-// customer file and the password file, from a password asked twice (without
-// echo at a terminal, from two lines of standard input otherwise), with a
-// shift drawn at random. Each file is created as a save writes it, under its
-// lock, and only when it is absent under that lock: an existing shop is never
-// touched.
+// It makes donnee/ (or takes an empty one of the running user's, never a
+// link), an empty article file, an empty customer file and the password
+// file, from a password asked twice (without echo at a terminal, from two
+// lines of standard input otherwise), with a shift drawn at random. Each
+// file is created as a save writes it, under its lock, and only when it is
+// absent under that lock, in the directory made or taken and no other: an
+// existing shop is never touched.
 #pragma once
 
 // The exit status of `drive --init`.
@@ -14,11 +15,18 @@ inline constexpr int INIT_REFUSEE = 1;
 
 // Makes the shop and says what it made and what to do next (standard
 // output), or why it made nothing (standard error): INIT_REFUSEE when one of
-// the three data files is already there, when the password is refused, or
-// when a file cannot be written; what it had created by then is removed. The
-// end of input while the password is read ends the program, as everywhere,
-// before anything is made.
+// the three data files is already there, when donnee is not a directory of
+// the running user's that is empty (a link, another account's, one that
+// holds anything), when the password is refused, or when a file cannot be
+// written; what it had created by then is removed, through the directory it
+// made or took, while each name still names what it made. The end of input
+// while the password is read ends the program with INIT_REFUSEE, before
+// anything is made, after one line that says so.
 int initialiserMagasin();
+
+// The shift the password is stored under, from a number drawn at random:
+// 1 to 25, never a shift that leaves the password as it is typed.
+int decalageDe(unsigned int tirage);
 
 // Whether none of the three data files is there, whatever donnee is: a
 // place where a shop is still to be made.

@@ -186,6 +186,7 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
   // trip to the server, made under the lock.
   struct stat cree {};
   const bool lu = fstat(fd, &cree) == 0;
+  nouveau_ = lu ? std::optional(IdentiteFichier{cree.st_dev, cree.st_ino}) : std::nullopt;
   const bool donner = cible_.existe && (!lu || cree.st_uid != etat.st_uid || cree.st_gid != etat.st_gid);
   if (donner && fchown(fd, etat.st_uid, etat.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), etat.st_gid);
   const bool changer = impose || (cible_.existe && (donner || !lu || (cree.st_mode & 07777) != mode));
@@ -223,6 +224,7 @@ bool Remplacement::echouerIci(int erreur) {
 bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options) {
   nettoyer(true);
   echec_ = {};
+  nouveau_.reset();
   chemin_ = chemin;
   reprendre_ = false;
   if (!prendreLeFichier(modeNeuf, options)) return echouerIci(echec_.erreur);

@@ -76,6 +76,13 @@ struct OptionsRemplacement {
   Attente attente = {};
 };
 
+// A file as the system knows it, whatever its name: device and inode.
+struct IdentiteFichier {
+  dev_t peripherique = 0;
+  ino_t inode = 0;
+  bool operator==(const IdentiteFichier&) const = default;
+};
+
 // How one save ended: made, refused by its writer's decision (the file
 // untouched, no failure), or failed (its Echec set, the file as it was).
 enum class Ecriture { faite, refusee, echouee };
@@ -128,6 +135,11 @@ class Remplacement {
   std::FILE* sortie() const { return sortie_; }  // the new content, to be written
   std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
   const Echec& echec() const { return echec_; }
+  // The new file of this try: the temporary file, which is the data file
+  // once valider() has put it in place; nullopt when it could not be looked
+  // at. What a caller that created the file may later remove, while the
+  // name still names it.
+  const std::optional<IdentiteFichier>& nouveau() const { return nouveau_; }
   // The directory that the path's own directory part reached at the last
   // walk (see Cible::dossierDuChemin).
   const std::optional<IdentiteDossier>& dossierDuChemin() const { return cible_.dossierDuChemin; }
@@ -151,9 +163,10 @@ class Remplacement {
   int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
-  char tamponSortie_[TAILLE_TAMPON];    // sortie_'s buffer
-  char tamponAncien_[TAILLE_TAMPON];    // ancien_'s
-  int essais_ = 0;                      // of this save, its new starts included
+  std::optional<IdentiteFichier> nouveau_;
+  char tamponSortie_[TAILLE_TAMPON];  // sortie_'s buffer
+  char tamponAncien_[TAILLE_TAMPON];  // ancien_'s
+  int essais_ = 0;                    // of this save, its new starts included
   bool reprendre_ = false;
   Patience cache_;           // the pauses of this save's new starts
   int reprisesLocales_ = 0;  // its new starts at once, on a local disk
