@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "../sortie.hpp"
 
 const char* raisonEchec(int erreur) {
@@ -59,39 +61,70 @@ const char* raisonEchec(int erreur) {
 
 namespace {
 
-// The words of what a rule of the floor found, with "%s" for the path it
-// concerns where they name one.
-const char* motsDuMotif(Motif motif) {
-  switch (motif) {
-    case Motif::dossierRemplace:
-      return "%s n'est plus le répertoire ouvert au début de la session, rien n'y est écrit ; remettez ce répertoire "
-             "à sa place, ou quittez drive et relancez-le";
-    case Motif::dossierApparu:
-      return "%s n'existait pas au début de la session, rien n'y est écrit ; quittez drive et relancez-le pour y "
-             "travailler";
-    case Motif::remplaceSansVerrou:
-      return "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou ; arrêtez ce programme, "
-             "puis réessayez";
-    case Motif::remplaceOuCache:
-      return "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du "
-             "répertoire partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou réglez ce "
-             "cache comme le dit man drive, à « Plusieurs postes »";
+// What a file that is not a regular file is, from its kind (S_IFMT bits).
+const char* motGenre(mode_t genre) {
+  if (S_ISDIR(genre)) return "un répertoire";
+  if (S_ISFIFO(genre)) return "un tube nommé";
+  if (S_ISCHR(genre) || S_ISBLK(genre)) return "un périphérique";
+  if (S_ISSOCK(genre)) return "une socket";
+  if (S_ISLNK(genre)) return "un lien symbolique";
+  return "un fichier spécial";
+}
+
+// The words of what a rule of the floor found, into `c`.
+void direMotif(const Echec& e, Cause& c) {
+  const auto ecrire = [&](const char* format, auto... arguments) {
+    std::snprintf(c.texte, sizeof c.texte, format, arguments...);
+  };
+  const bool lui = e.objet[0] == '\0';  // the file itself, as the program names it
+  const char* genre = motGenre(e.genre);
+  switch (e.motif) {
+    case Motif::lienNonFiable:
+      return ecrire("le lien symbolique %s n'appartient ni à vous ni au propriétaire de son répertoire", e.objet);
+    case Motif::pasFichierOrdinaire:
+      if (lui) return ecrire("c'est %s, pas un fichier ordinaire", genre);
+      return ecrire("%s est %s, pas un fichier ordinaire", e.objet, genre);
+    case Motif::ecritureInterdite:
+      if (lui) return ecrire("%s", "vous n'avez pas le droit de l'écrire");
+      return ecrire("vous n'avez pas le droit d'écrire %s", e.objet);
+    case Motif::changeSansCesse: return ecrire("%s change à chaque essai", e.objet);
+    case Motif::verrouPasFichier: return ecrire("le verrou %s est %s, pas un fichier ordinaire", e.objet, genre);
+    case Motif::verrouEstLeFichier: return ecrire("le verrou %s est le fichier %s lui-même", e.objet, e.autre);
+    case Motif::verrouAutresNoms:
+      return ecrire("le verrou %s a d'autres noms (liens physiques), ce n'est pas un verrou sûr", e.objet);
     case Motif::verrouNonVide:
-      return "le verrou %s n'est pas un verrou : il contient des données ; regardez ce qu'il contient et déplacez-le "
-             "ailleurs (un verrou est un fichier vide, que drive recrée lui-même), puis réessayez";
-    case Motif::aucun: break;
+      return ecrire(
+          "le verrou %s n'est pas un verrou : il contient des données ; regardez ce qu'il contient et déplacez-le "
+          "ailleurs (un verrou est un fichier vide, que drive recrée lui-même), puis réessayez",
+          e.objet);
+    case Motif::dossierRemplace:
+      return ecrire(
+          "%s n'est plus le répertoire ouvert au début de la session, rien n'y est écrit ; remettez ce répertoire à "
+          "sa place, ou quittez drive et relancez-le",
+          e.objet);
+    case Motif::dossierApparu:
+      return ecrire(
+          "%s n'existait pas au début de la session, rien n'y est écrit ; quittez drive et relancez-le pour y "
+          "travailler",
+          e.objet);
+    case Motif::remplaceSansVerrou:
+      return ecrire("%s",
+                    "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou ; arrêtez ce "
+                    "programme, puis réessayez");
+    case Motif::remplaceOuCache:
+      return ecrire("%s",
+                    "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du "
+                    "répertoire partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou "
+                    "réglez ce cache comme le dit man drive, à « Plusieurs postes »");
+    case Motif::aucun: return ecrire("%s", raisonEchec(e.erreur));
   }
-  return "%s";
 }
 
 }  // namespace
 
 Cause causeEchec(const Echec& e) {
   Cause c{};
-  if (e.motif != Motif::aucun)
-    std::snprintf(c.texte, sizeof c.texte, motsDuMotif(e.motif), e.objet);
-  else
-    std::snprintf(c.texte, sizeof c.texte, "%s", e.refus[0] != '\0' ? e.refus : raisonEchec(e.erreur));
+  direMotif(e, c);
   return c;
 }
 

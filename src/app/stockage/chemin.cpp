@@ -28,17 +28,6 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe) 
   return n >= 0 && static_cast<std::size_t>(n) < sizeof nom;
 }
 
-const char* genre(mode_t mode) {
-  if (S_ISDIR(mode)) return "un répertoire";
-  if (S_ISFIFO(mode)) return "un tube nommé";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "un périphérique";
-  if (S_ISSOCK(mode)) return "une socket";
-  if (S_ISLNK(mode)) return "un lien symbolique";
-  return "un fichier spécial";
-}
-
-int erreurGenre(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EINVAL; }
-
 std::uint32_t tirer(std::uint64_t& graine) {
   graine = graine * 6364136223846793005u + 1442695040888963407u;
   return static_cast<std::uint32_t>(graine >> 33);
@@ -245,8 +234,7 @@ bool lireLien(Marche& m, int lien, const struct stat& etat, const char* nom, cha
   if (++m.liens > kLiensMax) return noterEchec(m.echec, ELOOP);
   if (const int erreur = lireDossier(m)) return noterEchec(m.echec, erreur);
   if (etat.st_uid != geteuid() && etat.st_uid != m.etat.st_uid)
-    return refuser(m.echec, EACCES,
-                   "le lien symbolique %s%s n'appartient ni à vous ni au propriétaire de son répertoire", m.vu, nom);
+    return motiver(m.echec, EACCES, Motif::lienNonFiable, "%s%s", m.vu, nom);
   const ssize_t n = readlinkat(lien, "", cible, sizeof cible);
   if (n < 0) return noterEchec(m.echec, errno);
   if (static_cast<std::size_t>(n) >= sizeof cible) return noterEchec(m.echec, ENAMETOOLONG);
@@ -328,10 +316,9 @@ bool estLeChemin(char (&ici)[2 * PATH_MAX], const Cible& c) {
 
 // Refuses the file `c` found for not being a regular file.
 bool refuserGenre(const Cible& c, mode_t mode, Echec& e) {
-  const int erreur = erreurGenre(mode);
   char ici[2 * PATH_MAX];
-  if (estLeChemin(ici, c)) return refuser(e, erreur, "c'est %s, pas un fichier ordinaire", genre(mode));
-  return refuser(e, erreur, "%s est %s, pas un fichier ordinaire", ici, genre(mode));
+  const bool lui = estLeChemin(ici, c);
+  return motiverGenre(e, Motif::pasFichierOrdinaire, mode, "%s", lui ? "" : ici);
 }
 
 }  // namespace

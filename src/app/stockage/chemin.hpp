@@ -130,12 +130,6 @@ void fermerFd(int& fd);
 // `fichier` followed by `suffixe` into `nom`; false when that is too long.
 bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 
-// What a file that is not a regular file is, for a refusal ("un tube
-// nommé"), and the errno that stands for it (EISDIR for a directory, ELOOP
-// for a link, EINVAL for the rest).
-const char* genre(mode_t mode);
-int erreurGenre(mode_t mode);
-
 // The next number of a small pseudo-random sequence (a linear congruential
 // generator), 31 bits of it; `graine` moves on. For the names of temporary
 // files and the pauses between tries for a lock: nothing secret.

@@ -4,26 +4,37 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 bool noterEchec(Echec& e, int erreur) {
   e.erreur = erreur != 0 ? erreur : EIO;
   return false;
 }
 
-bool refuser(Echec& e, int erreur, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(e.refus, sizeof e.refus, format, arguments);
-  va_end(arguments);
+namespace {
+
+bool noterMotif(Echec& e, int erreur, Motif motif, const char* format, va_list arguments) {
+  std::vsnprintf(e.objet, sizeof e.objet, format, arguments);
+  e.motif = motif;
   e.erreur = erreur;
   return false;
 }
 
+}  // namespace
+
 bool motiver(Echec& e, int erreur, Motif motif, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(e.objet, sizeof e.objet, format, arguments);
+  noterMotif(e, erreur, motif, format, arguments);
   va_end(arguments);
-  e.motif = motif;
-  e.erreur = erreur;
+  return false;
+}
+
+bool motiverGenre(Echec& e, Motif motif, mode_t mode, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  noterMotif(e, S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EINVAL, motif, format, arguments);
+  va_end(arguments);
+  e.genre = mode & S_IFMT;
   return false;
 }

@@ -55,8 +55,7 @@ bool Remplacement::verifierEcriture() {
   if (errno != EACCES && errno != EPERM) return noterEchec(echec_, errno);
   char ici[2 * PATH_MAX];
   std::snprintf(ici, sizeof ici, "%s%s", cible_.vu, cible_.nom);
-  if (std::strcmp(ici, chemin_) == 0) return refuser(echec_, EACCES, "vous n'avez pas le droit de l'écrire");
-  return refuser(echec_, EACCES, "vous n'avez pas le droit d'écrire %s", ici);
+  return motiver(echec_, EACCES, Motif::ecritureInterdite, "%s", std::strcmp(ici, chemin_) == 0 ? "" : ici);
 }
 
 // Whether the path, walked again, names the directory, the file and the lock
@@ -85,7 +84,7 @@ bool Remplacement::confirme() {
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
   bool bouge = false;  // the path named another file already in this call
   for (;;) {
-    if (++essais_ > kEssaisMax) return refuser(echec_, ESTALE, "%s change à chaque essai", chemin_);
+    if (++essais_ > kEssaisMax) return motiver(echec_, ESTALE, Motif::changeSansCesse, "%s", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);

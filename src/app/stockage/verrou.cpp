@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include <fcntl.h>
@@ -83,14 +84,12 @@ bool nomVerrou(char (&nom)[NAME_MAX + 1], const Cible& c) { return nomDe(nom, c.
 // over it, would show or delete what it holds.
 bool verifier(const Verrou& v, const Cible& c, Echec& e) {
   const mode_t mode = v.etat.st_mode;
-  if (!S_ISREG(mode))
-    return refuser(e, erreurGenre(mode), "le verrou %s%s.lock est %s, pas un fichier ordinaire", c.vu, c.nom,
-                   genre(mode));
-  if (c.existe && memeFichier(v.etat, c.etat))
-    return refuser(e, EINVAL, "le verrou %s%s.lock est le fichier %s lui-même", c.vu, c.nom, c.chemin);
-  if (v.etat.st_nlink > 1)
-    return refuser(e, EMLINK, "le verrou %s%s.lock a d'autres noms (liens physiques), ce n'est pas un verrou sûr", c.vu,
-                   c.nom);
+  if (!S_ISREG(mode)) return motiverGenre(e, Motif::verrouPasFichier, mode, "%s%s.lock", c.vu, c.nom);
+  if (c.existe && memeFichier(v.etat, c.etat)) {
+    std::snprintf(e.autre, sizeof e.autre, "%s", c.chemin);
+    return motiver(e, EINVAL, Motif::verrouEstLeFichier, "%s%s.lock", c.vu, c.nom);
+  }
+  if (v.etat.st_nlink > 1) return motiver(e, EMLINK, Motif::verrouAutresNoms, "%s%s.lock", c.vu, c.nom);
   if (v.etat.st_size != 0) return motiver(e, EINVAL, Motif::verrouNonVide, "%s%s.lock", c.vu, c.nom);
   return true;
 }
@@ -127,12 +126,10 @@ bool ouvrirNom(Verrou& v, const Cible& c, mode_t droits, Echec& e) {
     const bool lu = fstat(vu, &avant) == 0;
     close(vu);
     if (lu && !S_ISREG(avant.st_mode))
-      return refuser(e, erreurGenre(avant.st_mode), "le verrou %s%s est %s, pas un fichier ordinaire", c.vu, nom,
-                     genre(avant.st_mode));
+      return motiverGenre(e, Motif::verrouPasFichier, avant.st_mode, "%s%s", c.vu, nom);
   }
   v.fd = ouvrirOuCreer(c.dossier, nom, droits);
-  if (v.fd < 0 && errno == ELOOP)
-    return refuser(e, ELOOP, "le verrou %s%s est un lien symbolique, pas un fichier ordinaire", c.vu, nom);
+  if (v.fd < 0 && errno == ELOOP) return motiverGenre(e, Motif::verrouPasFichier, S_IFLNK, "%s%s", c.vu, nom);
   if (v.fd < 0) return noterEchec(e, errno);
   if (fstat(v.fd, &v.etat) == 0) return true;
   noterEchec(e, errno);
