@@ -20,7 +20,7 @@
 #include "app/interface/interface_resp.hpp"
 #include "app/lecture.hpp"
 #include "app/sortie.hpp"
-#include "app/stockage/magasin.hpp"
+#include "app/stockage/chemin.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/interface/causes.hpp"
-#include "app/stockage/magasin.hpp"
+#include "app/stockage/chemin.hpp"
 #include "support/dossier.hpp"
 #include "support/parallele.hpp"
 #include "support/textes.hpp"

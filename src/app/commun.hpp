@@ -97,12 +97,8 @@ inline constexpr char FICHIER_MDP[] = "donnee/mdp.txt";
 inline constexpr int SAUVEGARDE_FAITE = 0;
 inline constexpr int SAUVEGARDE_ECHOUEE = -1;
 
-// How long a save waits at most for the lock that another session's save of
-// the same file holds.
-inline constexpr int ATTENTE_VERROU_S = 10;
-inline constexpr std::chrono::milliseconds ATTENTE_VERROU = std::chrono::seconds(ATTENTE_VERROU_S);
-
-// The wait the program's saves use: ATTENTE_VERROU, or, for tests that
+// The wait the program's saves use: ATTENTE_VERROU (stockage/verrou.hpp:
+// 10 s), or, for tests that
 // would otherwise sleep it out, the milliseconds that the environment
 // variable DRIVE_ATTENTE_VERROU_MS gives (from 10 ms to 10 minutes; read
 // once). Meant for tests only.

@@ -22,7 +22,6 @@
 #include "lecture.hpp"
 #include "sortie.hpp"
 #include "stockage/chemin.hpp"
-#include "stockage/magasin.hpp"
 #include "stockage/remplacement.hpp"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"
 
+static_assert(TAILLE_MAX == CAPACITE_TABLE, "a table holds as many rows as its file's versions");
+
 /* ==== Validated reads ==== */
 
 void verifInt(int* valeur) {

@@ -13,7 +13,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "magasin.hpp"
 #include "patience.hpp"
 
 /* ==== Small helpers ==== */
@@ -26,18 +25,6 @@ void fermerFd(int& fd) {
 bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe) {
   const int n = std::snprintf(nom, sizeof nom, "%s%s", fichier, suffixe);
   return n >= 0 && static_cast<std::size_t>(n) < sizeof nom;
-}
-
-std::uint32_t tirer(std::uint64_t& graine) {
-  graine = graine * 6364136223846793005u + 1442695040888963407u;
-  return static_cast<std::uint32_t>(graine >> 33);
-}
-
-std::uint64_t graineNeuve() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  const auto ns = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
-  return ns ^ (static_cast<std::uint64_t>(getpid()) << 32);
 }
 
 namespace {
@@ -407,4 +394,65 @@ int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* d
     if (fd >= 0 || !momentDeCache(e)) return fd;
     if (essai > 1 && !patienter(cache)) return refuserCache(e, c.dossier >= 0 && surReseau(c.dossier)), -1;
   }
+}
+
+/* ==== The shop a session holds ==== */
+
+namespace {
+
+// What the session holds of its shop.
+struct Magasin {
+  bool tenu = false;                       // a shop is held at all
+  char chemin[PATH_MAX] = {};              // its path, as the program names it ("donnee")
+  std::optional<IdentiteDossier> dossier;  // the directory it led to; nullopt: none then
+};
+
+Magasin& magasin() {
+  static Magasin m;
+  return m;
+}
+
+void tenir(const char* dossier, std::optional<IdentiteDossier> identite) {
+  Magasin& m = magasin();
+  m.tenu = std::snprintf(m.chemin, sizeof m.chemin, "%s", dossier) < static_cast<int>(sizeof m.chemin);
+  m.dossier = identite;
+}
+
+// `dossier` without the slashes that may end it.
+std::string_view sansBarres(std::string_view dossier) {
+  while (dossier.size() > 1 && dossier.back() == '/') dossier.remove_suffix(1);
+  return dossier;
+}
+
+}  // namespace
+
+void tenirMagasin(const char* dossier) {
+  // The walk to a name inside the directory reaches the directory itself
+  // as any walk to a data file does, trusted links followed.
+  char chemin[PATH_MAX];
+  std::optional<IdentiteDossier> identite;
+  if (std::snprintf(chemin, sizeof chemin, "%s/.", dossier) < static_cast<int>(sizeof chemin)) {
+    lacherMagasin();
+    Cible c;
+    Echec ignore;
+    atteindre(chemin, c, ignore);
+    identite = c.dossierDuChemin;
+  }
+  tenir(dossier, identite);
+}
+
+bool tenirMagasin(const char* dossier, int fd) {
+  const std::optional<IdentiteDossier> identite = identiteDe(fd);
+  if (!identite) return false;
+  tenir(dossier, identite);
+  return true;
+}
+
+void lacherMagasin() { magasin() = {}; }
+
+bool verifierMagasin(std::string_view dossier, const IdentiteDossier& atteint, Echec& e) {
+  const Magasin& m = magasin();
+  if (!m.tenu || sansBarres(dossier) != sansBarres(m.chemin)) return true;
+  if (m.dossier == atteint) return true;
+  return motiver(e, ENOENT, m.dossier ? Motif::dossierRemplace : Motif::dossierApparu, "%s/", m.chemin);
 }

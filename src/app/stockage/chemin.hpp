@@ -130,13 +130,6 @@ void fermerFd(int& fd);
 // `fichier` followed by `suffixe` into `nom`; false when that is too long.
 bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 
-// The next number of a small pseudo-random sequence (a linear congruential
-// generator), 31 bits of it; `graine` moves on. For the names of temporary
-// files and the pauses between tries for a lock: nothing secret.
-std::uint32_t tirer(std::uint64_t& graine);
-// A seed that differs from process to process and from call to call.
-std::uint64_t graineNeuve();
-
 // Creates a file of this process's own in `dossier`, beside the file `nom`:
 // "<nom>.tmp.XXXXXX" (random letters), created exclusively, never through a
 // link, with `mode` (under the umask); its name into `cree`. Returns its
@@ -145,3 +138,40 @@ int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME
 // Whether the entry `entree` is such a file of `fichier`, or "<fichier>.tmp"
 // as earlier versions named it.
 bool estTemporaireDe(std::string_view entree, std::string_view fichier);
+
+/* ==== The shop a session holds ==== */
+
+// The shop a session works on: the directory that holds its data files
+// ("donnee"), as it was when the session began. A session holds it from its
+// first look to its last save: a name that leads to another directory
+// later (renamed, swapped for a link, made anew) is refused, and nothing is
+// read or written through it.
+//
+// The calling sequence:
+//
+//   tenirMagasin("donnee");  // at the start of a session, before any load
+//   ... every walk (atteindre) to "donnee/<file>" checks the directory it
+//       reaches against the one held (verifierMagasin) ...
+//
+// A process that holds no shop (a unit test, say) checks nothing.
+
+// Holds, as this session's shop, the directory that `dossier` leads to now,
+// through the trusted walk; or, when it leads to none (missing, or a walk
+// refused), that the session began without one: no directory made there
+// later is ever used.
+void tenirMagasin(const char* dossier);
+
+// Holds, as this session's shop at `dossier`, the directory open as `fd`
+// (one this process made or checked itself). False when it cannot be
+// looked at.
+bool tenirMagasin(const char* dossier, int fd);
+
+// Holds no shop any more: every directory is taken as it comes.
+void lacherMagasin();
+
+// Whether `atteint`, the directory that the directory part `dossier` of a
+// path leads to now, is the session's shop: true when `dossier` is not the
+// shop's path, or when no shop is held. Otherwise false, with `e` set to
+// ENOENT and the motif dossierRemplace (another directory) or dossierApparu
+// (the session began without one).
+bool verifierMagasin(std::string_view dossier, const IdentiteDossier& atteint, Echec& e);

@@ -4,7 +4,7 @@
 
 namespace {
 
-int borne(int nb) { return std::clamp(nb, 0, TAILLE_MAX); }
+int borne(int nb) { return std::clamp(nb, 0, CAPACITE_TABLE); }
 
 // The row of `cible` that holds the key of row `ligne` of `source` with the
 // same rank among the rows of that key, or -1.
@@ -25,7 +25,7 @@ void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion) {
   // For each loaded row, the session row that kept it, or -1. The kept rows
   // come first, in their loaded order; the first session row that matches
   // no later loaded row starts the added ones.
-  int garde[TAILLE_MAX];
+  int garde[CAPACITE_TABLE];
   std::fill_n(garde, nbBase, -1);
   int premierAjout = nbSession;
   for (int i = 0, b = 0; i < nbSession; ++i, ++b) {
@@ -38,8 +38,8 @@ void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion) {
   }
 
   // For each row of the file now, the loaded row it is.
-  int chargee[TAILLE_MAX];
-  bool retrouvee[TAILLE_MAX] = {};
+  int chargee[CAPACITE_TABLE];
+  bool retrouvee[CAPACITE_TABLE] = {};
   for (int t = 0; t < nbFichier; ++t) {
     chargee[t] = memeRang(fichier, t, base, nbBase);
     if (chargee[t] >= 0) retrouvee[chargee[t]] = true;

@@ -25,7 +25,9 @@
 // loaded nothing of it: every row of its table is one it added.
 #pragma once
 
-#include "../commun.hpp"
+// How many rows a table file's version holds at most: the capacity of the
+// session's tables (TAILLE_MAX).
+inline constexpr int CAPACITE_TABLE = 100;
 
 // The keys of one version of a table; a negative count is an empty table.
 struct Cles {
@@ -42,7 +44,7 @@ struct Provenance {
 
 // A merged table holds the file's rows and the session's added rows: at most
 // twice a table's capacity, and written whole.
-inline constexpr int TAILLE_FUSION = 2 * TAILLE_MAX;
+inline constexpr int TAILLE_FUSION = 2 * CAPACITE_TABLE;
 
 struct Fusion {
   int nbLignes = 0;
@@ -50,10 +52,10 @@ struct Fusion {
   // Rows the session kept whose record another session deleted: `base` and
   // `session` set, `fichier` -1.
   int nbAbandons = 0;
-  Provenance abandons[TAILLE_MAX];
+  Provenance abandons[CAPACITE_TABLE];
 };
 
-// Each version holds at most TAILLE_MAX rows.
+// Each version holds at most CAPACITE_TABLE rows.
 void fusionner(Cles base, Cles session, Cles fichier, Fusion& fusion);
 
 // Where the record at row `ligneSession` of the session's table is in the
@@ -103,7 +105,7 @@ enum class Rencontre {
 
 // The records one save reported, each with its key, in the file's order.
 struct Signalements {
-  static constexpr int kCapacite = TAILLE_FUSION + 2 * TAILLE_MAX;
+  static constexpr int kCapacite = TAILLE_FUSION + 2 * CAPACITE_TABLE;
   int nb = 0;
   Rencontre quoi[kCapacite];
   int cle[kCapacite];

@@ -7,7 +7,19 @@
 #include <ctime>
 #include <string_view>
 
-#include "chemin.hpp"
+#include <unistd.h>
+
+std::uint32_t tirer(std::uint64_t& graine) {
+  graine = graine * 6364136223846793005u + 1442695040888963407u;
+  return static_cast<std::uint32_t>(graine >> 33);
+}
+
+std::uint64_t graineNeuve() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const auto ns = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+  return ns ^ (static_cast<std::uint64_t>(getpid()) << 32);
+}
 
 std::int64_t maintenantNs() {
   timespec t{};

@@ -32,12 +32,19 @@
 
 /* ==== The clock and its pauses ==== */
 
+// The next number of a small pseudo-random sequence (a linear congruential
+// generator), 31 bits of it; `graine` moves on. For the names of temporary
+// files and the pauses between tries for a lock: nothing secret.
+std::uint32_t tirer(std::uint64_t& graine);
+// A seed that differs from process to process and from call to call.
+std::uint64_t graineNeuve();
+
 // CLOCK_MONOTONIC, in nanoseconds.
 std::int64_t maintenantNs();
 // Sleeps `duree` ns; a signal only cuts the sleep short.
 void dormirNs(std::int64_t duree);
 // A pause drawn between half and one and a half times `ms`, `graine` moved
-// on (see tirer in chemin.hpp). Processes that started waiting at one
+// on (see tirer). Processes that started waiting at one
 // instant would otherwise all try again at the same instants.
 std::int64_t pauseNs(int ms, std::uint64_t& graine);
 

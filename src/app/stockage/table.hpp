@@ -28,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-#include "../commun.hpp"
 #include "chemin.hpp"
 #include "echec.hpp"
 #include "fusion.hpp"
@@ -111,8 +110,8 @@ bool lireDonnee(const char* chemin, std::optional<IdentiteDossier>& dossier, Ech
 template <class Enregistrement>
 struct LignesTable {
   int nb = 0;
-  Enregistrement ligne[TAILLE_MAX];
-  int cle[TAILLE_MAX];
+  Enregistrement ligne[CAPACITE_TABLE];
+  int cle[CAPACITE_TABLE];
   NumerosNonLus nonLus;  // of the unread part after the rows
 };
 

@@ -68,7 +68,7 @@ Parcours lire(std::FILE* flux, int capacite, NumerosNonLus& nonLus, Garder garde
 // begins (-1: none) into `reste`. False when it cannot be read.
 template <class D>
 bool lireTout(std::FILE* flux, Lignes<D>& actuel, long& reste) {
-  const Parcours p = lire<D>(flux, TAILLE_MAX, actuel.nonLus,
+  const Parcours p = lire<D>(flux, CAPACITE_TABLE, actuel.nonLus,
                              [&](int i, const typename D::Enregistrement& e) { poser<D>(actuel, i, e); });
   actuel.nb = p.nbLignes;
   reste = p.reste;
@@ -120,7 +120,7 @@ bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
 template <class D, class Ligne>
 void retenirEcrit(int nb, const Ligne& ligne, NumerosNonLus nonLus, std::optional<IdentiteDossier> dossier) {
   Lignes<D> ecrit{};
-  ecrit.nb = std::clamp(nb, 0, TAILLE_MAX);
+  ecrit.nb = std::clamp(nb, 0, CAPACITE_TABLE);
   for (int i = 0; i < ecrit.nb; ++i) poser<D>(ecrit, i, ligne(i));
   ecrit.nonLus = std::move(nonLus);
   memoire<D>().prendre(std::move(ecrit), dossier);
@@ -239,7 +239,7 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan) {
     lu = {};
     p = lire<D>(flux, capacite, lu.nonLus, [&](int ligne, const typename D::Enregistrement& e) {
       poser(ligne, e);
-      if (ligne < TAILLE_MAX) table_fichier::poser<D>(lu, ligne, e);
+      if (ligne < CAPACITE_TABLE) table_fichier::poser<D>(lu, ligne, e);
     });
     bilan.erreurLecture = p.erreur ? errno : 0;  // the read's own, right after it
   };
@@ -250,7 +250,7 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan) {
   }
   bilan.ouvert = true;
   bilan.parcours = p;
-  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, TAILLE_MAX);
+  lu.nb = p.erreur ? 0 : std::min(p.nbLignes, CAPACITE_TABLE);
   m.prendre(std::move(lu), dossier);
   m.trouve = !p.erreur;
   return p.erreur ? -1 : p.nbLignes;
@@ -304,7 +304,7 @@ bool cleNonLue(int cle) {
 template <DescriptionTable D, class Ligne>
 bool tableModifiee(int nb, Ligne ligne) {
   const auto& pris = table_fichier::memoire<D>().instantane;
-  if (std::clamp(nb, 0, TAILLE_MAX) != pris.nb) return true;
+  if (std::clamp(nb, 0, CAPACITE_TABLE) != pris.nb) return true;
   for (int i = 0; i < pris.nb; ++i)
     if (!(ligne(i) == pris.ligne[i])) return true;
   return false;

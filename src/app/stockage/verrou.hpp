@@ -41,9 +41,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "../commun.hpp"
 #include "chemin.hpp"
 #include "echec.hpp"
+
+// How long a save waits at most for the lock that another session's save of
+// the same file holds, unless told otherwise.
+inline constexpr std::chrono::milliseconds ATTENTE_VERROU = std::chrono::seconds(10);
 
 // How long a save waits at most for the lock another process holds, and
 // whom it tells that it waits. Tries, with sleeps growing from about 1 ms to
