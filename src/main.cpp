@@ -12,13 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/chargement.hpp"
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/initialisation.hpp"
-#include "app/interface/causes.hpp"
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
-#include "app/lecture.hpp"
+#include "app/messages.hpp"
 #include "app/sortie.hpp"
 #include "app/stockage/chemin.hpp"
 
@@ -85,7 +85,7 @@ int repondre(std::string_view reponse) {
   errno = 0;
   afficher(reponse);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", causeSortie(errno));
+  signalerFormat("drive : erreur d'écriture sur la sortie standard : %s\n", causeSortie(errno).texte);
   return 1;
 }
 

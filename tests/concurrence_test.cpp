@@ -35,7 +35,7 @@
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
-#include "app/interface/causes.hpp"
+#include "app/messages.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"

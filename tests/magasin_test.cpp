@@ -15,7 +15,7 @@
 
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
-#include "app/interface/causes.hpp"
+#include "app/messages.hpp"
 #include "app/stockage/chemin.hpp"
 #include "support/dossier.hpp"
 #include "support/parallele.hpp"

@@ -29,7 +29,7 @@
 #include "app/commun.hpp"
 #include "app/core_logic/client.hpp"
 #include "app/core_logic/responsable.hpp"
-#include "app/interface/causes.hpp"
+#include "app/messages.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/ouverture.hpp"
@@ -1199,7 +1199,7 @@ TEST(SauvegardeProgramme, ALockThatHoldsBytesIsRefusedAndLeftAsItIs) {
 TEST(RaisonEchec, EveryCauseIsSaidInFrench) {
   for (int erreur = 1; erreur < 134; ++erreur) {
     SCOPED_TRACE(std::strerror(erreur));
-    const std::string raison = raisonEchec(erreur);
+    const std::string raison = raisonEchec(erreur).texte;
     EXPECT_NE(raison, std::strerror(erreur));
     EXPECT_FALSE(raison.empty());
   }

@@ -124,17 +124,21 @@ Lu collecterReel(std::FILE* flux, Separateur separateur, std::string& texte) {
   return vide ? Lu::refus : Lu::valeur;
 }
 
-// The conversion's text, kept from one read to the next.
-std::string texteReel;
+// All the scanner keeps between calls: the text of the real being read,
+// kept from one read to the next to spare an allocation per read.
+struct Balayage {
+  std::string texteReel;
+};
+Balayage balayage;
 
 template <class Reel>
 Lu lireReel(std::FILE* flux, Reel& valeur, Separateur separateur, Reel (*convertir)(const char*, char**)) {
-  const Lu lu = collecterReel(flux, separateur, texteReel);
+  const Lu lu = collecterReel(flux, separateur, balayage.texteReel);
   if (lu != Lu::valeur) return lu;
   char* fin = nullptr;
-  const Reel converti = convertir(texteReel.c_str(), &fin);
+  const Reel converti = convertir(balayage.texteReel.c_str(), &fin);
   // Only the characters that make a real count: "1e" is 1.
-  if (fin == texteReel.c_str() || !std::isfinite(converti)) return Lu::refus;
+  if (fin == balayage.texteReel.c_str() || !std::isfinite(converti)) return Lu::refus;
   valeur = converti;
   return Lu::valeur;
 }

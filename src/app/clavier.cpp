@@ -12,42 +12,54 @@
 
 namespace {
 
-/* ==== Terminal state ==== */
-
-// Read once: the nature of standard input does not change while the program
-// runs.
-bool entreeInteractive() {
-  static const bool valeur = isatty(STDIN_FILENO) == 1;
-  return valeur;
-}
-
-// The terminal settings to put back while the echo is off for a password,
-// and the same without echo. Kept here so that the end of input and the
-// signal handlers below can switch between them. Every switch is made with
-// TCSANOW: TCSAFLUSH would throw away answers already typed or pasted ahead.
-struct termios reglagesSauves;
-struct termios reglagesSansEcho;
-volatile std::sig_atomic_t echoCoupe = 0;
-
-void retablirEcho() {
-  if (echoCoupe) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &reglagesSauves);
-    echoCoupe = 0;
-  }
-}
-
-void reCouperEcho() {
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &reglagesSansEcho) == 0) echoCoupe = 1;
-}
-
 // The signals caught while the echo is off: those that end the program,
 // those that stop it (Ctrl-Z, or a read or a change of settings from the
 // background) and the one that continues it. Their dispositions from before
 // are put back afterwards.
 constexpr int signauxSurveilles[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 constexpr std::size_t nbSignaux = sizeof signauxSurveilles / sizeof signauxSurveilles[0];
-struct sigaction dispositionsSauvees[nbSignaux];
-bool signauxPris = false;
+
+// All the keyboard keeps between calls: the terminal's and the signals'
+// state while a password is read without echo, and what the end of input
+// says and does (surveillerPertes, reglerFinDeSaisie).
+struct Clavier {
+  // Read once: the nature of standard input does not change while the
+  // program runs.
+  const bool interactive = isatty(STDIN_FILENO) == 1;
+  // The terminal settings to put back while the echo is off, and the same
+  // without echo, for the end of input and the signal handlers to switch
+  // between. Every switch is made with TCSANOW: TCSAFLUSH would throw away
+  // answers already typed or pasted ahead.
+  struct termios reglagesSauves {};
+  struct termios reglagesSansEcho {};
+  volatile std::sig_atomic_t echoCoupe = 0;
+  // The watched signals' dispositions from before, while they are caught.
+  struct sigaction dispositionsSauvees[nbSignaux] = {};
+  bool signauxPris = false;
+  // Whether the session in progress has changes that the end of input
+  // would lose (surveillerPertes).
+  bool (*sessionModifiee)(const void*) = nullptr;
+  const void* sessionSurveillee = nullptr;
+  // The end of input's exit status and its words (reglerFinDeSaisie).
+  int statutDeFin = 0;
+  void (*direFin)() = nullptr;
+};
+Clavier clavier;
+
+/* ==== Terminal state ==== */
+
+bool entreeInteractive() { return clavier.interactive; }
+
+void retablirEcho() {
+  if (clavier.echoCoupe) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &clavier.reglagesSauves);
+    clavier.echoCoupe = 0;
+  }
+}
+
+void reCouperEcho() {
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &clavier.reglagesSansEcho) == 0) clavier.echoCoupe = 1;
+}
 
 // SA_RESTART, so that a handled signal does not make the pending read fail
 // (which would read as the end of input).
@@ -110,25 +122,26 @@ void bloquerSignaux(int comment) {
 // texts the program prints. A signal ignored before (say SIGHUP under nohup)
 // stays ignored.
 void couperEcho() {
-  if (!entreeInteractive() || tcgetattr(STDIN_FILENO, &reglagesSauves) != 0) return;
-  reglagesSansEcho = reglagesSauves;
-  reglagesSansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  reglagesSansEcho.c_lflag |= ECHONL;
+  if (!entreeInteractive() || tcgetattr(STDIN_FILENO, &clavier.reglagesSauves) != 0) return;
+  clavier.reglagesSansEcho = clavier.reglagesSauves;
+  clavier.reglagesSansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  clavier.reglagesSansEcho.c_lflag |= ECHONL;
   bloquerSignaux(SIG_BLOCK);
   for (std::size_t i = 0; i < nbSignaux; ++i) {
-    sigaction(signauxSurveilles[i], nullptr, &dispositionsSauvees[i]);
-    if (dispositionsSauvees[i].sa_handler != SIG_IGN) installer(signauxSurveilles[i], traitantDe(signauxSurveilles[i]));
+    sigaction(signauxSurveilles[i], nullptr, &clavier.dispositionsSauvees[i]);
+    if (clavier.dispositionsSauvees[i].sa_handler != SIG_IGN)
+      installer(signauxSurveilles[i], traitantDe(signauxSurveilles[i]));
   }
-  signauxPris = true;
+  clavier.signauxPris = true;
   reCouperEcho();
   bloquerSignaux(SIG_UNBLOCK);
 }
 
 void remettreEcho() {
-  if (!signauxPris) return;
+  if (!clavier.signauxPris) return;
   bloquerSignaux(SIG_BLOCK);
-  for (std::size_t i = 0; i < nbSignaux; ++i) sigaction(signauxSurveilles[i], &dispositionsSauvees[i], nullptr);
-  signauxPris = false;
+  for (std::size_t i = 0; i < nbSignaux; ++i) sigaction(signauxSurveilles[i], &clavier.dispositionsSauvees[i], nullptr);
+  clavier.signauxPris = false;
   retablirEcho();
   bloquerSignaux(SIG_UNBLOCK);
 }
@@ -165,26 +178,14 @@ T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
 
 /* ==== Reading the keyboard ==== */
 
-namespace {
-
-// What surveillerPertes set.
-bool (*sessionModifiee)(const void*) = nullptr;
-const void* sessionSurveillee = nullptr;
-
-// What reglerFinDeSaisie set.
-int statutDeFin = 0;
-void (*direFin)() = nullptr;
-
-}  // namespace
-
 void reglerFinDeSaisie(int statut, void (*dire)()) {
-  statutDeFin = statut;
-  direFin = dire;
+  clavier.statutDeFin = statut;
+  clavier.direFin = dire;
 }
 
 void surveillerPertes(bool (*modifie)(const void* session), const void* session) {
-  sessionModifiee = modifie;
-  sessionSurveillee = session;
+  clavier.sessionModifiee = modifie;
+  clavier.sessionSurveillee = session;
 }
 
 void finDeSaisie() {
@@ -195,13 +196,13 @@ void finDeSaisie() {
     // nothing.
     if (isatty(STDOUT_FILENO) == 1) std::fputc('\n', stdout);
     // A person may not know that Ctrl-D throws the changes away.
-    if (sessionModifiee != nullptr && sessionModifiee(sessionSurveillee)) {
+    if (clavier.sessionModifiee != nullptr && clavier.sessionModifiee(clavier.sessionSurveillee)) {
       std::fflush(stdout);
       signaler("Fin de saisie : les modifications non enregistrées sont perdues.\n");
     }
   }
-  if (direFin != nullptr) direFin();
-  std::exit(statutDeFin);
+  if (clavier.direFin != nullptr) clavier.direFin();
+  std::exit(clavier.statutDeFin);
 }
 
 bool lireEntier(int& valeur) {

@@ -1,36 +1,12 @@
 // Constants shared by both interfaces: table capacity, the two tables, the
 // removal of a table row, card states, the yes/no answers, the loyalty rate,
 // the sizes of the fixed texts, the data file names and the results of their
-// saves; and the list of all the program keeps in memory between calls.
+// saves.
 //
-// What the program keeps between calls, all of it; everything else lives in
-// the session drivers' tables and is passed down by address:
-//   - each table file's memory, one object per table (MemoireTable,
-//     stockage/table.hpp), for the article file and the customer file: the
-//     rows the session loaded or last saved and the directory they came
-//     from, for the next save to merge only this session's changes; whether
-//     the file was there, to tell a vanished file from an emptied one; the
-//     numbers of its unread part, which a new record may not take, every
-//     one of them (NumerosNonLus, which grows with the file where the
-//     tables do not); what the last save met of other sessions' changes,
-//     for the caller to say;
-//   - the password file's memory (MdpConnu, core_logic/responsable.cpp):
-//     what the login read or the last change wrote there, and where, so
-//     that a change another session made meanwhile is not overwritten;
-//   - the visit in progress (Visite, core_logic/client.cpp): its customer
-//     and the kitty it began with, from which the cart's credit is counted;
-//   - the keyboard's (clavier.cpp): the terminal's settings to give back and
-//     the echo's state, the signals' dispositions to restore, what tells at
-//     the end of input whether unsaved changes are lost, what the end of
-//     input says and ends with (reglerFinDeSaisie), and whether standard
-//     input is a terminal;
-//   - the scanner's (balayage.cpp): the text of a real being read, kept to
-//     spare an allocation per read;
-//   - the output's (sortie.cpp): standard output's buffer off a terminal,
-//     the last conversions of reals, and whether NO_COLOR is set;
-//   - the words of an unexpected system error (raisonEchec,
-//     stockage/echec.cpp): the text with its code, valid until the next
-//     such error is worded.
+// What the program keeps between calls is in one named object per concern
+// (a table file's memory, the keyboard's, the output's...), each documented
+// where it is declared; everything else lives in the session drivers'
+// tables and is passed down by address.
 #pragma once
 
 #include <chrono>

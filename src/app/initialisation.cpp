@@ -15,11 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "chargement.hpp"
 #include "clavier.hpp"
 #include "commun.hpp"
 #include "core_logic/client.hpp"
 #include "core_logic/responsable.hpp"
-#include "lecture.hpp"
+#include "messages.hpp"
 #include "sortie.hpp"
 #include "stockage/chemin.hpp"
 #include "stockage/remplacement.hpp"
@@ -50,7 +51,7 @@ int ouvrirDossier() { return openat(AT_FDCWD, DOSSIER_DONNEES, O_PATH | O_DIRECT
 
 // Says that donnee cannot be looked at, for `erreur`; false.
 bool examenImpossible(int erreur) {
-  direFormat("donnee ne peut pas être examiné : %s.", raisonEchec(erreur));
+  direFormat("donnee ne peut pas être examiné : %s.", raisonEchec(erreur).texte);
   return false;
 }
 
@@ -138,7 +139,7 @@ bool placeLibre() {
     if (fstatat(dossier, nomDans(f), &etat, AT_SYMLINK_NOFOLLOW) == 0)
       direFormat("%s existe déjà.", f);
     else if (errno != ENOENT)
-      direFormat("%s ne peut pas être examiné : %s.", f, raisonEchec(errno));
+      direFormat("%s ne peut pas être examiné : %s.", f, raisonEchec(errno).texte);
     else
       continue;
     libre = false;
@@ -324,7 +325,7 @@ void direCree() {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
   std::fprintf(stderr, "drive --init : le magasin est créé, mais ce message n'a pas pu être écrit : %s.\n",
-               causeSortie(errno));
+               causeSortie(errno).texte);
 }
 
 // Holds the directory open as `dossier` as the shop; false after saying
@@ -343,7 +344,7 @@ bool creerMagasin(char mot[]) {
   std::snprintf(mdp, sizeof mdp, "%s %d", mot, decalage);
   const bool dossierFait = mkdir(DOSSIER_DONNEES, 0777) == 0;
   if (!dossierFait && errno != EEXIST) {
-    direFormat("donnee ne peut pas être créé : %s.", raisonEchec(errno));
+    direFormat("donnee ne peut pas être créé : %s.", raisonEchec(errno).texte);
     explicit_bzero(mdp, sizeof mdp);
     return false;
   }

@@ -15,18 +15,6 @@
 
 namespace {
 
-// Read once: the environment does not change while the program runs.
-bool sansCouleur() {
-  static const bool valeur = [] {
-    const char* v = std::getenv("NO_COLOR");
-    return v != nullptr && v[0] != '\0';
-  }();
-  return valeur;
-}
-
-// Standard output's buffer off a terminal (see configurerSortie).
-char tamponSortie[1 << 16];
-
 // The last conversions of reals to "%.2f", remembered by the value's bits.
 // A session prints the same few values again and again (the catalogue's,
 // the totals of a cart that changes one line at a time), and the exact
@@ -36,14 +24,28 @@ struct Conversion {
   std::uint8_t taille;  // 0: nothing remembered here
   char texte[23];
 };
-Conversion conversions[256];
+
+// All the output keeps between calls.
+struct Sortie {
+  // Read once: the environment does not change while the program runs.
+  const bool sansCouleur = [] {
+    const char* v = std::getenv("NO_COLOR");
+    return v != nullptr && v[0] != '\0';
+  }();
+  // Standard output's buffer off a terminal (see configurerSortie).
+  char tampon[1 << 16] = {};
+  Conversion conversions[256] = {};
+};
+Sortie sortie;
+
+bool sansCouleur() { return sortie.sansCouleur; }
 
 // Writes `valeur` as "%.2f" at `p`, rounded as printf rounds it (the exact
 // binary value, ties to even); returns the end, or nullptr when it does not
 // fit before `fin`.
 char* convertirReel(char* p, char* fin, double valeur) {
   const auto bits = std::bit_cast<std::uint64_t>(valeur);
-  Conversion& memoire = conversions[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  Conversion& memoire = sortie.conversions[(bits * 0x9E3779B97F4A7C15u) >> 56];
   if (memoire.taille != 0 && memoire.bits == bits && memoire.taille <= fin - p) {
     std::memcpy(p, memoire.texte, memoire.taille);
     return p + memoire.taille;
@@ -67,7 +69,7 @@ char* convertirReel(char* p, char* fin, double valeur) {
 // write(2). A terminal keeps its line buffering, and a person's prompts are
 // flushed before each read anyway.
 void configurerSortie() {
-  if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie);
+  if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, sortie.tampon, _IOFBF, sizeof sortie.tampon);
 }
 
 void imprimerFormat(const char* format, ...) {

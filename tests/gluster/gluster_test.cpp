@@ -34,7 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/interface/causes.hpp"
+#include "app/messages.hpp"
 #include "app/stockage/remplacement.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"

@@ -9,7 +9,7 @@
 #include "../balayage.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
-#include "../interface/causes.hpp"
+#include "../messages.hpp"
 #include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"
 
@@ -30,10 +30,6 @@ void verifFloat(float* valeur) {
 
 /* ==== What the table files' loads and saves say ==== */
 
-void annoncerAttente(const char* chemin) {
-  signalerFormat("Enregistrement de %s en attente : une autre session l'enregistre...\n", chemin);
-}
-
 Attente attenteDite(std::chrono::milliseconds duree) { return {.duree = duree, .annonce = annoncerAttente}; }
 
 std::chrono::milliseconds attenteVerrou() {
@@ -44,27 +40,24 @@ std::chrono::milliseconds attenteVerrou() {
 
 int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec) {
   if (!bilan.ouvert) {
-    signalerErreur("fopen", bilan.echec.erreur);
+    direFopen(bilan.echec.erreur);
     direRefusLecture(chemin, bilan.echec);
     copierEchec(bilan.echec, echec);
     return -1;
   }
   if (bilan.parcours.erreur) {  // opened, but not read to its end
-    signalerErreur("fopen", bilan.erreurLecture);
+    direFopen(bilan.erreurLecture);
     copierEchec({}, echec);
     return -1;
   }
   const Parcours& p = bilan.parcours;
-  if (p.plein) signaler("Tableau plein");
-  if (p.illisible)
-    signalerFormat("Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n",
-                   p.nbLignes + 1, chemin);
+  if (p.plein) direTableauPlein();
+  if (p.illisible) direIllisible(p.nbLignes + 1, chemin);
   return p.nbLignes;
 }
 
-void direDisparu(const BilanSauvegarde& bilan, const char* chemin) {
-  if (bilan.disparu)
-    signalerFormat("Attention : %s avait disparu ; il est recréé à partir de cette session.\n", chemin);
+void direSiDisparu(const BilanSauvegarde& bilan, const char* chemin) {
+  if (bilan.disparu) direDisparu(chemin);
 }
 
 void copierEchec(const Echec& echec, Echec* vers) {
@@ -139,10 +132,10 @@ int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], cons
   };
   BilanSauvegarde bilan;
   if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attenteDite(attente), rapport, bilan)) {
-    direDisparu(bilan, FICHIER_CLIENTS);
+    direSiDisparu(bilan, FICHIER_CLIENTS);
     return SAUVEGARDE_FAITE;
   }
-  signalerErreur("fopen", bilan.echec.erreur);
+  direFopen(bilan.echec.erreur);
   copierEchec(bilan.echec, echec);
   return SAUVEGARDE_ECHOUEE;
 }

@@ -24,21 +24,18 @@ void verifFloat(float* valeur);
 
 /* ==== What the table files' loads and saves say ==== */
 
-// Both files' loaders and savers say these, on standard error.
-// "Enregistrement de <chemin> en attente : une autre session
-// l'enregistre...\n": a save that has waited a second for its lock.
-void annoncerAttente(const char* chemin);
-// A wait of `duree` for a save's lock, told by annoncerAttente.
+// A wait of `duree` for a save's lock, told by annoncerAttente
+// (messages.hpp).
 Attente attenteDite(std::chrono::milliseconds duree);
-// The loader's messages for what a load of `chemin` met, and the table's
-// count: perror("fopen") and the refusal (see direRefusLecture) for a file
-// that could not be read, and -1, why in `*echec` when it is given (no
-// cause for a file opened but not read to its end); "Tableau plein" for
-// records past the capacity; a word for a record that could not be read.
+// The loader's messages for what a load of `chemin` met (messages.hpp), and
+// the table's count: perror("fopen") and the refusal for a file that could
+// not be read, and -1, why in `*echec` when it is given (no cause for a
+// file opened but not read to its end); "Tableau plein" for records past
+// the capacity; a word for a record that could not be read.
 int bilanChargement(const Chargement& bilan, const char* chemin, Echec* echec);
-// After a save that found the file this session loaded vanished: "Attention
-// : <chemin> avait disparu ; il est recréé à partir de cette session.\n".
-void direDisparu(const BilanSauvegarde& bilan, const char* chemin);
+// After a save that found the file this session loaded vanished, says so
+// (direDisparu).
+void direSiDisparu(const BilanSauvegarde& bilan, const char* chemin);
 // Copies a save's failure to the caller's `vers`, when it asks for it.
 void copierEchec(const Echec& echec, Echec* vers);
 

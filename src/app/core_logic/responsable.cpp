@@ -9,8 +9,8 @@
 
 #include "../balayage.hpp"
 #include "../commun.hpp"
-#include "../interface/causes.hpp"
 #include "../interface/interface_resp.hpp"
+#include "../messages.hpp"
 #include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"
 #include "client.hpp"
@@ -76,10 +76,10 @@ int sauvegardArticles(const int tabRef[], const float tabPoids[], const float ta
   const auto rapport = [](Rencontre, const Article*, int, Signalements&) {};
   BilanSauvegarde bilan;
   if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attenteDite(attente), rapport, bilan)) {
-    direDisparu(bilan, FICHIER_ARTICLES);
+    direSiDisparu(bilan, FICHIER_ARTICLES);
     return SAUVEGARDE_FAITE;
   }
-  signaler("\n Problème ouverture ficher\n");
+  direEchecArticles();
   copierEchec(bilan.echec, echec);
   return SAUVEGARDE_ECHOUEE;
 }

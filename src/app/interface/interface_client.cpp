@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "../chargement.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
-#include "../lecture.hpp"
+#include "../messages.hpp"
 #include "../sortie.hpp"
-#include "causes.hpp"
 #include "interface_resp.hpp"
 
 namespace {
@@ -100,14 +100,6 @@ float lireMontant() {
   return montant;
 }
 
-// A red text on standard error that says the customer file could not be
-// saved, and why: `format` takes the sentence, then the cause.
-void signalerEchecClients(const char* format, const Echec& echec) {
-  char phrase[PATH_MAX + 64];
-  phraseImpossible(phrase, sizeof phrase, FICHIER_CLIENTS);
-  signalerFormat(format, phrase, causeEchec(echec).texte);
-}
-
 // Over budget with a kitty that covers the excess: an amount of at least
 // what the total shows beyond the budget, then the deduction.
 bool payerAvecMinimum(float total, float budget, int numClient, const int tabNumClient[], float tabCagnotte[],
@@ -142,8 +134,7 @@ bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], cons
       direEchecEnregistrement(FICHIER_CLIENTS, echec);
       return false;
     }
-    signalerEchecClients("\033[31mERREUR : %s (%s) : la cagnotte de cette visite n'est pas enregistrée.\033[0m\n",
-                         echec);
+    direEchecVisite(echec);
     if (!veutReessayer()) return false;
   }
   return true;
@@ -461,9 +452,7 @@ bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte
     case Deduction::suspendue:
       signaler("\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
       return false;
-    case Deduction::echouee:
-      signalerEchecClients("\033[31mERREUR : %s (%s). Impossible de déduire la cagnotte.\033[0m\n ", echec);
-      return false;
+    case Deduction::echouee: direEchecDeduction(echec); return false;
     case Deduction::faite: break;
   }
   afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");

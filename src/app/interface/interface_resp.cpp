@@ -3,14 +3,14 @@
 #include <string.h>  // explicit_bzero
 #include <cstdio>
 
+#include "../chargement.hpp"
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
 #include "../core_logic/responsable.hpp"
 #include "../initialisation.hpp"
-#include "../lecture.hpp"
+#include "../messages.hpp"
 #include "../sortie.hpp"
-#include "causes.hpp"
 
 namespace {
 
@@ -92,10 +92,7 @@ bool bilanSauvegarde(bool faite, const Echec& echec, const char* confirmation, c
     avertir(s, quoi);
     return true;
   }
-  char phrase[PATH_MAX + 64];
-  phraseImpossible(phrase, sizeof phrase, fichier);
-  signalerFormat("\t %s (%s) : vos modifications sont conservées, choisissez 12 pour réessayer.\n", phrase,
-                 causeEchec(echec).texte);
+  direEchecOption12(fichier, echec);
   return false;
 }
 

@@ -1,22 +1,8 @@
-#include "lecture.hpp"
-
-#include <cerrno>
-#include <cstdio>
+#include "chargement.hpp"
 
 #include "core_logic/client.hpp"
 #include "core_logic/responsable.hpp"
-#include "sortie.hpp"
-
-const char* causeSortie(int erreur) {
-  if (erreur == EBADF) return "la sortie est fermée";
-  return raisonEchec(erreur != 0 ? erreur : EIO);
-}
-
-void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite) {
-  if (echec.refuse()) return;
-  signalerFormat("Lecture de %s impossible : %s%s.\n", chemin,
-                 echec.erreur != 0 ? raisonEchec(echec.erreur) : sansErreur, suite);
-}
+#include "messages.hpp"
 
 void chargerTables(TableArticles& articles, TableClients& clients) {
   Echec echec;

@@ -1,13 +1,17 @@
-#include "causes.hpp"
+#include "messages.hpp"
 
 #include <cerrno>
 #include <cstdio>
 
 #include <sys/stat.h>
 
-#include "../sortie.hpp"
+#include "commun.hpp"
+#include "sortie.hpp"
 
-const char* raisonEchec(int erreur) {
+namespace {
+
+// The words of an errno this program knows, or nullptr.
+const char* motsConnus(int erreur) {
   switch (erreur) {
     case EAGAIN: return "une autre session l'enregistre";
     case ENOSPC:
@@ -50,16 +54,9 @@ const char* raisonEchec(int erreur) {
     case ENETUNREACH:
     case ETIMEDOUT:
     case EREMOTEIO: return "le répertoire partagé ne répond plus (serveur ou réseau)";
-    default: {
-      // Never the C library's English words: its code, for whoever looks it up.
-      static char inattendue[64];
-      std::snprintf(inattendue, sizeof inattendue, "erreur inattendue du système (code %d)", erreur);
-      return inattendue;
-    }
+    default: return nullptr;
   }
 }
-
-namespace {
 
 // What a file that is not a regular file is, from its kind (S_IFMT bits).
 const char* motGenre(mode_t genre) {
@@ -116,7 +113,7 @@ void direMotif(const Echec& e, Cause& c) {
                     "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du "
                     "répertoire partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou "
                     "réglez ce cache comme le dit man drive, à « Plusieurs postes »");
-    case Motif::aucun: return ecrire("%s", raisonEchec(e.erreur));
+    case Motif::aucun: c = raisonEchec(e.erreur); return;
   }
 }
 
@@ -128,16 +125,87 @@ Cause causeEchec(const Echec& e) {
   return c;
 }
 
-void phraseImpossible(char* texte, std::size_t taille, const char* chemin) {
-  std::snprintf(texte, taille, "Enregistrement de %s impossible", chemin);
+Cause raisonEchec(int erreur) {
+  Cause c{};
+  if (const char* mots = motsConnus(erreur))
+    std::snprintf(c.texte, sizeof c.texte, "%s", mots);
+  else  // never the C library's English words: its code, for whoever looks it up
+    std::snprintf(c.texte, sizeof c.texte, "erreur inattendue du système (code %d)", erreur);
+  return c;
 }
 
-void direEchecEnregistrement(const char* chemin, const Echec& e) {
-  char phrase[PATH_MAX + 64];
-  phraseImpossible(phrase, sizeof phrase, chemin);
-  signalerFormat("%s : %s.\n", phrase, causeEchec(e).texte);
+Cause causeSortie(int erreur) {
+  if (erreur != EBADF) return raisonEchec(erreur != 0 ? erreur : EIO);
+  Cause c{};
+  std::snprintf(c.texte, sizeof c.texte, "%s", "la sortie est fermée");
+  return c;
+}
+
+/* ==== Loads ==== */
+
+void direFopen(int erreur) { signalerErreur("fopen", erreur); }
+
+void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite) {
+  if (echec.refuse()) return;
+  signalerFormat("Lecture de %s impossible : %s%s.\n", chemin,
+                 echec.erreur != 0 ? raisonEchec(echec.erreur).texte : sansErreur, suite);
 }
 
 void direRefusLecture(const char* chemin, const Echec& e) {
   if (e.refuse()) signalerFormat("Lecture de %s impossible : %s.\n", chemin, causeEchec(e).texte);
+}
+
+void direTableauPlein() { signaler("Tableau plein"); }
+
+void direIllisible(int numero, const char* chemin) {
+  signalerFormat("Attention : enregistrement %d illisible dans %s ; la suite du fichier est conservée.\n", numero,
+                 chemin);
+}
+
+/* ==== Saves ==== */
+
+namespace {
+
+// "Enregistrement de <chemin> impossible", the one sentence that says a save
+// did not happen.
+void phraseImpossible(char (&texte)[PATH_MAX + 64], const char* chemin) {
+  std::snprintf(texte, sizeof texte, "Enregistrement de %s impossible", chemin);
+}
+
+}  // namespace
+
+void annoncerAttente(const char* chemin) {
+  signalerFormat("Enregistrement de %s en attente : une autre session l'enregistre...\n", chemin);
+}
+
+void direDisparu(const char* chemin) {
+  signalerFormat("Attention : %s avait disparu ; il est recréé à partir de cette session.\n", chemin);
+}
+
+void direEchecEnregistrement(const char* chemin, const Echec& e) {
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, chemin);
+  signalerFormat("%s : %s.\n", phrase, causeEchec(e).texte);
+}
+
+void direEchecArticles() { signaler("\n Problème ouverture ficher\n"); }
+
+void direEchecOption12(const char* fichier, const Echec& e) {
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, fichier);
+  signalerFormat("\t %s (%s) : vos modifications sont conservées, choisissez 12 pour réessayer.\n", phrase,
+                 causeEchec(e).texte);
+}
+
+void direEchecVisite(const Echec& e) {
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, FICHIER_CLIENTS);
+  signalerFormat("\033[31mERREUR : %s (%s) : la cagnotte de cette visite n'est pas enregistrée.\033[0m\n", phrase,
+                 causeEchec(e).texte);
+}
+
+void direEchecDeduction(const Echec& e) {
+  char phrase[PATH_MAX + 64];
+  phraseImpossible(phrase, FICHIER_CLIENTS);
+  signalerFormat("\033[31mERREUR : %s (%s). Impossible de déduire la cagnotte.\033[0m\n ", phrase, causeEchec(e).texte);
 }
