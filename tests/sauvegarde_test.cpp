@@ -525,15 +525,15 @@ using TrouverReste = bool (*)(std::FILE* ancien, long& reste);
 bool remplacer(const char* chemin, mode_t mode, TrouverReste trouverReste,
                const std::function<bool(std::FILE*)>& ecrire, int* erreur = nullptr) {
   Echec echec;
-  const Ecriture e = enregistrer(chemin, mode, {}, echec, [&](Remplacement& r) {
+  const Ecriture e = enregistrer(chemin, mode, {}, echec, [&](Remplacement& r) -> Reponse {
     long reste = -1;
     if (trouverReste != nullptr) {
       if (!r.ouvrirAncien()) return Ecriture::echouee;
       errno = 0;
-      if (r.ancien() != nullptr && !trouverReste(r.ancien(), reste)) return r.echouer(errno), Ecriture::echouee;
+      if (r.ancien() != nullptr && !trouverReste(r.ancien(), reste)) return Reponse::echec(errno);
     }
     errno = 0;  // a writer that gives up without errno gives no cause
-    if (!ecrire(r.sortie())) return r.echouer(errno), Ecriture::echouee;
+    if (!ecrire(r.sortie())) return Reponse::echec(errno);
     if (reste >= 0 && !r.recopierAncien(reste)) return Ecriture::echouee;
     return Ecriture::faite;
   });
@@ -627,7 +627,7 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
   int essais = 0;
   std::vector<std::string> lus;
   Echec echec;
-  const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) {
+  const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) -> Reponse {
     ++essais;
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     std::string lu;

@@ -214,15 +214,14 @@ Creation creer(const char* chemin, mode_t mode, Droits droits, std::string_view 
                std::optional<IdentiteFichier>& fait) {
   bool existante = false;
   const OptionsRemplacement options = {.droits = droits, .attente = attenteDite(attenteVerrou())};
-  const Ecriture e = enregistrer(chemin, mode, options, echec, [&](Remplacement& r) {
+  const Ecriture e = enregistrer(chemin, mode, options, echec, [&](Remplacement& r) -> Reponse {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     if ((existante = r.ancien() != nullptr)) return Ecriture::refusee;
     // The file this try puts in place if it commits; the last try's is the
     // one made.
     fait = r.nouveau();
     if (std::fwrite(contenu.data(), 1, contenu.size(), r.sortie()) == contenu.size()) return Ecriture::faite;
-    r.echouer(errno);
-    return Ecriture::echouee;
+    return Reponse::echec(errno);
   });
   if (e == Ecriture::faite) return Creation::faite;
   fait.reset();

@@ -569,10 +569,9 @@ TEST_F(SansCache, TheLockCreatedBySeveralClientsAtOnceServesAll) {
         char c;
         if (chdir(b.chemin(tour + k).c_str()) != 0 || read(depart[0], &c, 1) != 0) _exit(3);
         Echec echec;
-        const Ecriture e = enregistrer("donnee/client.txt", 0666, {}, echec, [&](Remplacement& r) {
+        const Ecriture e = enregistrer("donnee/client.txt", 0666, {}, echec, [&](Remplacement& r) -> Reponse {
           if (std::fprintf(r.sortie(), "%d 10.00 0\n", k + 1) > 0) return Ecriture::faite;
-          r.echouer(errno);
-          return Ecriture::echouee;
+          return Reponse::echec(errno);
         });
         if (e != Ecriture::faite) std::fprintf(stderr, "save %d: %s\n", k, causeEchec(echec).texte);
         _exit(e == Ecriture::faite ? 0 : 1);

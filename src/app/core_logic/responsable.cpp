@@ -259,16 +259,15 @@ int enregistrerMotDePasse(char motDePasse[], int decalage) {
   // A secret: readable and writable by its owner only, whatever it was.
   const OptionsRemplacement options = {.droits = Droits::imposes, .attente = attenteDite(attenteVerrou())};
   Echec echec;
-  const Ecriture e = enregistrer(FICHIER_MDP, 0600, options, echec, [&](Remplacement& r) {
+  const Ecriture e = enregistrer(FICHIER_MDP, 0600, options, echec, [&](Remplacement& r) -> Reponse {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     dossier = r.dossierDuChemin();
     if ((changeAvant = changeAilleurs(r.ancien(), dossier))) return Ecriture::refusee;
-    if (r.ancien() != nullptr && std::ferror(r.ancien()) != 0) return r.echouerLecture(), Ecriture::echouee;
+    if (r.ancien() != nullptr && std::ferror(r.ancien()) != 0) return Reponse::lecture(errno);
     if (!chiffre) chiffrementCesar(motDePasse, decalage);
     chiffre = true;
     if (std::fprintf(r.sortie(), "%s %d", motDePasse, decalage) >= 0) return Ecriture::faite;
-    r.echouer(errno);
-    return Ecriture::echouee;
+    return Reponse::echec(errno);
   });
   if (e == Ecriture::faite) {
     MdpStocke nouveau;

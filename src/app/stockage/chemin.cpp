@@ -62,21 +62,23 @@ bool tirerTemporaire(const char* nom, std::uint64_t& graine, char (&cree)[NAME_M
 
 // Calls `faire(cree)` with temporary names of `nom` drawn into `cree`, a
 // new one each time it fails with EEXIST (100 at most). Its result when it
-// succeeds (0 or more); else -1 with errno set, `cree` emptied.
+// succeeds (0 or more); else minus the errno of the failure, `cree`
+// emptied.
 template <class Faire>
 int sousUnNomTemporaire(const char* nom, char (&cree)[NAME_MAX + 1], Faire faire) {
   std::uint64_t graine = graineNeuve();
-  for (int essai = 0; essai < 100; ++essai) {
+  int erreur = EEXIST;
+  for (int essai = 0; essai < 100 && erreur == EEXIST; ++essai) {
     if (!tirerTemporaire(nom, graine, cree)) {
-      errno = ENAMETOOLONG;
+      erreur = ENAMETOOLONG;
       break;
     }
     const int fait = faire(cree);
     if (fait >= 0) return fait;
-    if (errno != EEXIST) break;
+    erreur = errno;
   }
   cree[0] = '\0';
-  return -1;
+  return -erreur;
 }
 
 }  // namespace
@@ -112,10 +114,10 @@ int confirmerNom(const Cible& c, int fd) {
   if (fstat(fd, &ouvert) != 0) return errno;
   char sonde[NAME_MAX + 1];
   const auto lier = [&](const char* libre) { return linkat(c.dossier, c.nom, c.dossier, libre, 0); };
-  if (sousUnNomTemporaire(c.nom, sonde, lier) < 0) {
+  if (const int lie = sousUnNomTemporaire(c.nom, sonde, lier); lie < 0) {
     // The name names nothing there any more; any other failure: no hard
     // links here, nothing to ask the server with.
-    return errno == ENOENT || errno == ESTALE ? ESTALE : 0;
+    return -lie == ENOENT || -lie == ESTALE ? ESTALE : 0;
   }
   // The server's answer to the link updated what the client holds of the
   // file linked: the file open, when the name named it.

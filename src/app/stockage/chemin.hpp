@@ -133,7 +133,7 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 // Creates a file of this process's own in `dossier`, beside the file `nom`:
 // "<nom>.tmp.XXXXXX" (random letters), created exclusively, never through a
 // link, with `mode` (under the umask); its name into `cree`. Returns its
-// descriptor, or -1 with errno set.
+// descriptor, or minus the errno of the failure.
 int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]);
 // Whether the entry `entree` is such a file of `fichier`, or "<fichier>.tmp"
 // as earlier versions named it.

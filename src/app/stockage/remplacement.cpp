@@ -177,7 +177,7 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
   const struct stat& etat = cible_.etat;
   const mode_t mode = cible_.existe && !impose ? etat.st_mode & 07777 : modeNeuf;
   int fd = creerTemporaire(cible_.dossier, cible_.nom, impose ? modeNeuf & 0700 : mode, temporaire_);
-  if (fd < 0) return noterEchec(echec_, errno);
+  if (fd < 0) return noterEchec(echec_, -fd);
   // The owner first: changing it may clear the set-id bits. Where the
   // process may not give the file away, it goes on as its own, in the old
   // file's group when it belongs to it. What the file got at its creation
@@ -276,14 +276,12 @@ bool Remplacement::valider() {
 
 void Remplacement::abandonner() { nettoyer(false); }
 
-bool Remplacement::echouer(int erreur) {
-  if (echec_.erreur == 0) noterEchec(echec_, erreur);
+bool Remplacement::echouer(const Reponse& r) {
+  if (echec_.erreur == 0) noterEchec(echec_, r.enLecture ? (lectureEnCache(r.erreur) ? ESTALE : EIO) : r.erreur);
   reprendre_ = momentDeCache(echec_);
   nettoyer(false);
   return false;
 }
-
-bool Remplacement::echouerLecture() { return echouerIci(lectureEnCache(errno) ? ESTALE : EIO); }
 
 bool Remplacement::attendreLeCache() {
   lacherVerrou(verrou_);  // for the others, meanwhile

@@ -4,19 +4,21 @@
 // The calling sequence, for a save that may have to start again:
 //
 //   Echec echec;
-//   const Ecriture e = enregistrer(chemin, 0666, {}, echec, [&](Remplacement& r) {
+//   const Ecriture e = enregistrer(chemin, 0666, {}, echec, [&](Remplacement& r) -> Reponse {
 //     // Optionally, the file as it is now, read under the lock:
-//     if (!r.ouvrirAncien()) return Ecriture::echouee;
+//     if (!r.ouvrirAncien()) return Ecriture::echouee;  // it recorded why
 //     ... read r.ancien() (nullptr when there is no file yet); on a failed
-//         read: r.echouerLecture(); return Ecriture::echouee; ...
+//         read: return Reponse::lecture(errno); ...
 //     ... decide: return Ecriture::refusee to leave the file as it is ...
 //     ... write the new content to r.sortie(); on a failed write:
-//         r.echouer(errno); return Ecriture::echouee; ...
+//         return Reponse::echec(errno); ...
 //     // Optionally, the old file's bytes from an offset, after the new ones:
 //     if (!r.recopierAncien(depuis)) return Ecriture::echouee;
 //     return Ecriture::faite;
 //   });
 //   // e == Ecriture::echouee: `echec` says why, the file is as it was.
+//
+// A writer only answers: the save loop records its failure.
 //
 // A save is made of tries. Each try walks the path (chemin.hpp), checks the
 // file, takes its lock (verrou.hpp), walks the path again under the lock and
@@ -87,6 +89,22 @@ struct IdentiteFichier {
 // untouched, no failure), or failed (its Echec set, the file as it was).
 enum class Ecriture { faite, refusee, echouee };
 
+// What a writer answers the save loop: the new content written (faite), the
+// file to be left as it is (refusee), or a failure: a step of the
+// replacement's that failed and recorded why (echouee), or the writer's own
+// write (echec) or read of the old file (lecture), with its errno.
+struct Reponse {
+  Ecriture fin;
+  int erreur = 0;                  // the writer's own failure's errno, 0 when a step recorded why
+  bool enLecture = false;          // that failure is a read of the old file
+  Reponse(Ecriture f) : fin(f) {}  // implicit: a writer answers with an Ecriture
+  static Reponse echec(int erreur) { return {Ecriture::echouee, erreur, false}; }
+  static Reponse lecture(int erreur) { return {Ecriture::echouee, erreur, true}; }
+
+ private:
+  Reponse(Ecriture f, int e, bool l) : fin(f), erreur(e), enLecture(l) {}
+};
+
 // One try of a replacement. Once taken, it ends with exactly one of
 // valider (commit), abandonner (a decision) or echouer (a failure); each
 // releases what it holds, the lock too unless the save is to start again.
@@ -113,13 +131,11 @@ class Remplacement {
   bool valider();
   // Rolls back by decision: no failure is recorded.
   void abandonner();
-  // Rolls back after a failure of the caller's (`erreur`, EIO for 0), unless
-  // a step already failed and recorded why; returns false.
-  bool echouer(int erreur);
-  // Rolls back after a read of ancien() that failed, right after it: ESTALE
-  // when a client's cache failed it (see lectureEnCache), else EIO; returns
-  // false.
-  bool echouerLecture();
+  // Rolls back after a writer's failure `r` (see Reponse), unless a step
+  // already failed and recorded why: the writer's errno (EIO for 0), or for
+  // a read of the old file, ESTALE when a client's cache failed it (see
+  // lectureEnCache), else EIO. Returns false.
+  bool echouer(const Reponse& r);
   // Whether the last try failed only because the path no longer named the
   // lock or the file it checked at the commit, or because a client's cache
   // answered ESTALE (patience.hpp) at any step: the save is to start again,
@@ -190,13 +206,13 @@ Ecriture enregistrer(const char* chemin, mode_t modeNeuf, const OptionsRemplacem
   Remplacement r;
   do {
     if (!r.prendre(chemin, modeNeuf, options)) continue;
-    const Ecriture e = ecrire(r);
-    if (e == Ecriture::refusee) {
+    const Reponse reponse = ecrire(r);
+    if (reponse.fin == Ecriture::refusee) {
       r.abandonner();
-      return e;
+      return Ecriture::refusee;
     }
-    if (e == Ecriture::echouee)
-      r.echouer(0);
+    if (reponse.fin == Ecriture::echouee)
+      r.echouer(reponse);
     else if (r.valider())
       return Ecriture::faite;
   } while (r.aReprendre() && r.attendreLeCache());

@@ -87,13 +87,10 @@ typename D::Enregistrement fusionnee(const Provenance& p, const Lignes<D>& fichi
 
 // Writes the merged table, then the file's unread part.
 template <class D, class Ligne>
-Ecriture ecrireFusion(Remplacement& r, const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base,
-                      const Ligne& ligne, long reste) {
+Reponse ecrireFusion(Remplacement& r, const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base,
+                     const Ligne& ligne, long reste) {
   for (int k = 0; k < fusion.nbLignes; ++k)
-    if (!D::ecrire(r.sortie(), fusionnee<D>(fusion.lignes[k], actuel, base, ligne))) {
-      r.echouer(errno);
-      return Ecriture::echouee;
-    }
+    if (!D::ecrire(r.sortie(), fusionnee<D>(fusion.lignes[k], actuel, base, ligne))) return Reponse::echec(errno);
   // A new file never starts with a byte-order mark, not even when the kept
   // part does (a mark in the middle of the old file): a reader skips it.
   if (fusion.nbLignes == 0 && reste >= 0 && std::fseek(r.ancien(), reste, SEEK_SET) == 0) {
@@ -104,15 +101,16 @@ Ecriture ecrireFusion(Remplacement& r, const Fusion& fusion, const Lignes<D>& ac
 }
 
 // The file as it is now, read under the lock into `actuel`, and where its
-// unread part begins (-1: none).
+// unread part begins (-1: none): faite, or the failure to answer.
 template <class D>
-bool relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
+Reponse relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
   actuel = {};
   reste = -1;
-  if (!r.ouvrirAncien()) return false;
-  if (r.ancien() == nullptr) return true;
+  if (!r.ouvrirAncien()) return Ecriture::echouee;
+  if (r.ancien() == nullptr) return Ecriture::faite;
   passerMarqueOrdre(r.ancien());
-  return lireTout<D>(r.ancien(), actuel, reste) || r.echouerLecture();
+  if (!lireTout<D>(r.ancien(), actuel, reste)) return Reponse::lecture(errno);
+  return Ecriture::faite;
 }
 
 // After a save, what it wrote is what the session holds of the file: its
@@ -170,9 +168,9 @@ const Lignes<D>& baseDe(const Lignes<D>* instantane) {
 // the save's walk found it) and answers as the save loop's writer does.
 template <class D, class Ecrire>
 Ecriture ecrireSousVerrou(const Attente& attente, Lignes<D>& actuel, Ecrire ecrire, Echec& echec) {
-  return enregistrer(D::chemin, 0666, {.attente = attente}, echec, [&](Remplacement& r) {
+  return enregistrer(D::chemin, 0666, {.attente = attente}, echec, [&](Remplacement& r) -> Reponse {
     long reste = -1;
-    if (!relire<D>(r, actuel, reste)) return Ecriture::echouee;
+    if (const Reponse lu = relire<D>(r, actuel, reste); lu.fin != Ecriture::faite) return lu;
     return ecrire(r, reste, r.dossierDuChemin());
   });
 }
@@ -194,8 +192,8 @@ Versions<typename D::Enregistrement> versionsDe(const Provenance& p, const Ligne
 // Writes the file's rows as they are, row `remplacee` replaced by `e` (or
 // `e` appended when it is -1), then the file's unread part.
 template <class D>
-Ecriture ecrireAvec(Remplacement& r, const Lignes<D>& actuel, int remplacee, const typename D::Enregistrement& e,
-                    long reste) {
+Reponse ecrireAvec(Remplacement& r, const Lignes<D>& actuel, int remplacee, const typename D::Enregistrement& e,
+                   long reste) {
   Fusion telle;
   for (int t = 0; t < actuel.nb; ++t) telle.lignes[telle.nbLignes++] = {t, -1, t == remplacee ? 0 : -1};
   if (remplacee < 0) telle.lignes[telle.nbLignes++] = {-1, -1, 0};
@@ -334,7 +332,7 @@ Ecriture remplacerEnregistrement(int nb, const int cles[], int i, const Attente&
   Lignes<D> actuel{};
   typename D::Enregistrement* dansInstantane = nullptr;  // the record's row in the snapshot, if any
   typename D::Enregistrement retenu{};
-  const auto ecrire = [&](Remplacement& r, long reste, const std::optional<IdentiteDossier>& dossier) {
+  const auto ecrire = [&](Remplacement& r, long reste, const std::optional<IdentiteDossier>& dossier) -> Reponse {
     Lignes<D>* instantane = memoire<D>().de(dossier);
     const Lignes<D>& base = baseDe<D>(instantane);
     const Provenance p = provenanceDansFichier<D>(actuel, base, nb, cles, i);
