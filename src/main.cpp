@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/chargement.hpp"
 #include "app/clavier.hpp"
 #include "app/core_logic/responsable.hpp"
 #include "app/initialisation.hpp"

@@ -459,9 +459,9 @@ struct CasSignalement {
   const char* nom;
   Table table;
   std::string base, session, maintenant;
-  std::string attendu;               // the file after the save
-  std::vector<Rencontre> quoi = {};  // what the save reports, in the file's order
-  std::vector<int> cles = {};        // of which records
+  std::string attendu;             // the file after the save
+  std::vector<Conflit> quoi = {};  // what the save reports, in the file's order
+  std::vector<int> cles = {};      // of which records
 };
 void PrintTo(const CasSignalement& c, std::ostream* os) { *os << c.nom; }
 
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "7 1 2 4\n8 1 1 1\n",
                                    article(7, "1.00", "2.00", "5.00") + article(8, "1.00", "1.00", "1.00"),
                                    article(7, "1.00", "2.00", "4.00") + article(8, "1.00", "1.00", "1.00"),
-                                   {Rencontre::remplacee},
+                                   {Conflit::remplacee},
                                    {7}},
                     CasSignalement{"OneKeyAddedByBothIsSaidWhenTheValuesDiffer",
                                    Table::articles,
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        article(51, "3.00", "3.00", "3.00"),
                                    article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
                                        article(51, "3.00", "3.00", "3.00"),
-                                   {Rencontre::remplacee},
+                                   {Conflit::remplacee},
                                    {50}},
                     CasSignalement{"AChangeToADeletedArticleIsSaid",
                                    Table::articles,
@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "7 1 2 3\n8 1 1 2\n",
                                    article(7, "1.00", "2.00", "3.00"),
                                    article(7, "1.00", "2.00", "3.00"),
-                                   {Rencontre::supprimee},
+                                   {Conflit::supprimee},
                                    {8}},
                     CasSignalement{"ACardChangedByBothIsSaid",
                                    Table::clients,
@@ -524,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "1 10.00 1\n2 5.00 0\n",
                                    client(1, "10.00", 7) + client(2, "5.00", 0),
                                    client(1, "10.00", 1) + client(2, "5.00", 0),
-                                   {Rencontre::remplacee},
+                                   {Conflit::remplacee},
                                    {1}},
                     // Kitties move by sums: both credits are kept, nothing replaced.
                     CasSignalement{"KittiesCreditedByBothAreNotSaid", Table::clients, kDeux, "1 11.00 0\n2 5.00 0\n",
@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "1 10.00 0\n2 5.00 1\n",
                                    client(1, "10.00", 0),
                                    client(1, "10.00", 0),
-                                   {Rencontre::supprimee},
+                                   {Conflit::supprimee},
                                    {2}},
                     // A deduction of 5.00 against a balance another session had brought
                     // down to 1.00 would leave -4.00: refused, the file's balance kept,
@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "1 5.00 1\n2 5.00 0\n",
                                    client(1, "1.00", 0) + client(2, "5.00", 0),
                                    client(1, "1.00", 1) + client(2, "5.00", 0),
-                                   {Rencontre::refusee},
+                                   {Conflit::refusee},
                                    {1}},
                     // A balance the file holds below 0, edited by hand, may be raised.
                     CasSignalement{"ANegativeBalanceOfTheFileMayBeRaised", Table::clients, client(1, "-3.00", 0),

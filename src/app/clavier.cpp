@@ -63,7 +63,7 @@ void reCouperEcho() {
 
 // SA_RESTART, so that a handled signal does not make the pending read fail
 // (which would read as the end of input).
-void installer(int signal, void (*traitant)(int)) {
+void poserTraitant(int signal, void (*traitant)(int)) {
   struct sigaction action = {};
   action.sa_handler = traitant;
   sigemptyset(&action.sa_mask);
@@ -75,7 +75,7 @@ void installer(int signal, void (*traitant)(int)) {
 // the exit status shows it.
 void surInterruption(int signal) {
   retablirEcho();
-  installer(signal, SIG_DFL);
+  poserTraitant(signal, SIG_DFL);
   std::raise(signal);
 }
 
@@ -84,13 +84,13 @@ void surInterruption(int signal) {
 void surArret(int signal) {
   const int erreur = errno;
   retablirEcho();
-  installer(signal, SIG_DFL);
+  poserTraitant(signal, SIG_DFL);
   sigset_t seul;
   sigemptyset(&seul);
   sigaddset(&seul, signal);
   sigprocmask(SIG_UNBLOCK, &seul, nullptr);
   std::raise(signal);  // returns once continued
-  installer(signal, surArret);
+  poserTraitant(signal, surArret);
   reCouperEcho();
   errno = erreur;
 }
@@ -130,7 +130,7 @@ void couperEcho() {
   for (std::size_t i = 0; i < nbSignaux; ++i) {
     sigaction(signauxSurveilles[i], nullptr, &clavier.dispositionsSauvees[i]);
     if (clavier.dispositionsSauvees[i].sa_handler != SIG_IGN)
-      installer(signauxSurveilles[i], traitantDe(signauxSurveilles[i]));
+      poserTraitant(signauxSurveilles[i], traitantDe(signauxSurveilles[i]));
   }
   clavier.signauxPris = true;
   reCouperEcho();
@@ -157,7 +157,7 @@ Lu auClavier(Lu lu) {
   return lu;
 }
 
-void refuser(const Refus& refus) {
+void direRefus(const Refus& refus) {
   if (refus.viderAvant) viderLigne();
   if (refus.avantTexte) refus.avantTexte();
   ecrire(refus.flux, refus.texte);
@@ -170,7 +170,7 @@ T demander(bool (*lire)(T&), bool (*regle)(T), const Refus& refus) {
   for (;;) {
     T valeur{};
     if (lire(valeur) && regle(valeur)) return valeur;
-    refuser(refus);
+    direRefus(refus);
   }
 }
 

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "chargement.hpp"
 #include "clavier.hpp"
 #include "commun.hpp"
 #include "core_logic/client.hpp"

@@ -10,7 +10,6 @@
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../messages.hpp"
-#include "../sortie.hpp"
 #include "../stockage/table_corps.hpp"
 
 static_assert(TAILLE_MAX == CAPACITE_TABLE, "a table holds as many rows as its file's versions");
@@ -97,10 +96,9 @@ struct FichierClients {
     return {fichier.num, soldeRefuse(fichier, solde) ? fichier.cagnotte : solde,
             champFusionne(fichier.etat, base.etat, session.etat)};
   }
-  static Rencontre rencontre(const Client& fichier, const Client& base, const Client& session) {
-    if (soldeRefuse(fichier, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte)))
-      return Rencontre::refusee;
-    return champRemplace(fichier.etat, base.etat, session.etat) ? Rencontre::remplacee : Rencontre::aucune;
+  static Conflit conflit(const Client& fichier, const Client& base, const Client& session) {
+    if (soldeRefuse(fichier, soldeFusionne(fichier.cagnotte, base.cagnotte, session.cagnotte))) return Conflit::refusee;
+    return champRemplace(fichier.etat, base.etat, session.etat) ? Conflit::remplacee : Conflit::aucun;
   }
   // A merged balance that this session's change takes below 0.00. A balance
   // the file holds below 0 (edited by hand) may still be raised.
@@ -126,9 +124,9 @@ int charger_clients(int tabNumClient[], float tabCagnotte[], int tabEtat[], int 
 int sauvegarde_clients(const int tabNumClient[], const float tabCagnotte[], const int tabEtat[], int nbClients,
                        std::chrono::milliseconds attente, Echec* echec) {
   const auto ligne = [&](int i) { return Client{tabNumClient[i], tabCagnotte[i], tabEtat[i]}; };
-  const auto rapport = [&](Rencontre quoi, const Client* charge, int i, Signalements& notes) {
-    if (quoi == Rencontre::supprimee && tabCagnotte[i] != charge->cagnotte)
-      notes.noter(Rencontre::cagnottePerdue, tabNumClient[i]);
+  const auto rapport = [&](Conflit quoi, const Client* charge, int i, Signalements& notes) {
+    if (quoi == Conflit::supprimee && tabCagnotte[i] != charge->cagnotte)
+      notes.noter(Conflit::cagnottePerdue, tabNumClient[i]);
   };
   BilanSauvegarde bilan;
   if (sauverTable<FichierClients>(nbClients, tabNumClient, ligne, attenteDite(attente), rapport, bilan)) {
@@ -151,7 +149,7 @@ bool clients_modifies(const int tabNumClient[], const float tabCagnotte[], const
 }
 
 bool cagnotte_perdue(int numClient) {
-  return signalementsDe<FichierClients>().contient(Rencontre::cagnottePerdue, numClient);
+  return signalementsDe<FichierClients>().contient(Conflit::cagnottePerdue, numClient);
 }
 
 const Signalements& signalements_clients() { return signalementsDe<FichierClients>(); }
@@ -295,8 +293,8 @@ float cagnotteApres(float solde, float prix) { return static_cast<float>(static_
 float cagnotte_du_panier(float depart, const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
                          const float tabPrix[]) {
   double solde = depart;
-  parcourir_lignes(panierRef, panierQte, nbPanier, tabRef,
-                   [&](int, int r, float q) { solde += credit(tabPrix[r] * q); });
+  pour_chaque_ligne(panierRef, panierQte, nbPanier, tabRef,
+                    [&](int, int r, float q) { solde += credit(tabPrix[r] * q); });
   return static_cast<float>(solde);
 }
 
@@ -315,7 +313,7 @@ bool changementFini(int numClient, float solde, float prix, const int panierRef[
                     float* cagnotte) {
   double fraiche = visite.depart;
   const Mesures totaux =
-      parcourir_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
+      totaliser_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
                        [&](const LignePanier& l, const Mesures&) { fraiche += credit(l.mesures.prix); });
   *cagnotte = enVisite(numClient) ? static_cast<float>(fraiche) : cagnotteApres(solde, prix);
   return std::isfinite(prix) && std::isfinite(*cagnotte) && std::isfinite(totaux.poids) &&

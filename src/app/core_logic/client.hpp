@@ -69,7 +69,7 @@ bool cagnotte_perdue(int numClient);
 // changes (none after a failed save).
 const Signalements& signalements_clients();
 // What either side says of a customer whose kitty change a save refused
-// (Rencontre::refusee); "%d" is the customer's number.
+// (Conflit::refusee); "%d" is the customer's number.
 inline constexpr char ALERTE_CAGNOTTE_REFUSEE[] =
     "Attention : la cagnotte du client %d serait devenue négative ; elle n'est pas modifiée.\n";
 // Whether the table differs from the file as this session last loaded or
@@ -144,7 +144,7 @@ float reste_apres(float solde, float montant);
 // holds its reference) and its quantity in single precision. A line whose
 // reference no row holds is passed over.
 template <class Ligne>
-void parcourir_lignes(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], Ligne ligne) {
+void pour_chaque_ligne(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[], Ligne ligne) {
   for (int i = 0; i < nbPanier; ++i) {
     const int r = trouver_index_article(panierRef[i], tabRef, TAILLE_MAX);
     if (r >= 0) ligne(i, r, static_cast<float>(panierQte[i]));
@@ -164,16 +164,16 @@ struct LignePanier {
   Mesures mesures;
 };
 
-// Walks the cart as parcourir_lignes does, handing each line to
+// Walks the cart as pour_chaque_ligne does, handing each line to
 // `ligne(LignePanier, Mesures)` with the cart's running totals up to and
 // including it, and returns the totals: each line's measures added in cart
 // order, in single precision. The summary, the checkout and the check of a
 // change all total the cart so, and agree to the bit.
 template <class Ligne>
-Mesures parcourir_panier(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
+Mesures totaliser_panier(const int panierRef[], const int panierQte[], int nbPanier, const int tabRef[],
                          const float tabPoids[], const float tabVolume[], const float tabPrix[], Ligne ligne) {
   Mesures totaux;
-  parcourir_lignes(panierRef, panierQte, nbPanier, tabRef, [&](int i, int r, float q) {
+  pour_chaque_ligne(panierRef, panierQte, nbPanier, tabRef, [&](int i, int r, float q) {
     const LignePanier l{i, r, {tabPoids[r] * q, tabVolume[r] * q, tabPrix[r] * q}};
     totaux.poids += l.mesures.poids;
     totaux.volume += l.mesures.volume;

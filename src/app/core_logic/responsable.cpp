@@ -45,11 +45,11 @@ struct FichierArticles {
             champFusionne(fichier.volume, base.volume, session.volume),
             champFusionne(fichier.prix, base.prix, session.prix)};
   }
-  static Rencontre rencontre(const Article& fichier, const Article& base, const Article& session) {
+  static Conflit conflit(const Article& fichier, const Article& base, const Article& session) {
     const bool remplace = champRemplace(fichier.poids, base.poids, session.poids) ||
                           champRemplace(fichier.volume, base.volume, session.volume) ||
                           champRemplace(fichier.prix, base.prix, session.prix);
-    return remplace ? Rencontre::remplacee : Rencontre::aucune;
+    return remplace ? Conflit::remplacee : Conflit::aucun;
   }
 };
 static_assert(DescriptionTable<FichierArticles>);
@@ -73,7 +73,7 @@ int chargementArticles(int tabRef[], float tabPoids[], float tabVolume[], float 
 int sauvegardArticles(const int tabRef[], const float tabPoids[], const float tabVolume[], const float tabPrix[],
                       int nbArticles, std::chrono::milliseconds attente, Echec* echec) {
   const auto ligne = [&](int i) { return Article{tabRef[i], tabPoids[i], tabVolume[i], tabPrix[i]}; };
-  const auto rapport = [](Rencontre, const Article*, int, Signalements&) {};
+  const auto rapport = [](Conflit, const Article*, int, Signalements&) {};
   BilanSauvegarde bilan;
   if (sauverTable<FichierArticles>(nbArticles, tabRef, ligne, attenteDite(attente), rapport, bilan)) {
     direSiDisparu(bilan, FICHIER_ARTICLES);

@@ -10,7 +10,6 @@
 #include "../clavier.hpp"
 #include "../commun.hpp"
 #include "../core_logic/client.hpp"
-#include "../core_logic/responsable.hpp"
 #include "../messages.hpp"
 #include "../sortie.hpp"
 #include "interface_resp.hpp"
@@ -144,7 +143,7 @@ bool enregistrerVisite(const int tabNumClient[], const float tabCagnotte[], cons
 // error after the output so far.
 void avertirVisite(int numClient) {
   const bool perdue = cagnotte_perdue(numClient);
-  const bool refusee = signalements_clients().contient(Rencontre::refusee, numClient);
+  const bool refusee = signalements_clients().contient(Conflit::refusee, numClient);
   if (perdue)
     signalerFormat("Attention : le client %d n'existe plus ; sa cagnotte n'est pas enregistrée.\n", numClient);
   else if (refusee)
@@ -279,7 +278,7 @@ void affiche_recap_panier(const int panierRef[], int nbPanier, const int tabRef[
                           const int tabNumClient[], int nbClients) {
   char alertes[TAILLE_ALERTES] = {};
   afficher("Récap :\nRéf   Qté   Poids   Vol     PrixU   PoidsTot   VolTot   PrixTot\n");
-  const Mesures totaux = parcourir_panier(
+  const Mesures totaux = totaliser_panier(
       panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
       [&](const LignePanier& l, const Mesures& t) {
         const int r = l.article;
@@ -394,7 +393,7 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
                          const float tabVolume[], const float tabPrix[], const int panierQte[], float tabCagnotte[],
                          float budget, int numClient, const int tabNumClient[], int nbClients, const int tabEtat[]) {
   char alertes[TAILLE_ALERTES] = {};
-  const float total = parcourir_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
+  const float total = totaliser_panier(panierRef, panierQte, nbPanier, tabRef, tabPoids, tabVolume, tabPrix,
                                        [&](const LignePanier&, const Mesures& t) {
                                          if (budget > 0.0f) alerterSiDepasse(alertes, ALERTE_BUDGET, t.prix, budget);
                                        })

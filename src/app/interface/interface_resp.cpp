@@ -39,7 +39,7 @@ void afficherLigneClient(int num, float cagnotte, int etat) {
 }
 
 // The yes/no of options 9 and 10: true for yes.
-bool confirme() {
+bool repondOui() {
   return demanderEntier(estOuiNon, {.flux = stdout, .texte = "\t Veuillez entrer un choix valide ! \n"}) == RESP_OUI;
 }
 
@@ -67,18 +67,18 @@ bool sessionModifiee(const void* session) {
 void avertir(const Signalements& s, const char* quoi) {
   for (int k = 0; k < s.nb; ++k) {
     switch (s.quoi[k]) {
-      case Rencontre::remplacee:
+      case Conflit::remplacee:
         signalerFormat("Attention : %s %d a aussi été modifié par une autre session ; vos valeurs le remplacent.\n",
                        quoi, s.cle[k]);
         break;
-      case Rencontre::supprimee:
+      case Conflit::supprimee:
         signalerFormat(
             "Attention : %s %d a été supprimé par une autre session ; votre modification n'est pas enregistrée.\n",
             quoi, s.cle[k]);
         break;
-      case Rencontre::refusee: signalerFormat(ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
-      case Rencontre::cagnottePerdue:
-      case Rencontre::aucune: break;
+      case Conflit::refusee: signalerFormat(ALERTE_CAGNOTTE_REFUSEE, s.cle[k]); break;
+      case Conflit::cagnottePerdue:
+      case Conflit::aucun: break;
     }
   }
 }
@@ -271,7 +271,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
   // Every state but 0 counts as suspended here.
   if (tabEtat[k] == ETAT_ACTIF) {
     afficher("\t La cagnotte du client n'est pas suspendu, voulez-vous le suspendre ?\n ( Oui = 0 / Non = 1 )\n ");
-    if (!confirme()) {
+    if (!repondOui()) {
       afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
       return;
     }
@@ -281,7 +281,7 @@ void affichModifClient(const int tabNumClient[], int tabEtat[], int nbClients) {
   }
   imprimer("\t La cagnotte du client %d est suspendue, voulez-vous l'activer à nouveau ?\n ( Oui = 0 / Non = 1 )\n",
            tabNumClient[k]);
-  if (!confirme()) {
+  if (!repondOui()) {
     afficher("\t La cagnotte n'a pas été changé. Au revoir ! \n");
     return;
   }
@@ -299,7 +299,7 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
   }
   afficher("\tÊtes-vous sur de vouloir supprimer ce client ? ( Oui = 0 / Non = 1 )\n");
   const int supprime = tabNumClient[k];
-  if (!confirme()) {
+  if (!repondOui()) {
     imprimer("\t Le client %d n'a pas été supprimé.\n", supprime);
     return;
   }

@@ -86,8 +86,8 @@ float soldeFusionne(float fichier, float base, float session);
 
 // A record where this session's changes met another session's, as a save
 // reports it.
-enum class Rencontre {
-  aucune,
+enum class Conflit {
+  aucun,
   // This session's value replaced a field that another session changed
   // since this session loaded it, or its new record took the place of one
   // of the same key that another session added meanwhile.
@@ -107,14 +107,14 @@ enum class Rencontre {
 struct Signalements {
   static constexpr int kCapacite = TAILLE_FUSION + 2 * CAPACITE_TABLE;
   int nb = 0;
-  Rencontre quoi[kCapacite];
+  Conflit quoi[kCapacite];
   int cle[kCapacite];
-  void noter(Rencontre r, int c) {
+  void noter(Conflit r, int c) {
     if (nb == kCapacite) return;
     quoi[nb] = r;
     cle[nb++] = c;
   }
-  bool contient(Rencontre r, int c) const {
+  bool contient(Conflit r, int c) const {
     for (int k = 0; k < nb; ++k)
       if (quoi[k] == r && cle[k] == c) return true;
     return false;

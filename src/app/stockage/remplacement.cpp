@@ -72,7 +72,7 @@ bool Remplacement::placeTenue() const {
 // read, from its cache, a file another machine replaced, and a save made
 // on it would lose that machine's. Not confirmed, it is closed and the
 // save starts again as from any client's cache (ESTALE).
-bool Remplacement::confirme() {
+bool Remplacement::nomConfirme() {
   const int erreur = verrou_.reseau ? confirmerNom(cible_, donnee_) : 0;
   if (erreur == 0) return true;
   fermerFd(donnee_);
@@ -88,7 +88,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);
-    relever();
+    noterPerimes();
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
     const struct stat avant = verrou_.etat;
@@ -108,7 +108,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     const bool garde = tenu && memeFichier(avant, verrou_.etat);
     if (placeTenue()) {
       if (!cible_.existe) return true;
-      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0 && confirme()) return true;
+      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0 && nomConfirme()) return true;
       if (!momentDeCache(echec_)) return false;
       echec_ = {};
     }
@@ -122,7 +122,7 @@ namespace {
 // Calls `voir(nom)` for each temporary file of the file `c` found that its
 // directory shows, until `voir` returns false.
 template <class Voir>
-void parcourirTemporaires(const Cible& c, Voir voir) {
+void pourChaqueTemporaire(const Cible& c, Voir voir) {
   const int fd = openat(c.dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dossier = fdopendir(fd);
@@ -140,13 +140,13 @@ void parcourirTemporaires(const Cible& c, Voir voir) {
 // Notes the temporary files of this file that the directory the walk holds
 // shows, before the lock is waited for: listed out of the lock, the
 // directory keeps no other save waiting. Listed once per save.
-void Remplacement::relever() {
+void Remplacement::noterPerimes() {
   if (releve_) return;
   releve_ = true;
   dossierReleve_ = cible_.etatDossier;
   nbPerimes_ = 0;
   tropDePerimes_ = false;
-  parcourirTemporaires(cible_, [&](const char* nom) {
+  pourChaqueTemporaire(cible_, [&](const char* nom) {
     if (nbPerimes_ == kPerimesNotes) return !(tropDePerimes_ = true);
     std::snprintf(perimes_[nbPerimes_++], NAME_MAX + 1, "%s", nom);
     return true;
@@ -163,7 +163,7 @@ void Remplacement::relever() {
 void Remplacement::enleverPerimes() {
   if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
   if (tropDePerimes_) {
-    parcourirTemporaires(cible_, [&](const char* nom) { return unlinkat(cible_.dossier, nom, 0), true; });
+    pourChaqueTemporaire(cible_, [&](const char* nom) { return unlinkat(cible_.dossier, nom, 0), true; });
     tropDePerimes_ = false;
   }
   for (int i = 0; i < nbPerimes_; ++i) unlinkat(cible_.dossier, perimes_[i], 0);

@@ -163,9 +163,9 @@ class Remplacement {
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
   bool verifierEcriture();
-  bool confirme();
+  bool nomConfirme();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
-  void relever();
+  void noterPerimes();
   void enleverPerimes();
   bool placeTenue() const;
   bool echouerIci(int erreur);
@@ -187,7 +187,7 @@ class Remplacement {
   Patience cache_;           // the pauses of this save's new starts
   int reprisesLocales_ = 0;  // its new starts at once, on a local disk
   // The temporary files of killed saves, noted out of the lock and removed
-  // under it (see relever).
+  // under it (see noterPerimes).
   static constexpr int kPerimesNotes = 8;
   bool releve_ = false;         // the directory was listed for this save
   bool tropDePerimes_ = false;  // it showed more than could be noted

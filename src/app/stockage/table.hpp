@@ -38,7 +38,7 @@
 // A description D of a table file: its record, its path, how one record is
 // read, written and keyed, and how the three versions of one record that a
 // save meets (the file now, what the session loaded, the session's own)
-// merge, and what that merge overrides or refuses (see Rencontre).
+// merge, and what that merge overrides or refuses (see Conflit).
 template <class D>
 concept DescriptionTable = requires(std::FILE* flux, typename D::Enregistrement& e,
                                     const typename D::Enregistrement& c) {
@@ -50,7 +50,7 @@ concept DescriptionTable = requires(std::FILE* flux, typename D::Enregistrement&
   { D::ecrire(flux, c) } -> std::same_as<bool>;
   { D::cle(c) } -> std::same_as<int>;
   { D::fusionner(c, c, c) } -> std::same_as<typename D::Enregistrement>;
-  { D::rencontre(c, c, c) } -> std::same_as<Rencontre>;
+  { D::conflit(c, c, c) } -> std::same_as<Conflit>;
   { c == c } -> std::convertible_to<bool>;
 };
 
@@ -71,7 +71,7 @@ struct Parcours {
 // unread part starts at the first byte that is not white space after the
 // last stored record; trailing white space is not a record.
 template <class LireEnregistrement>
-Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire);
+Parcours lireEnregistrements(std::FILE* flux, int capacite, LireEnregistrement lire);
 
 // The numbers that begin the lines of a file's unread part: the first field
 // of each line (after blanks and tabs) when it is a whole 32-bit integer.
@@ -175,7 +175,7 @@ int chargerTable(int capacite, Poser poser, Chargement& bilan);
 // record `ligne(i)`) merged into the file as it is now (see fusion.hpp),
 // followed by the file's unread part. Once the file is saved, each record
 // where this session's changes met another session's is noted in
-// signalementsDe<D>() and handed to `rapport(rencontre, charge, i, notes)`,
+// signalementsDe<D>() and handed to `rapport(conflit, charge, i, notes)`,
 // with what the session loaded of it (nullptr for a record it added), its
 // row in the session's table and those notes, where the caller may note
 // more. A file that this session loaded and that is missing now is written

@@ -11,7 +11,7 @@
 #include "table.hpp"
 
 template <class LireEnregistrement>
-Parcours parcourir(std::FILE* flux, int capacite, LireEnregistrement lire) {
+Parcours lireEnregistrements(std::FILE* flux, int capacite, LireEnregistrement lire) {
   Parcours p;
   for (;;) {
     if (finDeFlux(flux)) break;
@@ -54,7 +54,7 @@ void poser(Lignes<D>& l, int i, const typename D::Enregistrement& e) {
 // reads the numbers of its unread part into `nonLus`.
 template <class D, class Garder>
 Parcours lire(std::FILE* flux, int capacite, NumerosNonLus& nonLus, Garder garder) {
-  const Parcours p = parcourir(flux, capacite, [&](std::FILE* f, int ligne) {
+  const Parcours p = lireEnregistrements(flux, capacite, [&](std::FILE* f, int ligne) {
     typename D::Enregistrement e{};
     if (!D::lire(f, e)) return false;
     if (ligne >= 0) garder(ligne, e);
@@ -126,13 +126,13 @@ void retenirEcrit(int nb, const Ligne& ligne, NumerosNonLus nonLus, std::optiona
 
 // Notes, and hands `rapport`, each record of the merged table where this
 // session's changes met another session's: a field replaced or a change
-// refused (as D::rencontre tells), a new record that takes the place of
+// refused (as D::conflit tells), a new record that takes the place of
 // another session's of the same key and values that differ, and a record
 // this session changed that another session deleted.
 template <class D, class Ligne, class Rapport>
 void rapporter(const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& base, const Ligne& ligne,
                Rapport& rapport, Signalements& notes) {
-  const auto noter = [&](Rencontre quoi, const typename D::Enregistrement* charge, int i) {
+  const auto noter = [&](Conflit quoi, const typename D::Enregistrement* charge, int i) {
     notes.noter(quoi, D::cle(ligne(i)));
     rapport(quoi, charge, i, notes);
   };
@@ -141,15 +141,15 @@ void rapporter(const Fusion& fusion, const Lignes<D>& actuel, const Lignes<D>& b
     if (p.session < 0 || p.fichier < 0) continue;
     const auto session = ligne(p.session);
     if (p.base < 0) {
-      if (!(actuel.ligne[p.fichier] == session)) noter(Rencontre::remplacee, nullptr, p.session);
-    } else if (const Rencontre r = D::rencontre(actuel.ligne[p.fichier], base.ligne[p.base], session);
-               r != Rencontre::aucune) {
+      if (!(actuel.ligne[p.fichier] == session)) noter(Conflit::remplacee, nullptr, p.session);
+    } else if (const Conflit r = D::conflit(actuel.ligne[p.fichier], base.ligne[p.base], session);
+               r != Conflit::aucun) {
       noter(r, &base.ligne[p.base], p.session);
     }
   }
   for (int k = 0; k < fusion.nbAbandons; ++k) {
     const Provenance& p = fusion.abandons[k];
-    if (!(ligne(p.session) == base.ligne[p.base])) noter(Rencontre::supprimee, &base.ligne[p.base], p.session);
+    if (!(ligne(p.session) == base.ligne[p.base])) noter(Conflit::supprimee, &base.ligne[p.base], p.session);
   }
 }
 
