@@ -82,12 +82,9 @@ struct FormatImprimable {
 void imprimerFormat(const char* format, ...);
 
 // printf on standard output, to the same bytes, for the formats that
-// formatImprimable accepts: "%d", "%.2f", "%s" and "%%" are converted with
-// std::to_chars, which rounds as printf does and much faster, and the last
-// few hundred reals are remembered: the conversion of reals otherwise
-// dominates the cost of the cart summary and of the listings (without the
-// memory, a scripted customer session takes twice as long). Any other
-// format does not compile.
+// formatImprimable accepts: "%d", "%.2f", "%s" and "%%", converted with
+// std::to_chars (which rounds as printf does), the last few hundred reals
+// remembered. Any other format does not compile.
 template <class... Argument>
 void imprimer(FormatImprimable<std::type_identity_t<Argument>...> format, Argument... arguments) {
   imprimerFormat(format.texte, arguments...);

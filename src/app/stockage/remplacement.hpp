@@ -20,30 +20,17 @@
 //
 // A writer only answers: the save loop records its failure.
 //
-// A save is made of tries. Each try walks the path (chemin.hpp), checks the
-// file, takes its lock (verrou.hpp), walks the path again under the lock and
-// compares (a file saved by another session meanwhile is walked to again),
-// opens the file checked (on a network file system, asks the server whether
-// it is still the file named: confirmerNom, chemin.hpp), and creates this
-// writer's temporary file beside it ("<file>.tmp.XXXXXX"; the ones of
-// killed saves, listed before the lock is waited for, are removed by the
-// next save that holds it). The commit syncs the temporary file, checks
-// again that the path names the lock held and the file read (device and
-// inode), renames over the file relative to the directory held, and syncs
-// the directory. When the path names another file or lock by then, the try
-// is rolled back and the save starts again from the walk. So it does when a
-// network client's cache holds it back (patience.hpp): ESTALE from the
-// system at any step, or the path naming another file again under a lock
-// held since the last walk. Those new starts come after a pause that grows,
-// the lock let go meanwhile for the others, until the patience's bound;
-// then the save fails naming both causes, the shared directory's cache and
-// a program that replaces the file without taking its lock. On a local
-// disk there is no cache: the save starts again at once, a few times, then
-// fails naming that program (refuserCache). A new start
-// within one try, after a save another session made while this one waited
-// for the lock, keeps the lock. A roll back at any step leaves the old file
-// exactly as it was and removes the temporary file; a process killed at any
-// instant leaves the old file or the new one.
+// What a caller may count on:
+//   - the file is read and replaced under its lock, as the path names it at
+//     the commit: a file or lock that another program replaced meanwhile
+//     makes the save start again on the file as it is then;
+//   - a failure at any step leaves the old file exactly as it was and no
+//     temporary file; a process killed at any instant leaves the old file or
+//     the new one, whole;
+//   - a save that keeps meeting a replaced file (a network client's cache,
+//     or a program that ignores the lock) gives up, after the patience on a
+//     network file system (patience.hpp) and a few tries on a local disk,
+//     with refuserCache's finding.
 //
 // Rights. The save refuses a file the running user could not write, the
 // directory's permission not being enough (root may). The new file keeps

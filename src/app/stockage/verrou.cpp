@@ -18,18 +18,14 @@ namespace {
 // The sleeps between two tries for a lock another process holds, in ms:
 // short at first, for a save that is about to end, then 10 ms. A save holds
 // the lock for a millisecond or so, and a lock let go is idle until a
-// waiter's next try: longer sleeps (SQLite's go up to 100 ms) made 200
-// saves at once take twice as long again, and a try costs a system call.
-// Each is drawn (pauseNs): savers that found the lock taken at one instant
-// would otherwise all try again at the same instants, and only one of them
-// could take it each time.
+// waiter's next try, so the sleeps stay short; each is drawn (pauseNs), so
+// that savers that found the lock taken at one instant do not all try
+// again at the same instants.
 constexpr int kPausesMs[] = {1, 2, 5, 10};
 // On a network file system each try is a request to the server, where the
-// lock is kept, and a save holds the lock for tens of milliseconds, most of
-// them round trips to that same server: 200 savers trying every 10 ms made
-// it 20,000 requests a second that slowed every save. Their sleeps grow to
-// 50 ms; with many waiting, one of them still tries soon after the lock is
-// let go.
+// lock is kept, and a save holds the lock for tens of milliseconds: the
+// sleeps grow to 50 ms, so that many waiters do not flood the server, and
+// with many waiting one of them still tries soon after the lock is let go.
 constexpr int kPausesReseauMs[] = {1, 2, 5, 10, 20, 50};
 
 template <std::size_t N>
