@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "avis.hpp"
 #include "invariants.hpp"
 #include "rapport.hpp"
 #include "support/parallele.hpp"
@@ -17,12 +18,13 @@ namespace {
 
 // Starts every session of the round, waits until all are held, then releases
 // them (the managers first when the round says so) and collects their ends.
+// `incident` says why the hold failed; a session that does not end in time
+// is killed, which its end says.
 std::vector<e2e::Issue> jouer(const Tour& t, const std::filesystem::path& dossier, double delai,
                               std::string& incident) {
   e2e::Groupe g;
   for (const auto& s : t.sessions) g.lancer(dossier, s.script.debut);
-  const auto noter = [&] { incident += (incident.empty() ? "" : "; ") + g.incident(); };
-  if (!g.attendreLecture(delai)) noter();
+  if (!g.attendreLecture(delai)) incident = g.incident();
   std::vector<std::pair<std::size_t, std::string>> gestions, visites;
   std::vector<std::size_t> indicesGestions;
   for (std::size_t i = 0; i < t.sessions.size(); ++i) {
@@ -32,10 +34,10 @@ std::vector<e2e::Issue> jouer(const Tour& t, const std::filesystem::path& dossie
   }
   if (!gestions.empty()) {
     g.liberer(gestions);
-    if (!g.attendreFin(delai, indicesGestions)) noter();
+    g.attendreFin(delai, indicesGestions);
   }
   g.liberer(visites);
-  if (!g.attendreFin(delai)) noter();
+  g.attendreFin(delai);
   std::vector<e2e::Issue> issues;
   for (std::size_t i = 0; i < g.taille(); ++i) issues.push_back(g.issue(i));
   return issues;
@@ -64,7 +66,8 @@ void signalerEchec(unsigned long long graine, const Tour& t, const std::vector<e
 int executerTours(unsigned long long graine, unsigned long long tours, double delai, bool verbeux) {
   std::printf("drive_fuzz --parallele: program %s, seed %llu, %llu rounds\n", e2e::programme().c_str(), graine, tours);
   std::fflush(stdout);
-  unsigned long long echecs = 0, sessions = 0, visites = 0, averties = 0, deductions = 0, refusees = 0;
+  unsigned long long echecs = 0, sessions = 0, visites = 0, averties = 0, deductions = 0, refusees = 0, attentes = 0,
+                     echouees = 0;
   for (unsigned long long i = 0; i < tours; ++i) {
     const unsigned long long g = graine + i;
     const Tour t = genererTour(g);
@@ -75,6 +78,10 @@ int executerTours(unsigned long long graine, unsigned long long tours, double de
     const auto fautes = verifierTour(t, issues, incident, contenu);
     sessions += t.sessions.size();
     for (std::size_t k = 0; k < issues.size(); ++k) {
+      for (const Avis& a : lireAvis(issues[k].erreurs)) {
+        attentes += a.genre == Genre::attente;
+        echouees += estEchec(a.genre);
+      }
       if (!t.sessions[k].visite) continue;
       ++visites;
       averties += issues[k].erreurs.find("n'existe plus") != std::string::npos;
@@ -87,8 +94,8 @@ int executerTours(unsigned long long graine, unsigned long long tours, double de
   }
   std::printf(
       "drive_fuzz --parallele: %llu sessions (%llu visits, %llu managers), %llu visits found their customer "
-      "deleted, %llu deductions made, %llu refused\n",
-      sessions, visites, sessions - visites, averties, deductions, refusees);
+      "deleted, %llu deductions made, %llu refused; %llu saves waited for the lock, %llu failed\n",
+      sessions, visites, sessions - visites, averties, deductions, refusees, attentes, echouees);
   std::printf("drive_fuzz --parallele: %llu of %llu rounds failed (seed %llu)\n", echecs, tours, graine);
   return echecs == 0 ? 0 : 1;
 }

@@ -4,11 +4,15 @@
 
 namespace fuzz {
 
-std::string echappe(const std::string& s, std::size_t limite) {
-  std::string r = "\"";
+namespace {
+
+// `s` between `ouvre` and `ferme`, escaped, cut after `limite` bytes.
+std::string entoure(const std::string& s, std::size_t limite, const char* ouvre, const char* ferme) {
+  std::string r = ouvre;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i == limite) {
-      r += "\"... (" + std::to_string(s.size()) + " bytes in all)";
+      r += ferme;
+      r += "... (" + std::to_string(s.size()) + " bytes in all)";
       return r;
     }
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -27,8 +31,14 @@ std::string echappe(const std::string& s, std::size_t limite) {
     } else
       r += static_cast<char>(c);
   }
-  return r + "\"";
+  return r + ferme;
 }
+
+}  // namespace
+
+std::string echappe(const std::string& s, std::size_t limite) { return entoure(s, limite, "\"", "\""); }
+
+std::string cite(const std::string& s, std::size_t limite) { return entoure(s, limite, "«", "»"); }
 
 std::string finEchappee(const std::string& s, std::size_t n) {
   return echappe(s.size() > n ? s.substr(s.size() - n) : s);

@@ -13,6 +13,10 @@ namespace fuzz {
 // escaped, cut after `limite` bytes with its full size said.
 std::string echappe(const std::string& s, std::size_t limite = 4000);
 
+// `s` between « and », escaped as echappe does: a text quoted within a
+// sentence of the report.
+std::string cite(const std::string& s, std::size_t limite = 400);
+
 // The last `n` bytes of `s`, escaped.
 std::string finEchappee(const std::string& s, std::size_t n);
 

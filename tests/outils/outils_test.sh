@@ -5,10 +5,12 @@
 #   outils_test.sh SOURCE_DIR SCENARIO
 #
 # SCENARIO is one of:
-#   sautes      scripts/sautes on a run where a GoogleTest case and a script
-#               test were skipped, and on a run where none was: one line per
-#               skipped test with its reason, then the count by reason;
-#               nothing at all when none was skipped;
+#   sautes      scripts/sautes on a run where tests were skipped in each way
+#               a test may say why (GoogleTest's GTEST_SKIP, with a reason or
+#               without, a script's "SKIPPED:" line, scripts/gluster's line),
+#               and on a run where none was: one line per skipped test with
+#               its reason, then the count by reason; nothing at all when
+#               none was skipped;
 #   format      scripts/format with another clang-format than the pinned one:
 #               --check warns and passes, but fails in CI; formatting refuses
 #               and changes nothing; a clang-format of the pinned version is
@@ -40,23 +42,35 @@ egal() {
 
 case $scenario in
   sautes)
-    printf '%s\n' "  1/3 Test #1: A.Skipped ...   Skipped    0.01 sec" "" \
+    # One skip of each kind: GoogleTest's GTEST_SKIP() with a reason (a plain
+    # and a parameterised case), without one, a script's "SKIPPED:" line, and
+    # scripts/gluster's own line, on standard error, as the log holds them.
+    printf '%s\n' "  1/6 Test #1: A.Skipped ...   Skipped    0.01 sec" "" \
       "The following tests did not run:" \
       $'\t  1 - A.Skipped (Skipped)' \
       $'\t  2 - B/C.Param/Un  # GetParam() = Un (Skipped)' \
-      $'\t  3 - terminal_x (Skipped)' >"$dir/sortie"
+      $'\t  3 - terminal_x (Skipped)' \
+      $'\t  4 - gluster (Skipped)' \
+      $'\t  5 - E.Silent (Skipped)' >"$dir/sortie"
     mkdir -p "$dir/b/Testing/Temporary"
-    printf '%s\n' "1/3 Test: A.Skipped" "Output:" "[ RUN      ] A.Skipped" "/src/a_test.cpp:12: Skipped" \
+    printf '%s\n' "1/6 Test: A.Skipped" "Output:" "[ RUN      ] A.Skipped" "/src/a_test.cpp:12: Skipped" \
       "only root may do it" "[  SKIPPED ] A.Skipped (0 ms)" "<end of output>" \
-      "2/3 Test: B/C.Param/Un  # GetParam() = Un" "Output:" "/src/b_test.cpp:40: Skipped" \
+      "2/6 Test: B/C.Param/Un  # GetParam() = Un" "Output:" "/src/b_test.cpp:40: Skipped" \
       "only root may do it" "<end of output>" \
-      "3/3 Test: terminal_x" "Output:" "SKIPPED: tmux is not installed" "<end of output>" \
-      "4/4 Test: D.Passes" "Output:" "[       OK ] D.Passes" >"$dir/b/Testing/Temporary/LastTest.log"
+      "3/6 Test: terminal_x" "Output:" "SKIPPED: tmux is not installed" "<end of output>" \
+      "4/6 Test: gluster" 'Command: "/src/scripts/gluster" "/b/tests/gluster/drive_gluster_tests"' "Output:" \
+      "----------------------------------------------------------" \
+      "scripts/gluster: GlusterFS tests skipped: not root (glusterd and FUSE mounts need root)" "<end of output>" \
+      "5/6 Test: E.Silent" "Output:" "[ RUN      ] E.Silent" "/src/e_test.cpp:7: Skipped" "" \
+      "[  SKIPPED ] E.Silent (0 ms)" "<end of output>" \
+      "6/6 Test: D.Passes" "Output:" "[       OK ] D.Passes" >"$dir/b/Testing/Temporary/LastTest.log"
     bash "$source/scripts/sautes" "$dir/sortie" "$dir/b" >"$dir/dit" 2>&1 || echec "scripts/sautes failed"
     egal "$dir/dit" "skipped: A.Skipped: only root may do it
 skipped: B/C.Param/Un: only root may do it
 skipped: terminal_x: tmux is not installed
-3 tests skipped: 2 only root may do it; 1 tmux is not installed
+skipped: gluster: not root (glusterd and FUSE mounts need root)
+skipped: E.Silent: no reason given
+5 tests skipped: 2 only root may do it; 1 tmux is not installed; 1 not root (glusterd and FUSE mounts need root); 1 no reason given
 "
     printf '100%% tests passed, 0 tests failed out of 4\n' >"$dir/sortie"
     bash "$source/scripts/sautes" "$dir/sortie" "$dir/b" >"$dir/dit" 2>&1 || echec "scripts/sautes failed"
