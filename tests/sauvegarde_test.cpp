@@ -647,6 +647,41 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
+// The file is opened before its lock is taken. Between the two, a program
+// that does not take the lock (or a save that ends at that instant) renames
+// another file over it; the lock is then free at once. Whatever the writer
+// decides on the file it opened, written or refused, is made on the file
+// the name names at its commit: it decides again on that one, which then
+// holds its decision, and what the other left is not lost.
+TEST(Remplacement, AFileReplacedBetweenItsOpeningAndTheLockIsDecidedOnAgain) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "the writer refuses the old file" : "the writer writes on the old file");
+    DossierTemporaire d;
+    d.ecrire(kCible, "1 1.00 0\n");
+    bool fait = false;
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if (fait || std::string_view(nom) != "client.txt.lock" || (drapeaux & O_PATH) != 0) return;
+      d.ecrire("donnee/copie.txt", "2 2.00 0\n");
+      fait = rename("donnee/copie.txt", kCible) == 0;
+    });
+    Echec echec;
+    const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) -> Reponse {
+      if (!r.ouvrirAncien()) return Ecriture::echouee;
+      std::string lu;
+      for (int c; (c = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(c);
+      // Refused: a line that the file does not hold yet is the writer's
+      // condition, as a kitty that must still be there.
+      if (refuse && lu.find("2 ") == std::string::npos) return Ecriture::refusee;
+      std::fprintf(r.sortie(), "%s3 3.00 0\n", lu.c_str());
+      return Ecriture::faite;
+    });
+    ASSERT_TRUE(fait);
+    EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec).texte;
+    EXPECT_EQ(d.lire(kCible), "2 2.00 0\n3 3.00 0\n");
+    EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+  }
+}
+
 // A program that does not take the lock replaces the customer file or its
 // lock while a save holds the lock, at the moment the save creates its
 // temporary file, on a local disk. Once, the save finds it at its commit and
