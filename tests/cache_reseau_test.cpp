@@ -285,6 +285,25 @@ TEST(Cache, ANameTheServerNeverConfirmsFailsTheSaveNamingTheCache) {
   verifierEchecDuCache(surReseau(kVisite + "0\n", -1), debut, 1);
 }
 
+// A network file system whose client shows every file with one link (as
+// sshfs and MooseFS do) cannot tell the server's answer: the save fails at
+// once with words of its own, naming the file system's type, and the file
+// is as it was. No patience would help, and the cache is not named.
+TEST(Cache, AFileSystemThatDoesNotCountLinksIsNamedAsSuch) {
+  const auto r = prechargee(kVisite + "0\n", {{"DRIVE_ESTALE_RESEAU", "1"}, {"DRIVE_ESTALE_LIENS_FIXES", "1"}});
+  EXPECT_EQ(r.statut, 0);
+  const std::string debut =
+      "fopen: Operation not supported\n\033[31mERREUR : Enregistrement de donnee/client.txt "
+      "impossible (le système de fichiers de donnee/ (";
+  const std::string fin =
+      ") ne compte pas les liens d'un fichier : il ne peut pas dire si le fichier lu est encore celui qui porte son "
+      "nom ; il ne convient pas à plusieurs postes, voyez man drive, à « Plusieurs postes ») : la cagnotte de cette "
+      "visite n'est pas enregistrée.\033[0m\n";
+  EXPECT_TRUE(r.erreurs.starts_with(debut) && r.erreurs.ends_with(fin)) << r.erreurs;
+  EXPECT_EQ(r.erreurs.find("cache"), std::string::npos) << r.erreurs;
+  EXPECT_EQ(r.fichiers, kFichiers);
+}
+
 // A lock with two names, on a network file system: a client may show a
 // lock just made so, and it is looked at again for PATIENCE_CACHE; a lock
 // that keeps them is then refused by name, as on one machine, the file as

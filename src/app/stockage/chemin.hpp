@@ -114,8 +114,15 @@ bool surReseau(int dossier);
 // link more than it had; otherwise the name was a client's stale view (or
 // named another file by then). 0 when the name is confirmed, or when
 // the file system makes no hard links (nothing to ask it with); ESTALE for
-// a stale view; another errno when the link cannot be looked at.
+// a stale view; EOPNOTSUPP when the file system does not count links (the
+// link just made shows one name only), so that nothing can tell; another
+// errno when the link cannot be looked at.
 int confirmerNom(const Cible& c, int fd);
+
+// The type of the file system that holds the directory open as `dossier`,
+// as /proc/self/mountinfo names it ("fuse.sshfs", "nfs4"), into `type`;
+// "" when it cannot be told.
+void typeDeSysteme(int dossier, char (&type)[64]);
 
 /* ==== Small helpers of the storage floor ==== */
 
