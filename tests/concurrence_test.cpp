@@ -815,6 +815,57 @@ TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
   EXPECT_EQ(d.contenu().fichiers, avant);
 }
 
+// A save waits for a holder that is stuck, not for others that make
+// progress. The lock is held by another process all along; each time the
+// waiting save looks whether the others go on (an openat of the data file's
+// name), another save has replaced the file, until the holder lets go at
+// the eighth look, long past the 1 s wait: the save goes on waiting and is
+// made, over what the last of the others left. With no progress, the same
+// save gives up after its wait, as it says today.
+TEST(Concurrence, AWaitStretchesWhileOthersMakeProgress) {
+  struct Cas {
+    const char* nom;
+    bool progres;
+    int statut;
+    std::string fichier;  // the customer file afterwards
+  };
+  const std::string autre = "1 10.00 0\n2 5.00 0\n";  // what the others' saves leave
+  const Cas cas[] = {
+      {.nom = "OthersMakeProgress", .progres = true, .statut = SAUVEGARDE_FAITE, .fichier = "1 12.50 0\n2 5.00 0\n"},
+      {.nom = "TheHolderIsStuck", .progres = false, .statut = SAUVEGARDE_ECHOUEE, .fichier = "1 10.00 0\n"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = {{kClients, "1 10.00 0\n"}}, .entrer = true});
+    int num[TAILLE_MAX], etat[TAILLE_MAX];
+    float cagnotte[TAILLE_MAX];
+    ASSERT_EQ(charger_clients(num, cagnotte, etat, TAILLE_MAX), 1);
+    cagnotte[0] = 12.5f;
+    auto detenteur = std::make_unique<e2e::DetenteurVerrou>(d.chemin() / kVerrouClients);
+    int vues = 0;
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if (std::string_view(nom) != "client.txt" || (drapeaux & O_PATH) == 0 || detenteur == nullptr) return;
+      if (++vues == 8) {
+        detenteur.reset();  // killed: the kernel drops its lock
+      } else if (c.progres) {
+        d.ecrire("donnee/autre", autre);
+        std::filesystem::rename(d.chemin() / "donnee/autre", d.chemin() / kClients);
+      }
+    });
+    Echec echec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 1, std::chrono::milliseconds(1000), &echec), c.statut);
+    const std::string erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.lire(kClients), c.fichier);
+    if (c.statut == SAUVEGARDE_ECHOUEE) {
+      EXPECT_LT(vues, 8) << "a stuck holder outlasted the wait";
+      EXPECT_EQ(erreurs, "fopen: Resource temporarily unavailable\n");
+      EXPECT_STREQ(causeEchec(echec), "une autre session l'enregistre");
+    } else {
+      EXPECT_GE(vues, 8);
+    }
+  }
+}
+
 // The program waits 10 seconds for a lock by default.
 TEST(Concurrence, TheProgramsLockWaitIsTenSeconds) { EXPECT_EQ(attenteVerrou(), std::chrono::seconds(10)); }
 
