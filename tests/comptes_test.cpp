@@ -269,8 +269,8 @@ enum class Qui { a, b, root };
 struct CasOrdre {
   const char* nom;
   std::vector<Qui> ordre;
-  // A lock left by an earlier version, in root's group: owned by kiosk A or
-  // root, of mode `modeAncien`.
+  // A lock already there before the first save, in root's group: owned by
+  // kiosk A or root, of mode `modeAncien`.
   std::optional<Qui> ancienVerrou = std::nullopt;
   mode_t modeAncien = 0644;
 };

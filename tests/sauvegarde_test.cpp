@@ -364,7 +364,7 @@ TEST(Liens, ALoopOfLinksIsRefusedPromptly) {
   }
 }
 
-// Run as root, a save no longer takes a file away from its owner.
+// Run as root, a save leaves the file to its owner and group.
 TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
   constexpr uid_t kNobody = 65534;
