@@ -144,14 +144,15 @@ TEST_P(MomentDeCache, IsWaitedOutAndChangesNothing) {
   commeSansCache(avecCache(c.entree, c.fichier, c.apres, 3), c.entree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, MomentDeCache,
-                         testing::Values(CasMoment{"VisitsLoad", kVisite, "client.txt", 0},
-                                         CasMoment{"VisitsCheckoutLook", kVisite, "client.txt", 1},
-                                         CasMoment{"VisitsSave", kVisite, "client.txt", 2},
-                                         CasMoment{"Login", kGestion, "mdp.txt", 0},
-                                         CasMoment{"ManagersArticleSave", kGestion, "articles.txt", 1},
-                                         CasMoment{"ManagersCustomerSave", kGestion, "client.txt", 1}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Cache, MomentDeCache,
+    testing::Values(CasMoment{.nom = "VisitsLoad", .entree = kVisite, .fichier = "client.txt", .apres = 0},
+                    CasMoment{.nom = "VisitsCheckoutLook", .entree = kVisite, .fichier = "client.txt", .apres = 1},
+                    CasMoment{.nom = "VisitsSave", .entree = kVisite, .fichier = "client.txt", .apres = 2},
+                    CasMoment{.nom = "Login", .entree = kGestion, .fichier = "mdp.txt", .apres = 0},
+                    CasMoment{.nom = "ManagersArticleSave", .entree = kGestion, .fichier = "articles.txt", .apres = 1},
+                    CasMoment{.nom = "ManagersCustomerSave", .entree = kGestion, .fichier = "client.txt", .apres = 1}),
+    testing::PrintToStringParamName());
 
 // Two clients creating the lock at once: the create that comes second is
 // told EEXIST, and that save opens the lock (here gone again, so created
@@ -272,10 +273,10 @@ TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
-                         testing::Values(CasReseau{"VisitConfirmed", kVisite, 0},
-                                         CasReseau{"VisitAfterStaleViews", kVisite, 3},
-                                         CasReseau{"ManagerConfirmed", kGestion, 0},
-                                         CasReseau{"ManagerAfterStaleViews", kGestion, 3}),
+                         testing::Values(CasReseau{.nom = "VisitConfirmed", .entree = kVisite, .perdus = 0},
+                                         CasReseau{.nom = "VisitAfterStaleViews", .entree = kVisite, .perdus = 3},
+                                         CasReseau{.nom = "ManagerConfirmed", .entree = kGestion, .perdus = 0},
+                                         CasReseau{.nom = "ManagerAfterStaleViews", .entree = kGestion, .perdus = 3}),
                          testing::PrintToStringParamName());
 
 // A server that never confirms: the save waits for PATIENCE_CACHE, then
