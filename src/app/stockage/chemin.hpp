@@ -135,9 +135,9 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 // link, with `mode` (under the umask); its name into `cree`. Returns its
 // descriptor, or -1 with errno set.
 int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]);
-// Whether the entry `entree` is such a file of `fichier`, or "<fichier>.tmp"
+// Whether the entry `nom` is such a file of `fichier`, or "<fichier>.tmp"
 // as earlier versions named it.
-bool estTemporaireDe(std::string_view entree, std::string_view fichier);
+bool estTemporaireDe(std::string_view nom, std::string_view fichier);
 
 /* ==== The shop a session holds ==== */
 
