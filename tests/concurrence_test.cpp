@@ -344,7 +344,7 @@ TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
 TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
   constexpr int kManagers = 12;
   std::vector<Article> catalogue;
-  for (int i = 1; i <= 80; ++i) catalogue.push_back({i, 10 * i, 5 * i + 100, 10 * (i % 30 + 1)});
+  for (int i = 1; i <= 80; ++i) catalogue.push_back({i, 10L * i, 5L * i + 100, 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   std::vector<std::string> ajouts;
   for (int m = 0; m < kManagers; ++m) {

@@ -320,6 +320,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
   const auto clients = trenteClients();
   const auto seances = seancesMixtes();
   std::vector<Script> scripts;
+  scripts.reserve(seances.size());
   for (const auto& s : seances)
     scripts.push_back(s.client > 0 ? visite(s.client, s.ajouts) : gestion(operationsDeGestion(s.gestionnaire)));
   Boutique b(machines, resp::fichiers(fichierDe(catalogue), fichierDe(clients)));
@@ -391,7 +392,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
 // Twelve managers adding an article each, all quitting at once.
 Bilan rafale(const std::vector<fs::path>& machines, std::size_t decalage, bool parLaBrique) {
   std::string catalogue;
-  for (int i = 1; i <= 80; ++i) catalogue += e2e::ligne(Article{i, 10 * i, 5 * i + 100, 10 * (i % 30 + 1)});
+  for (int i = 1; i <= 80; ++i) catalogue += e2e::ligne(Article{i, 10L * i, 5L * i + 100, 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   for (int m = 0; m < 12; ++m) {
     const Article a{900 + m, 125, 250, 100 + 10 * m};
