@@ -18,7 +18,8 @@
 #               version, under either name, every file of src/, tests/,
 #               fuzz/ and bench/ in the tree's compile commands is checked,
 #               and only those; a finding fails the check and is printed
-#               once, however many files include its header;
+#               once, however many files include its header and by
+#               whatever path (dir/..);
 #   sans_gtest  a configure as the README's hand build does it, on a machine
 #               without GoogleTest: it succeeds, says that the tests are off,
 #               and the program is still a target, the tests not.
@@ -114,8 +115,8 @@ skipped: terminal_x: tmux is not installed
       ln -s "$chemin" "$dir/bin/$outil"
     done
     # fauxTidy NAME VERSION: a clang-tidy that says its version, and
-    # otherwise notes its arguments; on a file of tests/, when $dir/constat
-    # exists, prints it as its finding and fails.
+    # otherwise notes its arguments; on tests/a_test.cpp (b_test.cpp), when
+    # $dir/constat (constat_b) exists, prints it as its finding and fails.
     fauxTidy() {
       rm -f "$dir/bin/clang-tidy" "$dir/bin/clang-tidy-14" "$dir/appel"
       cat >"$dir/bin/$1" <<FAUX
@@ -123,8 +124,14 @@ skipped: terminal_x: tmux is not installed
 if [ "\$1" = --version ]; then printf 'Debian LLVM version %s\n  Optimized build.\n' "$2"; exit 0; fi
 echo "\$*" >>"$dir/appel"
 case \${!#} in
-  */tests/*) [ -e "$dir/constat" ] || exit 0; cat "$dir/constat"; echo "1 warning generated." >&2; exit 1 ;;
+  */tests/a_test.cpp) constat=$dir/constat ;;
+  */tests/b_test.cpp) constat=$dir/constat_b ;;
+  *) exit 0 ;;
 esac
+[ -e "\$constat" ] || exit 0
+cat "\$constat"
+echo "1 warning generated." >&2
+exit 1
 FAUX
       chmod +x "$dir/bin/$1"
     }
@@ -152,7 +159,7 @@ FAUX
 
     for nom in clang-tidy clang-tidy-14; do
       fauxTidy "$nom" 14.0.6
-      rm -f "$dir/constat"
+      rm -f "$dir/constat" "$dir/constat_b"
       lancer env CI=true bash "$source/scripts/tidy" -j 2 "$dir/arbre" ||
         echec "scripts/tidy with $nom 14 failed: $(cat "$dir/dit")"
       egal "$dir/dit" "scripts/tidy: 4 files checked with $nom, nothing found.
@@ -166,10 +173,15 @@ FAUX
     done
     printf '%s\n' "$source/tests/support/x.hpp:3:7: error: a finding [bugprone-x,-warnings-as-errors]" "int x;" \
       "      ^" "$source/tests/a_test.cpp:9:1: note: included here" >"$dir/constat"
+    # The same header reached through another directory is the same finding.
+    sed -e 's|/tests/support/|/tests/gluster/../support/|' "$dir/constat" >"$dir/constat_b"
     lancer bash "$source/scripts/tidy" "$dir/arbre" && echec "scripts/tidy passed a finding"
-    egal "$dir/dit" "$(cat "$dir/constat")
-scripts/tidy: 2 of 4 files have findings or could not be checked (above).
-"
+    # Either file's words, once, with its code and notes, then the count.
+    sed -e '$d' "$dir/dit" >"$dir/dits"
+    cmp -s "$dir/dits" "$dir/constat" || cmp -s "$dir/dits" "$dir/constat_b" ||
+      echec "the finding is not said once with its code and notes: $(cat "$dir/dit")"
+    [[ $(tail -1 "$dir/dit") == "scripts/tidy: 2 of 4 files have findings or could not be checked (above)." ]] ||
+      echec "the files with findings are not counted: $(cat "$dir/dit")"
     ;;
 
   sans_gtest)
