@@ -303,7 +303,7 @@ TEST_P(Ordres, EverySaveGoesThrough) {
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.erreurs, "");
     EXPECT_TRUE(r.sortie.ends_with(kFinVisite)) << r.sortie.substr(r.sortie.size() > 200 ? r.sortie.size() - 200 : 0);
-    attendu += 20 * unites;
+    attendu += 20L * unites;
     if (compte) proprietaire = compte->uid;
     EXPECT_EQ(d.lire(kClients), clients(attendu));
     const Etat f = etatDe(d.chemin() / kClients), v = etatDe(verrou);
@@ -529,7 +529,7 @@ TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
 // (2775), and puts in its place a link to it that `auteur` owns; returns
 // partage/.
 fs::path partagerParUnLien(const DossierTemporaire& d, const Compte& proprietaire, const Compte& auteur, gid_t groupe) {
-  const fs::path partage = d.chemin() / "partage";
+  fs::path partage = d.chemin() / "partage";
   fs::create_directory(partage);
   donner(partage, proprietaire.uid, groupe, 02775);
   fs::rename(d.chemin() / kClients, partage / "client.txt");
@@ -590,7 +590,7 @@ bool attendLeVerrou(pid_t pid) {
 
 // secret/, root's own (0700), holding racine.txt (0600), under `d`.
 fs::path faireSecret(const DossierTemporaire& d, const std::string& racine) {
-  const fs::path secret = d.chemin() / "secret";
+  fs::path secret = d.chemin() / "secret";
   fs::create_directory(secret);
   chmod(secret.c_str(), 0700);
   e2e::ecrireFichier(secret / "racine.txt", racine);

@@ -361,7 +361,7 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
   constexpr int kManagers = 12;
   std::vector<Article> catalogue;
   for (int i = 1; i <= 80; ++i)
-    catalogue.push_back({.ref = i, .poids = 10 * i, .volume = 5 * i + 100, .prix = 10 * (i % 30 + 1)});
+    catalogue.push_back({.ref = i, .poids = 10L * i, .volume = 5L * i + 100, .prix = 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   std::vector<std::string> ajouts;
   for (int m = 0; m < kManagers; ++m) {

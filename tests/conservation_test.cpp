@@ -23,7 +23,6 @@
 namespace {
 
 using e2e::donnees;
-using e2e::fois;
 using e2e::lancer;
 
 // Manager: interface 1, the password, option 12 at once.

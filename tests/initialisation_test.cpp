@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -432,7 +433,7 @@ Fin initialiserIci(const std::string& entree) {
 // Runs `faire` once, at the first walk into donnee once `fichier` is there:
 // the start of the next file's save.
 e2e::AvantOuverture apres(const fs::path& fichier, bool& fait, std::function<void()> faire) {
-  return [&fait, fichier, faire](int, const char* nom, int) {
+  return [&fait, fichier, faire = std::move(faire)](int, const char* nom, int) {
     if (fait || std::string_view(nom) != "donnee" || !fs::exists(fichier)) return;
     fait = true;
     faire();

@@ -334,7 +334,9 @@ void comparerAuScanf(Separateur separateur, const char* conversion) {
     const Lu luAttendu = n == EOF ? Lu::fin : n == 1 && std::isfinite(attendu) ? Lu::valeur : Lu::refus;
     ASSERT_EQ(lu, luAttendu) << "[" << texte << "]";
     if (lu == Lu::valeur) {
-      ASSERT_EQ(std::memcmp(&v, &attendu, sizeof v), 0) << "[" << texte << "]";
+      // Both finite: the same bits are the same value and the same sign (-0 is not 0).
+      ASSERT_EQ(v, attendu) << "[" << texte << "]";
+      ASSERT_EQ(std::signbit(v), std::signbit(attendu)) << "[" << texte << "]";
     }
     ASSERT_EQ(pris, prisAttendu) << "[" << texte << "]";
   }

@@ -324,6 +324,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
   const auto clients = trenteClients();
   const auto seances = seancesMixtes();
   std::vector<Script> scripts;
+  scripts.reserve(seances.size());
   for (const auto& s : seances)
     scripts.push_back(s.client > 0 ? visite(s.client, s.ajouts) : gestion(operationsDeGestion(s.gestionnaire)));
   Boutique b(machines, resp::fichiers(fichierDe(catalogue), fichierDe(clients)));
@@ -396,7 +397,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
 Bilan rafale(const std::vector<fs::path>& machines, std::size_t decalage, bool parLaBrique) {
   std::string catalogue;
   for (int i = 1; i <= 80; ++i)
-    catalogue += e2e::ligne(Article{.ref = i, .poids = 10 * i, .volume = 5 * i + 100, .prix = 10 * (i % 30 + 1)});
+    catalogue += e2e::ligne(Article{.ref = i, .poids = 10L * i, .volume = 5L * i + 100, .prix = 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   for (int m = 0; m < 12; ++m) {
     const Article a{.ref = 900 + m, .poids = 125, .volume = 250, .prix = 100 + 10 * m};

@@ -142,9 +142,9 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 // link, with `mode` (under the umask); its name into `cree`. Returns its
 // descriptor, or minus the errno of the failure.
 int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]);
-// Whether the entry `entree` is such a file of `fichier`, or the plain
+// Whether the entry `nom` is such a file of `fichier`, or the plain
 // "<fichier>.tmp" that a save killed in an older install may have left.
-bool estTemporaireDe(std::string_view entree, std::string_view fichier);
+bool estTemporaireDe(std::string_view nom, std::string_view fichier);
 
 /* ==== The shop a session holds ==== */
 
