@@ -71,14 +71,22 @@ bool Remplacement::nomInchange() const {
 // network file system, the file's name is asked of the server
 // (confirmerNom), whose view a client's cache may not show: a save decided
 // on a file another machine replaced would lose that machine's. Not
-// confirmed, the save starts again as from any client's cache (ESTALE).
-// The directory is the one the walk held since the save began: everything
-// is made relative to it.
-bool Remplacement::placeTenue() {
-  if (!verrouEnPlace(verrou_, cible_)) return false;
-  if (!cible_.existe || !verrou_.reseau) return nomInchange();
-  const int fd = ancien_ != nullptr ? fileno(ancien_) : donnee_;
-  return confirmerNom(cible_, fd, sonde_) == 0;
+// confirmed, the save starts again as from any client's cache. The
+// directory is the one the walk held since the save began: everything is
+// made relative to it. 0 when all is in place; ESTALE for a new start;
+// another errno for a failure, recorded.
+int Remplacement::placeTenue() {
+  if (!verrouEnPlace(verrou_, cible_)) return ESTALE;
+  if (!cible_.existe || !verrou_.reseau) return nomInchange() ? 0 : ESTALE;
+  const int erreur = confirmerNom(cible_, ancien_ != nullptr ? fileno(ancien_) : donnee_, sonde_);
+  if (erreur == EOPNOTSUPP) {
+    // A file system that cannot tell: no new start would, either.
+    char type[64];
+    typeDeSysteme(cible_.dossier, type);
+    std::snprintf(echec_.autre, sizeof echec_.autre, "%s", type);
+    motiver(echec_, EOPNOTSUPP, Motif::liensNonComptes, "%s", cible_.vu);
+  }
+  return erreur;
 }
 
 // Checks the file and opens it, then holds its lock, both as the path names
@@ -264,7 +272,7 @@ bool Remplacement::valider() {
   if (std::fflush(sortie_) != 0 || std::ferror(sortie_) || fsync(fileno(sortie_)) != 0) return echouerIci(errno);
   // A lock file deleted by hand lets another save in: only the save whose
   // lock the name still names, over the file it read, may rename.
-  if (!placeTenue()) return reprendreIci();
+  if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
   if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
   temporaire_[0] = '\0';
   // The new file is in place: the others may go on while the rename is
@@ -286,7 +294,7 @@ bool Remplacement::reprendreIci() {
 
 bool Remplacement::abandonner() {
   // A decision made on the file as the name names it, lock in place.
-  if (!placeTenue()) return reprendreIci();
+  if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
   nettoyer(false);
   return true;
 }

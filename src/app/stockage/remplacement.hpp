@@ -160,7 +160,7 @@ class Remplacement {
   void noterPerimes();
   void enleverPerimes();
   bool nomInchange() const;
-  bool placeTenue();
+  int placeTenue();
   bool echouerIci(int erreur);
   bool reprendreIci();
   void nettoyer(bool garderVerrou);
