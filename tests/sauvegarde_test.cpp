@@ -680,31 +680,44 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
-// The file is opened before its lock is taken. Between the two, a program
-// that does not take the lock (or a save that ends at that instant) renames
-// another file over it; the lock is then free at once. Whatever the writer
-// decides on the file it opened, written or refused, is made on the file
-// the name names at its commit: it decides again on that one, which then
-// holds its decision, and what the other left is not lost.
-TEST(Remplacement, AFileReplacedBetweenItsOpeningAndTheLockIsDecidedOnAgain) {
-  for (const bool refuse : {false, true}) {
-    SCOPED_TRACE(refuse ? "the writer refuses the old file" : "the writer writes on the old file");
+// The file is opened before its lock is taken. A program that does not
+// take the lock (or a save that ends at that instant) renames another file
+// over it between the opening and the lock, or while the writer decides.
+// Whatever the writer decides on the file it read, written or refused, is
+// made on the file the name names once it holds the lock: it decides again
+// on that one, which then holds its decision, and what the other left is
+// not lost.
+TEST(Remplacement, AFileReplacedAfterItsOpeningIsDecidedOnAgain) {
+  struct Cas {
+    const char* nom;
+    bool pendantDecision;  // replaced while the writer decides, else before the lock
+    bool refuse;           // the writer refuses the file it reads first
+  };
+  const Cas cas[] = {{.nom = "BeforeTheLockWritten", .pendantDecision = false, .refuse = false},
+                     {.nom = "BeforeTheLockRefused", .pendantDecision = false, .refuse = true},
+                     {.nom = "DuringTheDecisionRefused", .pendantDecision = true, .refuse = true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
     DossierTemporaire d;
     d.ecrire(kCible, "1 1.00 0\n");
     bool fait = false;
-    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
-      if (fait || std::string_view(nom) != "client.txt.lock" || (drapeaux & O_PATH) != 0) return;
+    const auto remplacer = [&] {
+      if (fait) return;
       d.ecrire("donnee/copie.txt", "2 2.00 0\n");
       fait = rename("donnee/copie.txt", kCible) == 0;
+    };
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if (!c.pendantDecision && std::string_view(nom) == "client.txt.lock" && (drapeaux & O_PATH) == 0) remplacer();
     });
     Echec echec;
     const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) -> Reponse {
       if (!r.ouvrirAncien()) return Ecriture::echouee;
       std::string lu;
-      for (int c; (c = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(c);
+      for (int k; (k = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(k);
+      if (c.pendantDecision) remplacer();
       // Refused: a line that the file does not hold yet is the writer's
       // condition, as a kitty that must still be there.
-      if (refuse && lu.find("2 ") == std::string::npos) return Ecriture::refusee;
+      if (c.refuse && lu.find("2 ") == std::string::npos) return Ecriture::refusee;
       std::fprintf(r.sortie(), "%s3 3.00 0\n", lu.c_str());
       return Ecriture::faite;
     });

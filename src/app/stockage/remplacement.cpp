@@ -92,11 +92,12 @@ int Remplacement::placeTenue() {
 // Checks the file and opens it, then holds its lock, both as the path names
 // them now. The file is opened before the lock is waited for: under it,
 // only what a guarantee needs is asked of a network file system's server.
-// A lock taken at the first try was held by no other save at that instant:
-// the file opened is the one to read, or a save ended between the two and
-// the commit finds it (placeTenue). A lock waited for: a save was made
-// meanwhile, most likely, and the name is looked at again; a file replaced
-// so is walked to and opened again, under the lock this time.
+// A lock waited for: a save was made meanwhile, most likely, and the name
+// is looked at again; a file replaced so is walked to and opened again,
+// under the lock this time. A lock taken at the first try on a network file
+// system was held by no other save at that instant: the file opened is the
+// one to read, or a save ended between the two and the commit finds it
+// (placeTenue).
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
   int rates = 0;  // openings in a row that found the file replaced since the walk
   for (;;) {
@@ -126,7 +127,11 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
       continue;
     }
     // Held since an earlier try of this save: the file was opened under it.
-    if (tenu || !verrou_.attendu || nomInchange()) return true;
+    // Taken at the first try on a network file system: not looked at again
+    // (a request to the server, under the lock). On a local disk, the look
+    // costs next to nothing, and spares a save made between the opening
+    // and the lock a whole try found wrong at its commit.
+    if (tenu || (!verrou_.attendu && verrou_.reseau) || nomInchange()) return true;
   }
 }
 
