@@ -700,6 +700,10 @@ TEST(Remplacement, AFileReplacedAfterItsOpeningIsDecidedOnAgain) {
     SCOPED_TRACE(c.nom);
     DossierTemporaire d;
     d.ecrire(kCible, "1 1.00 0\n");
+    // The lock is there already, as after any first save.
+    d.ecrire("donnee/client.txt.lock", "");
+    ASSERT_EQ(chmod("donnee/client.txt.lock", 0600), 0);
+    ASSERT_EQ(chmod(kCible, 0644), 0);
     bool fait = false;
     const auto remplacer = [&] {
       if (fait) return;

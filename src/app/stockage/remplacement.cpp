@@ -89,32 +89,43 @@ int Remplacement::placeTenue() {
   return erreur;
 }
 
-// Checks the file and opens it, then holds its lock, both as the path names
-// them now. The file is opened before the lock is waited for: under it,
-// only what a guarantee needs is asked of a network file system's server.
-// A lock waited for: a save was made meanwhile, most likely, and the name
-// is looked at again; a file replaced so is walked to and opened again,
-// under the lock this time. A lock taken at the first try on a network file
-// system was held by no other save at that instant: the file opened is the
-// one to read, or a save ended between the two and the commit finds it
-// (placeTenue).
+// Opens the file the walk found into donnee_; false, with echec_ set, when
+// it cannot be. `rates` counts the openings in a row that found the file
+// replaced since the walk: a save renames over it at any moment, and the
+// file is walked to again at once; again, it is a client's cache, waited
+// out (see aReprendre).
+bool Remplacement::ouvrirDonnee(int& rates, bool& encore) {
+  encore = false;
+  if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
+  if (!momentDeCache(echec_) || ++rates > 1) return false;
+  echec_ = {};
+  encore = true;
+  return false;
+}
+
+// Checks the file and holds its lock, both as the path names them now, and
+// opens the file. On a network file system the file is opened before the
+// lock is waited for, so that under the lock only what a guarantee needs
+// is asked of the server: a lock taken at the first try was held by no
+// other save at that instant, and the file opened is the one to read, or a
+// save ended between the two and the commit finds it (placeTenue); a lock
+// waited for means a save was made meanwhile, most likely, and the name is
+// looked at again, the file replaced so walked to and opened again, under
+// the lock this time. On a local disk, where each step is a system call,
+// the file is opened under the lock.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
-  int rates = 0;  // openings in a row that found the file replaced since the walk
+  int rates = 0;
   for (;;) {
     if (++essais_ > kEssaisMax) return motiver(echec_, ESTALE, Motif::changeSansCesse, "%s", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);
     noterPerimes();
-    if (cible_.existe && (donnee_ = ouvrirCible(cible_, echec_)) < 0) {
-      // Replaced between the walk and the opening: a save renames over it
-      // at any moment, walked to again at once. Again, it is a client's
-      // cache, waited out (see aReprendre).
-      if (!momentDeCache(echec_) || ++rates > 1) return false;
-      echec_ = {};
-      continue;
+    bool encore = false;
+    if (verrou_.reseau && cible_.existe && !ouvrirDonnee(rates, encore)) {
+      if (encore) continue;
+      return false;
     }
-    rates = 0;
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
     if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) {
@@ -126,12 +137,15 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
       echec_ = {};
       continue;
     }
+    if (!verrou_.reseau) {
+      // The opening checks that the name names the file the walk found; a
+      // file that was not there is looked for again.
+      if (cible_.existe ? ouvrirDonnee(rates, encore) : nomInchange()) return true;
+      if (cible_.existe && !encore) return false;
+      continue;
+    }
     // Held since an earlier try of this save: the file was opened under it.
-    // Taken at the first try on a network file system: not looked at again
-    // (a request to the server, under the lock). On a local disk, the look
-    // costs next to nothing, and spares a save made between the opening
-    // and the lock a whole try found wrong at its commit.
-    if (tenu || (!verrou_.attendu && verrou_.reseau) || nomInchange()) return true;
+    if (tenu || !verrou_.attendu || nomInchange()) return true;
   }
 }
 

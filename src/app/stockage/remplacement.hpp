@@ -155,6 +155,7 @@ class Remplacement {
 
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
+  bool ouvrirDonnee(int& rates, bool& encore);
   bool verifierEcriture();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void noterPerimes();
