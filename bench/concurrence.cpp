@@ -239,6 +239,10 @@ bool sousVerrou(const Concurrence& c, const std::vector<std::string>& montages, 
     } catch (const std::exception& e) {
       s.incident = e.what();
     }
+    if (s.indisponible) {
+      std::printf("%-9s not measured: %s\n", ou.c_str(), s.incident.c_str());
+      return toutBon;
+    }
     if (!s.incident.empty()) {
       std::fprintf(stderr, "under the lock (%s, %s): %s\n", ou.c_str(), minimal ? "minimal" : "program",
                    s.incident.c_str());

@@ -132,8 +132,8 @@ SousVerrou mesurerSousVerrou(const std::string& programme, const std::filesystem
   if (pid < 0) return r;
   int statut = 0;
   if (waitpid(pid, &statut, 0) != pid || !WIFSTOPPED(statut)) {
-    r.incident = WIFEXITED(statut) && WEXITSTATUS(statut) == 125 ? "ptrace is not allowed here"
-                                                                 : "the traced program did not start";
+    r.indisponible = WIFEXITED(statut) && WEXITSTATUS(statut) == 125;
+    r.incident = r.indisponible ? "ptrace is not allowed here" : "the traced program did not start";
     return r;
   }
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -165,6 +165,7 @@ SousVerrou mesurerSousVerrou(const std::string& programme, const std::filesystem
     }
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+      r.indisponible = true;
       r.incident = "PTRACE_GET_SYSCALL_INFO is not available";
       break;
     }

@@ -14,6 +14,7 @@ namespace banc {
 
 struct SousVerrou {
   std::string incident;                 // why nothing was measured; empty when it was
+  bool indisponible = false;            // not for a fault: this machine allows no tracing
   int prises = 0;                       // how many times the lock was taken (one per save)
   long appels = 0;                      // system calls between grant and release, the release's own included
   long requetes = -1;                   // requests at the brick over those spans; -1 without a volume
