@@ -265,8 +265,8 @@ bool sousVerrou(const Concurrence& c, const std::vector<std::string>& montages, 
     for (const auto& [n, op] : types) detail += (detail.empty() ? "" : ", ") + op + " " + std::to_string(-n);
     char requetes[24] = "-";
     if (s.requetes >= 0) std::snprintf(requetes, sizeof requetes, "%ld", s.requetes);
-    std::printf("%-9s %-8s %6d %6ld %9s   %s\n", ou.c_str(), m == 0 ? "program" : "minimal", s.prises, s.appels,
-                requetes, detail.c_str());
+    std::printf("%-9s %-8s %6d %6ld %9s%s%s\n", ou.c_str(), m == 0 ? "program" : "minimal", s.prises, s.appels,
+                requetes, detail.empty() ? "" : "   ", detail.c_str());
   }
   std::fflush(stdout);
   return toutBon;
