@@ -47,7 +47,7 @@ TEST(Alea, ARangeIsCoveredAndKept) {
     const int x = fuzz::entre(a, -2, 2);
     ASSERT_GE(x, -2);
     ASSERT_LE(x, 2);
-    ++vus[static_cast<std::size_t>(x + 2)];
+    ++vus.at(x + 2);
   }
   for (const int n : vus) EXPECT_GT(n, 150);
   EXPECT_EQ(fuzz::entre(a, 4, 4), 4);

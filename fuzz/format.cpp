@@ -180,7 +180,7 @@ std::string verifierTable(Table table, const std::string& nouveau, const std::st
   const std::string reste = avant.reste == std::string::npos ? "" : ancien->substr(avant.reste);
   if (!nouveau.ends_with(reste)) return "the unread part of the old file is not kept byte for byte at its end";
   std::vector<Cles> ecrites;
-  const std::string faute = lireLignesEcrites(table, nouveau.substr(0, nouveau.size() - reste.size()), ecrites);
+  std::string faute = lireLignesEcrites(table, nouveau.substr(0, nouveau.size() - reste.size()), ecrites);
   if (!faute.empty()) return faute;
   if (ecrites.size() > kCapacite) return std::to_string(ecrites.size()) + " rows, more than a table holds";
   if (!visite) return "";

@@ -154,7 +154,7 @@ class Gestion {
     for (const long cents : {x.poids, x.volume, x.prix}) s += montant(a_, cents) + "\n";
     return s;
   }
-  Article nouvellesValeurs(int ref) { return {ref, entre(a_, 1, 3000), entre(a_, 1, 3000), 10 * entre(a_, 1, 80)}; }
+  Article nouvellesValeurs(int ref) { return {ref, entre(a_, 1, 3000), entre(a_, 1, 3000), 10L * entre(a_, 1, 80)}; }
 
   // One of `v` that `libre` accepts; false when there is none.
   template <class Libre>
@@ -256,7 +256,7 @@ Tour genererTour(unsigned long long graine) {
     int ref;
     do ref = entre(a, 1, 999);
     while (!pris.insert(ref).second);
-    t.articles.push_back({ref, entre(a, 0, 3000), entre(a, 0, 3000), 10 * entre(a, 1, 60)});
+    t.articles.push_back({ref, entre(a, 0, 3000), entre(a, 0, 3000), 10L * entre(a, 1, 60)});
   }
   pris.clear();
   // Few customers now and then, so that visits and managers meet on them.

@@ -41,9 +41,9 @@ std::string fiche(const Article& a) {
          a.prix + "\n\n";
 }
 
-const Article k101{101, "1.00", "2.00", "3.00"};
-const Article k102{102, "0.50", "1.25", "9.99"};
-const Article k103{103, "2.00", "0.75", "4.50"};
+const Article k101{.ref = 101, .poids = "1.00", .volume = "2.00", .prix = "3.00"};
+const Article k102{.ref = 102, .poids = "0.50", .volume = "1.25", .prix = "9.99"};
+const Article k103{.ref = 103, .poids = "2.00", .volume = "0.75", .prix = "4.50"};
 const std::vector<Article> kTrois = {k101, k102, k103};
 const std::string kClients = "1 12.50 0\n";
 
@@ -72,7 +72,7 @@ const std::string kNonTrouve = "\t Article non trouvé.\n";
 // References 1 to 100, all at 1.00.
 std::vector<Article> tablePleine() {
   std::vector<Article> t;
-  for (int i = 1; i <= 100; ++i) t.push_back({i, "1.00", "1.00", "1.00"});
+  for (int i = 1; i <= 100; ++i) t.push_back({.ref = i, .poids = "1.00", .volume = "1.00", .prix = "1.00"});
   return t;
 }
 
@@ -82,11 +82,11 @@ TEST(ArticlesResponsable, LookUp) {
     std::string sortie;
   };
   const std::vector<Cas> cas = {
-      {"102\n", fiche(k102)},
-      {"101\n", fiche(k101)},
-      {"103\n", fiche(k103)},
-      {"104\n", kArticleIntrouvable},
-      {"0\n-3\nabc def\n103\n", kERecherche + kERecherche + kERecherche + fiche(k103)},
+      {.reponses = "102\n", .sortie = fiche(k102)},
+      {.reponses = "101\n", .sortie = fiche(k101)},
+      {.reponses = "103\n", .sortie = fiche(k103)},
+      {.reponses = "104\n", .sortie = kArticleIntrouvable},
+      {.reponses = "0\n-3\nabc def\n103\n", .sortie = kERecherche + kERecherche + kERecherche + fiche(k103)},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.reponses);
@@ -100,7 +100,7 @@ TEST(ArticlesResponsable, LookUp) {
 
 // A new article is the last row of the listing; the file holds it after 12.
 TEST(ArticlesResponsable, AddListsTheNewArticleLast) {
-  const Article nouveau{104, "1.50", "2.00", "0.01"};
+  const Article nouveau{.ref = 104, .poids = "1.50", .volume = "2.00", .prix = "0.01"};
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n104\n1.5\n2\n0.01\n1\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + liste({k101, k102, k103, nouveau}) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
@@ -114,14 +114,18 @@ TEST(ArticlesResponsable, AddRefusesZeroAndNegativeValues) {
                           kEPoids + kEPoids + kQuestionVolumeArticle + kEVolume + kEVolume + kQuestionPrixArticle +
                           kEPrix + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {104, "0.01", "3.00", "0.50"}}), kClients));
+  EXPECT_EQ(r.fichiers,
+            fichiers(enFichier({k101, k102, k103, {.ref = 104, .poids = "0.01", .volume = "3.00", .prix = "0.50"}}),
+                     kClients));
 }
 
 // The weight question is answered from the reference's line.
 TEST(ArticlesResponsable, AddWithReferenceAndWeightOnOneLine) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("5\n12 3.5\n2\n4\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + fin());
-  EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, k102, k103, {12, "3.50", "2.00", "4.00"}}), kClients));
+  EXPECT_EQ(r.fichiers,
+            fichiers(enFichier({k101, k102, k103, {.ref = 12, .poids = "3.50", .volume = "2.00", .prix = "4.00"}}),
+                     kClients));
 }
 
 TEST(ArticlesResponsable, AddExistingReferenceAsksOnlyTheReference) {
@@ -139,8 +143,8 @@ TEST(ArticlesResponsable, AddToAFullTable) {
     std::string dialogue;
   };
   const std::vector<Cas> cas = {
-      {"500\n1\n1\n1\n", kQuestionsNouvelArticle},
-      {"50\n", kQuestionRefArticle},
+      {.reponses = "500\n1\n1\n1\n", .dialogue = kQuestionsNouvelArticle},
+      {.reponses = "50\n", .dialogue = kQuestionRefArticle},
   };
   const std::string plein = enFichier(tablePleine());
   for (const auto& c : cas) {
@@ -155,7 +159,7 @@ TEST(ArticlesResponsable, AddToAFullTable) {
 TEST(ArticlesResponsable, AddAfterFreeingARowOfAFullTable) {
   std::vector<Article> apres = tablePleine();
   apres.erase(apres.begin());
-  apres.push_back({500, "1.00", "2.00", "3.00"});
+  apres.push_back({.ref = 500, .poids = "1.00", .volume = "2.00", .prix = "3.00"});
   const auto r = lancer(fichiers(enFichier(tablePleine()), kClients), entree("6\n1\n5\n500\n1\n2\n3\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQSupprimer + menu() + kQuestionsNouvelArticle + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
@@ -164,7 +168,7 @@ TEST(ArticlesResponsable, AddAfterFreeingARowOfAFullTable) {
 
 // The table of a missing file is taken as empty: the new article is row 0.
 TEST(ArticlesResponsable, AddToATableWhoseLoadFailed) {
-  const Article nouveau{104, "1.00", "2.00", "3.00"};
+  const Article nouveau{.ref = 104, .poids = "1.00", .volume = "2.00", .prix = "3.00"};
   const auto r = lancer(fichiers(std::nullopt, kClients), entree("5\n104\n1\n2\n3\n1\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionsNouvelArticle + menu() + liste({nouveau}) + menu() + fin());
   EXPECT_EQ(r.erreurs, chargementAbsent("donnee/articles.txt"));
@@ -177,9 +181,9 @@ TEST(ArticlesResponsable, DeleteKeepsTheOrderOfTheOthers) {
     std::vector<Article> reste;
   };
   const std::vector<Cas> cas = {
-      {101, {k102, k103}},
-      {102, {k101, k103}},
-      {103, {k101, k102}},
+      {.ref = 101, .reste = {k102, k103}},
+      {.ref = 102, .reste = {k101, k103}},
+      {.ref = 103, .reste = {k101, k102}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.ref);
@@ -207,7 +211,7 @@ TEST(ArticlesResponsable, DeleteUnknownReference) {
 
 TEST(ArticlesResponsable, ModifyChangesOnlyThatRow) {
   const auto r = lancer(fichiers(enFichier(kTrois), kClients), entree("7\n102\n5\n6.5\n7\n2\n102\n12\n"));
-  const Article modifie{102, "5.00", "6.50", "7.00"};
+  const Article modifie{.ref = 102, .poids = "5.00", .volume = "6.50", .prix = "7.00"};
   EXPECT_EQ(r.sortie, debut() + kModifComplet + menu() + kQuestionRechercheArticle + fiche(modifie) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(enFichier({k101, modifie, k103}), kClients));
@@ -231,14 +235,16 @@ TEST(ArticlesResponsable, ModifyRefusesZeroEverywhere) {
   EXPECT_EQ(r.sortie, debut() + kQModifier + kEModifier + kQNouveauPoids + kENouveauPoids + kQNouveauVolume +
                           kENouveauVolume + kQNouveauPrix + kENouveauPrix + kENouveauPrix + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
-  EXPECT_EQ(r.fichiers, fichiers(enFichier({{101, "4.00", "5.00", "6.00"}, k102, k103}), kClients));
+  EXPECT_EQ(
+      r.fichiers,
+      fichiers(enFichier({{.ref = 101, .poids = "4.00", .volume = "5.00", .prix = "6.00"}, k102, k103}), kClients));
 }
 
 // A reference that the file holds twice: every operation acts on its first
 // row.
 TEST(ArticlesResponsable, DuplicatedReferenceActsOnTheFirstRow) {
-  const Article premier{101, "1.00", "1.00", "1.00"};
-  const Article second{101, "2.00", "2.00", "2.00"};
+  const Article premier{.ref = 101, .poids = "1.00", .volume = "1.00", .prix = "1.00"};
+  const Article second{.ref = 101, .poids = "2.00", .volume = "2.00", .prix = "2.00"};
   const std::string avant = enFichier({premier, k102, second});
   struct Cas {
     std::string entree;
@@ -247,10 +253,19 @@ TEST(ArticlesResponsable, DuplicatedReferenceActsOnTheFirstRow) {
     std::vector<Article> apres;
   };
   const std::vector<Cas> cas = {
-      {"2\n101\n", kQuestionRechercheArticle + fiche(premier), "", {premier, k102, second}},
-      {"6\n101\n", kQSupprimer, "", {k102, second}},
-      {"7\n101\n9\n9\n9\n", kModifComplet, "", {{101, "9.00", "9.00", "9.00"}, k102, second}},
-      {"5\n101\n", kQuestionRefArticle, kArticleDejaExistant, {premier, k102, second}},
+      {.entree = "2\n101\n",
+       .dialogue = kQuestionRechercheArticle + fiche(premier),
+       .erreurs = "",
+       .apres = {premier, k102, second}},
+      {.entree = "6\n101\n", .dialogue = kQSupprimer, .erreurs = "", .apres = {k102, second}},
+      {.entree = "7\n101\n9\n9\n9\n",
+       .dialogue = kModifComplet,
+       .erreurs = "",
+       .apres = {{.ref = 101, .poids = "9.00", .volume = "9.00", .prix = "9.00"}, k102, second}},
+      {.entree = "5\n101\n",
+       .dialogue = kQuestionRefArticle,
+       .erreurs = kArticleDejaExistant,
+       .apres = {premier, k102, second}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.entree);

@@ -144,14 +144,15 @@ TEST_P(MomentDeCache, IsWaitedOutAndChangesNothing) {
   commeSansCache(avecCache(c.entree, c.fichier, c.apres, 3), c.entree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, MomentDeCache,
-                         testing::Values(CasMoment{"VisitsLoad", kVisite, "client.txt", 0},
-                                         CasMoment{"VisitsCheckoutLook", kVisite, "client.txt", 1},
-                                         CasMoment{"VisitsSave", kVisite, "client.txt", 2},
-                                         CasMoment{"Login", kGestion, "mdp.txt", 0},
-                                         CasMoment{"ManagersArticleSave", kGestion, "articles.txt", 1},
-                                         CasMoment{"ManagersCustomerSave", kGestion, "client.txt", 1}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Cache, MomentDeCache,
+    testing::Values(CasMoment{.nom = "VisitsLoad", .entree = kVisite, .fichier = "client.txt", .apres = 0},
+                    CasMoment{.nom = "VisitsCheckoutLook", .entree = kVisite, .fichier = "client.txt", .apres = 1},
+                    CasMoment{.nom = "VisitsSave", .entree = kVisite, .fichier = "client.txt", .apres = 2},
+                    CasMoment{.nom = "Login", .entree = kGestion, .fichier = "mdp.txt", .apres = 0},
+                    CasMoment{.nom = "ManagersArticleSave", .entree = kGestion, .fichier = "articles.txt", .apres = 1},
+                    CasMoment{.nom = "ManagersCustomerSave", .entree = kGestion, .fichier = "client.txt", .apres = 1}),
+    testing::PrintToStringParamName());
 
 // Two clients creating the lock at once: the create that comes second is
 // told EEXIST, and that save opens the lock (here gone again, so created
@@ -272,10 +273,10 @@ TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
-                         testing::Values(CasReseau{"VisitConfirmed", kVisite, 0},
-                                         CasReseau{"VisitAfterStaleViews", kVisite, 3},
-                                         CasReseau{"ManagerConfirmed", kGestion, 0},
-                                         CasReseau{"ManagerAfterStaleViews", kGestion, 3}),
+                         testing::Values(CasReseau{.nom = "VisitConfirmed", .entree = kVisite, .perdus = 0},
+                                         CasReseau{.nom = "VisitAfterStaleViews", .entree = kVisite, .perdus = 3},
+                                         CasReseau{.nom = "ManagerConfirmed", .entree = kGestion, .perdus = 0},
+                                         CasReseau{.nom = "ManagerAfterStaleViews", .entree = kGestion, .perdus = 3}),
                          testing::PrintToStringParamName());
 
 // A server that never confirms: the save waits for PATIENCE_CACHE, then
@@ -283,6 +284,25 @@ INSTANTIATE_TEST_SUITE_P(Cache, Reseau,
 TEST(Cache, ANameTheServerNeverConfirmsFailsTheSaveNamingTheCache) {
   const auto debut = Horloge::now();
   verifierEchecDuCache(surReseau(kVisite + "0\n", -1), debut, 1);
+}
+
+// A network file system whose client shows every file with one link (as
+// sshfs and MooseFS do) cannot tell the server's answer: the save fails at
+// once with words of its own, naming the file system's type, and the file
+// is as it was. No patience would help, and the cache is not named.
+TEST(Cache, AFileSystemThatDoesNotCountLinksIsNamedAsSuch) {
+  const auto r = prechargee(kVisite + "0\n", {{"DRIVE_ESTALE_RESEAU", "1"}, {"DRIVE_ESTALE_LIENS_FIXES", "1"}});
+  EXPECT_EQ(r.statut, 0);
+  const std::string debut =
+      "fopen: Operation not supported\n\033[31mERREUR : Enregistrement de donnee/client.txt "
+      "impossible (le système de fichiers de donnee/ (";
+  const std::string fin =
+      ") ne compte pas les liens d'un fichier : il ne peut pas dire si le fichier lu est encore celui qui porte son "
+      "nom ; il ne convient pas à plusieurs postes, voyez man drive, à « Plusieurs postes ») : la cagnotte de cette "
+      "visite n'est pas enregistrée.\033[0m\n";
+  EXPECT_TRUE(r.erreurs.starts_with(debut) && r.erreurs.ends_with(fin)) << r.erreurs;
+  EXPECT_EQ(r.erreurs.find("cache"), std::string::npos) << r.erreurs;
+  EXPECT_EQ(r.fichiers, kFichiers);
 }
 
 // A lock with two names, on a network file system: a client may show a

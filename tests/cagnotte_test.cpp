@@ -45,26 +45,87 @@ TEST_P(CagnotteCredit, AdditionThenRemovalOfOneLine) {
 // In each row the order of the operations shows in the saved value: the
 // rate taken in single precision, or the line price computed in double
 // precision, gives another one (in the comment).
-INSTANTIATE_TEST_SUITE_P(Cagnotte, CagnotteCredit,
-                         testing::Values(
-                             // 0.01 with the rate in single precision; the debit leaves a trace.
-                             CasCredit{"HalfCentRoundsDown", 0.0f, 0.05f, 1, "0.00", "-0.00"},
-                             CasCredit{"ThirtyThreeUnits", 0.0f, 0.05f, 33, "0.16", "-0.00"},      // 0.17 either way
-                             CasCredit{"PriceInSinglePrecision", 0.0f, 2.45f, 9, "2.21", "0.00"},  // 2.20 in double
-                             CasCredit{"PriceInSinglePrecisionDown", 0.0f, 0.45f, 9, "0.40", "0.00"},  // 0.41
-                             CasCredit{"RateInDoublePrecision", 0.0f, 1.15f, 1, "0.11", "-0.00"},      // 0.12
-                             CasCredit{"SeventeenUnits", 0.0f, 0.15f, 17, "0.26", "0.00"},             // 0.25
-                             CasCredit{"OnAStartingBalance", 7.3f, 2.45f, 11, "9.99", "7.30"},         // 10.00
-                             CasCredit{"SeventySevenUnits", 7.3f, 0.95f, 77, "14.62", "7.30"},       // 14.61 either way
-                             CasCredit{"NineUnits", 7.3f, 6.65f, 9, "13.29", "7.30"},                // 13.28 either way
-                             CasCredit{"FiveUnits", 3.0f, 7.77f, 5, "6.88", "3.00"},                 // 6.89 either way
-                             CasCredit{"LargerBalance", 12.5f, 2.45f, 77, "31.37", "12.50"},         // 31.36
-                             CasCredit{"ThousandAndOneUnits", 3.0f, 2.45f, 1001, "248.24", "3.00"},  // 248.25
-                             // Past 2^24 units the quantity itself rounds in single precision,
-                             // and the debit does not come back to 0.
-                             CasCredit{"QuantityBeyondSinglePrecision", 0.0f, 12.34f, 16777217, "20703084.00",
-                                       "-0.80"}),
-                         [](const testing::TestParamInfo<CasCredit>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(
+    Cagnotte, CagnotteCredit,
+    testing::Values(
+        // 0.01 with the rate in single precision; the debit leaves a trace.
+        CasCredit{
+            .nom = "HalfCentRoundsDown", .solde = 0.0f, .prix = 0.05f, .qte = 1, .credite = "0.00", .debite = "-0.00"},
+        CasCredit{.nom = "ThirtyThreeUnits",
+                  .solde = 0.0f,
+                  .prix = 0.05f,
+                  .qte = 33,
+                  .credite = "0.16",  // 0.17 either way
+                  .debite = "-0.00"},
+        CasCredit{.nom = "PriceInSinglePrecision",
+                  .solde = 0.0f,
+                  .prix = 2.45f,
+                  .qte = 9,
+                  .credite = "2.21",  // 2.20 in double
+                  .debite = "0.00"},
+        CasCredit{.nom = "PriceInSinglePrecisionDown",
+                  .solde = 0.0f,
+                  .prix = 0.45f,
+                  .qte = 9,
+                  .credite = "0.40",  // 0.41
+                  .debite = "0.00"},
+        CasCredit{.nom = "RateInDoublePrecision",
+                  .solde = 0.0f,
+                  .prix = 1.15f,
+                  .qte = 1,
+                  .credite = "0.11",  // 0.12
+                  .debite = "-0.00"},
+        CasCredit{.nom = "SeventeenUnits",
+                  .solde = 0.0f,
+                  .prix = 0.15f,
+                  .qte = 17,
+                  .credite = "0.26",  // 0.25
+                  .debite = "0.00"},
+        CasCredit{.nom = "OnAStartingBalance",
+                  .solde = 7.3f,
+                  .prix = 2.45f,
+                  .qte = 11,
+                  .credite = "9.99",  // 10.00
+                  .debite = "7.30"},
+        CasCredit{.nom = "SeventySevenUnits",
+                  .solde = 7.3f,
+                  .prix = 0.95f,
+                  .qte = 77,
+                  .credite = "14.62",  // 14.61 either way
+                  .debite = "7.30"},
+        CasCredit{.nom = "NineUnits",
+                  .solde = 7.3f,
+                  .prix = 6.65f,
+                  .qte = 9,
+                  .credite = "13.29",  // 13.28 either way
+                  .debite = "7.30"},
+        CasCredit{.nom = "FiveUnits",
+                  .solde = 3.0f,
+                  .prix = 7.77f,
+                  .qte = 5,
+                  .credite = "6.88",  // 6.89 either way
+                  .debite = "3.00"},
+        CasCredit{.nom = "LargerBalance",
+                  .solde = 12.5f,
+                  .prix = 2.45f,
+                  .qte = 77,
+                  .credite = "31.37",  // 31.36
+                  .debite = "12.50"},
+        CasCredit{.nom = "ThousandAndOneUnits",
+                  .solde = 3.0f,
+                  .prix = 2.45f,
+                  .qte = 1001,
+                  .credite = "248.24",  // 248.25
+                  .debite = "3.00"},
+        // Past 2^24 units the quantity itself rounds in single precision,
+        // and the debit does not come back to 0.
+        CasCredit{.nom = "QuantityBeyondSinglePrecision",
+                  .solde = 0.0f,
+                  .prix = 12.34f,
+                  .qte = 16777217,
+                  .credite = "20703084.00",
+                  .debite = "-0.80"}),
+    [](const testing::TestParamInfo<CasCredit>& i) { return std::string(i.param.nom); });
 
 /* ==== Removing one cart line ==== */
 
@@ -143,31 +204,52 @@ TEST_P(CagnotteSession, SavedBalanceAfterAPaidCheckout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cagnotte, CagnotteSession,
-    testing::Values(CasSession{"AdditionInSinglePrecision", "1 7.30 0\n", "3\n5\n77\n", "1 14.62 0\n"},
-                    // 1 unit then 3: the kitty is 5.00 plus 10 % of 3 x 0.05, computed
-                    // afresh: 5.015 in single precision lies below, 5.01 (adding the
-                    // change's 10 % to the first unit's credit would drift to 5.02).
-                    CasSession{"ChangeComputesTheKittyAfresh", "1 5.00 0\n", "3\n1\n1\n5\n1\n3\n", "1 5.01 0\n"},
-                    // 16777217 units, corrected to 1: the credit of one unit, 1.234,
-                    // and nothing of the huge line's rounding.
-                    CasSession{"HugeQuantityCorrectedToOne", "1 0.00 0\n", "3\n2\n16777217\n5\n2\n1\n", "1 1.23 0\n"},
-                    CasSession{"RemovalOfAHugeLine", "1 0.00 0\n", "3\n2\n16777217\n4\n2\n", "1 0.00 0\n"},
-                    CasSession{"RemovalFromZero", "1 0.00 0\n", "3\n1\n1\n4\n1\n", "1 0.00 0\n"},
-                    // Three lines, one of them changed, then the cart emptied.
-                    CasSession{"EmptyingComesBackToTheStart", "1 7.30 0\n", "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
-                               "1 7.30 0\n"},
-                    // A quantity typed with a typo, then corrected: the credit of the
-                    // one unit meant, 7.30 + 0.245 (7.45 if the change's 10 % were
-                    // taken off the typo's credit).
-                    CasSession{"TypoInTheQuantityCorrected", "1 7.30 0\n", "3\n4\n10000000\n5\n4\n1\n", "1 7.55 0\n"},
-                    CasSession{"LargestQuantityThenEmptying", "1 7.30 0\n", "3\n2\n2147483647\n6\n", "1 7.30 0\n",
-                               "1e10"},
-                    // Five large lines, then each removed: the start exactly (-0.01
-                    // when each removal's debit is taken off the balance as it stands).
-                    CasSession{"AdditionsAndRemovalsBackToTheStart", "1 0.00 0\n",
-                               "3\n5\n88690\n3\n3\n844\n3\n3\n44346\n3\n2\n65901\n3\n2\n60781\n"
-                               "4\n3\n4\n2\n4\n3\n4\n5\n4\n2\n",
-                               "1 0.00 0\n", "1e10"}),
+    testing::Values(
+        CasSession{
+            .nom = "AdditionInSinglePrecision", .client = "1 7.30 0\n", .menu = "3\n5\n77\n", .sauve = "1 14.62 0\n"},
+        // 1 unit then 3: the kitty is 5.00 plus 10 % of 3 x 0.05, computed
+        // afresh: 5.015 in single precision lies below, 5.01 (adding the
+        // change's 10 % to the first unit's credit would drift to 5.02).
+        CasSession{.nom = "ChangeComputesTheKittyAfresh",
+                   .client = "1 5.00 0\n",
+                   .menu = "3\n1\n1\n5\n1\n3\n",
+                   .sauve = "1 5.01 0\n"},
+        // 16777217 units, corrected to 1: the credit of one unit, 1.234,
+        // and nothing of the huge line's rounding.
+        CasSession{.nom = "HugeQuantityCorrectedToOne",
+                   .client = "1 0.00 0\n",
+                   .menu = "3\n2\n16777217\n5\n2\n1\n",
+                   .sauve = "1 1.23 0\n"},
+        CasSession{.nom = "RemovalOfAHugeLine",
+                   .client = "1 0.00 0\n",
+                   .menu = "3\n2\n16777217\n4\n2\n",
+                   .sauve = "1 0.00 0\n"},
+        CasSession{.nom = "RemovalFromZero", .client = "1 0.00 0\n", .menu = "3\n1\n1\n4\n1\n", .sauve = "1 0.00 0\n"},
+        // Three lines, one of them changed, then the cart emptied.
+        CasSession{.nom = "EmptyingComesBackToTheStart",
+                   .client = "1 7.30 0\n",
+                   .menu = "3\n3\n9\n3\n4\n11\n3\n5\n77\n5\n4\n4\n6\n",
+                   .sauve = "1 7.30 0\n"},
+        // A quantity typed with a typo, then corrected: the credit of the
+        // one unit meant, 7.30 + 0.245 (7.45 if the change's 10 % were
+        // taken off the typo's credit).
+        CasSession{.nom = "TypoInTheQuantityCorrected",
+                   .client = "1 7.30 0\n",
+                   .menu = "3\n4\n10000000\n5\n4\n1\n",
+                   .sauve = "1 7.55 0\n"},
+        CasSession{.nom = "LargestQuantityThenEmptying",
+                   .client = "1 7.30 0\n",
+                   .menu = "3\n2\n2147483647\n6\n",
+                   .sauve = "1 7.30 0\n",
+                   .place = "1e10"},
+        // Five large lines, then each removed: the start exactly (-0.01
+        // when each removal's debit is taken off the balance as it stands).
+        CasSession{.nom = "AdditionsAndRemovalsBackToTheStart",
+                   .client = "1 0.00 0\n",
+                   .menu = "3\n5\n88690\n3\n3\n844\n3\n3\n44346\n3\n2\n65901\n3\n2\n60781\n"
+                           "4\n3\n4\n2\n4\n3\n4\n5\n4\n2\n",
+                   .sauve = "1 0.00 0\n",
+                   .place = "1e10"}),
     [](const testing::TestParamInfo<CasSession>& i) { return std::string(i.param.nom); });
 
 // The sample shop's prices: 0.95 (101), 1.29 (102) and 2.20 (109), and its

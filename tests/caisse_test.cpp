@@ -50,21 +50,24 @@ const std::string kLigne3 = ligne({"3", "1", "1.25", "0.75", "10.00", "1.25", "0
 // and 150.00 against a budget of 100.00. `k1` and `k2` are the kitty after
 // each addition.
 PanierSaisi panierExemple(const std::string& k1, const std::string& k2) {
-  return {"3\n1\n2\n3\n2\n1\n",
-          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k1, "3.00", "4.00"), alerteBudget("20.00"))) +
-              kMenuClient +
-              ajout("1 2 ", recap(kLigne1 + kLigne2, pied("150.00", k2, "5.50", "4.50"),
-                                  alerteBudget("20.00") + alerteBudget("50.00")))};
+  return {.entree = "3\n1\n2\n3\n2\n1\n",
+          .sortie = kMenuClient +
+                    ajout("1 ", recap(kLigne1, pied("120.00", k1, "3.00", "4.00"), alerteBudget("20.00"))) +
+                    kMenuClient +
+                    ajout("1 2 ", recap(kLigne1 + kLigne2, pied("150.00", k2, "5.50", "4.50"),
+                                        alerteBudget("20.00") + alerteBudget("50.00")))};
 }
 
 // One unit of article 3: 10.00 euros.
 PanierSaisi panierDix(const std::string& k) {
-  return {"3\n3\n1\n", kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", k, "0.75", "1.25"), ""))};
+  return {.entree = "3\n3\n1\n",
+          .sortie = kMenuClient + ajout("3 ", recap(kLigne3, pied("10.00", k, "0.75", "1.25"), ""))};
 }
 
 // Two units of article 1: 120.00 euros, exactly a budget of 120.
 PanierSaisi panierCentVingt(const std::string& k) {
-  return {"3\n1\n2\n", kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), ""))};
+  return {.entree = "3\n1\n2\n",
+          .sortie = kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), ""))};
 }
 
 const std::string kOuvertureExemple = prixTotal("150.00") + ligneBudget("100.00");
@@ -105,64 +108,144 @@ const Reglages kSansBudget;
 INSTANTIATE_TEST_SUITE_P(
     CaisseDepassement, Caisse,
     testing::Values(
-        CasCaisse{"SuspendedCard", "1 30.00 1\n", kBudget100, panierExemple("42.00", "45.00"), "",
-                  kOuvertureExemple + kAttentionExemple + kSuspenduLong + kNonPaye, "", "1 30.00 1\n"},
-        CasCaisse{"KittyShortOfTheExcess", "1 30.00 0\n", kBudget100, panierExemple("42.00", "45.00"), "",
-                  kOuvertureExemple + cagnotteTotale("45.00") + kAttentionExemple + kPasAssez + kNonPaye, "",
-                  "1 30.00 0\n"},
+        CasCaisse{.nom = "SuspendedCard",
+                  .client = "1 30.00 1\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("42.00", "45.00"),
+                  .reponses = "",
+                  .caisse = kOuvertureExemple + kAttentionExemple + kSuspenduLong + kNonPaye,
+                  .erreurs = "",
+                  .sauve = "1 30.00 1\n"},
+        CasCaisse{.nom = "KittyShortOfTheExcess",
+                  .client = "1 30.00 0\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("42.00", "45.00"),
+                  .reponses = "",
+                  .caisse = kOuvertureExemple + cagnotteTotale("45.00") + kAttentionExemple + kPasAssez + kNonPaye,
+                  .erreurs = "",
+                  .sauve = "1 30.00 0\n"},
         // A kitty of exactly the excess; 49.99 is 0.01 short of it.
-        CasCaisse{"KittyEqualToTheExcess", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "1\n49.99\n50\n",
-                  kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
-                      kInviteMontant + "Montant minimum à déduire pour payer : 50.00\n" + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  kErreurMinimum, "1 0.00 0\n"},
-        CasCaisse{
-            "KittyDeclined", "1 35.00 0\n", kBudget100, panierExemple("47.00", "50.00"), "0\n",
-            kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez + kQuestionCagnotte + kNonPaye, "",
-            "1 35.00 0\n"},
-        CasCaisse{"AmountAboveTheBalance", "1 40.00 0\n", kBudget100, panierExemple("52.00", "55.00"), "1\n60\n",
-                  kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez + kQuestionCagnotte +
-                      kInviteMontant + kNonPaye,
-                  kInsuffisante, "1 40.00 0\n"},
+        CasCaisse{.nom = "KittyEqualToTheExcess",
+                  .client = "1 35.00 0\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("47.00", "50.00"),
+                  .reponses = "1\n49.99\n50\n",
+                  .caisse = kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez +
+                            kQuestionCagnotte + kInviteMontant + "Montant minimum à déduire pour payer : 50.00\n" +
+                            kInviteMontant + kDeduit + reste("0.00") + kPaye,
+                  .erreurs = kErreurMinimum,
+                  .sauve = "1 0.00 0\n"},
+        CasCaisse{.nom = "KittyDeclined",
+                  .client = "1 35.00 0\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("47.00", "50.00"),
+                  .reponses = "0\n",
+                  .caisse = kOuvertureExemple + cagnotteTotale("50.00") + kAttentionExemple + kAssez +
+                            kQuestionCagnotte + kNonPaye,
+                  .erreurs = "",
+                  .sauve = "1 35.00 0\n"},
+        CasCaisse{.nom = "AmountAboveTheBalance",
+                  .client = "1 40.00 0\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("52.00", "55.00"),
+                  .reponses = "1\n60\n",
+                  .caisse = kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez +
+                            kQuestionCagnotte + kInviteMontant + kNonPaye,
+                  .erreurs = kInsuffisante,
+                  .sauve = "1 40.00 0\n"},
         // Card state 2 is not suspended, and has no balance line.
-        CasCaisse{"CardStateTwo", "1 35.00 2\n", kBudget100, panierExemple("47.00", "50.00"), "1\n50\n",
-                  kOuvertureExemple + kAttentionExemple + kAssez + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  "", "1 0.00 2\n"}),
+        CasCaisse{.nom = "CardStateTwo",
+                  .client = "1 35.00 2\n",
+                  .reglages = kBudget100,
+                  .panier = panierExemple("47.00", "50.00"),
+                  .reponses = "1\n50\n",
+                  .caisse = kOuvertureExemple + kAttentionExemple + kAssez + kQuestionCagnotte + kInviteMontant +
+                            kDeduit + reste("0.00") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 0.00 2\n"}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 INSTANTIATE_TEST_SUITE_P(
     CaisseDansLeBudget, Caisse,
-    testing::Values(
-        CasCaisse{"SuspendedCardNoBudget", "1 8.00 1\n", kSansBudget, panierDix("9.00"), "",
-                  prixTotal("10.00") + kCarteSuspendue + kPaye, "", "1 9.00 1\n"},
-        CasCaisse{"SuspendedCardAtTheBudget", "1 8.00 1\n", kBudget120, panierCentVingt("20.00"), "",
-                  prixTotal("120.00") + ligneBudget("120.00") + kCarteSuspendue + kPaye, "", "1 20.00 1\n"},
-        CasCaisse{"AtTheBudgetDeclined", "1 8.00 0\n", kBudget120, panierCentVingt("20.00"), "0\n",
-                  prixTotal("120.00") + ligneBudget("120.00") + cagnotteTotale("20.00") + kQuestionCagnotte + kPaye, "",
-                  "1 20.00 0\n"},
-        CasCaisse{"AmountZero", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\n0\n",
-                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("9.00") + kPaye,
-                  "", "1 9.00 0\n"},
-        CasCaisse{"AmountAboveTheBalanceStillPays", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\n9.01\n",
-                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kPaye,
-                  kInsuffisante, "1 9.00 0\n"},
-        // The 7 on the answer's line is the amount: nothing more is typed.
-        CasCaisse{"AnswerAndAmountOnOneLine", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1 7\n",
-                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("2.00") + kPaye,
-                  "", "1 2.00 0\n"},
-        CasCaisse{"AnswersOtherThanYesOrNo", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "2\n-1\nabc\n0\n",
-                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kPaye,
-                  kErreurOuiNon + kErreurOuiNon + kErreurOuiNon, "1 9.00 0\n"},
-        // Neither not-a-number nor infinity reaches the balance.
-        CasCaisse{"NonFiniteAmounts", "1 8.00 0\n", kSansBudget, panierDix("9.00"), "1\nnan\ninf\n4.5\n",
-                  prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("4.50") + kPaye,
-                  kErreurReel + kErreurReel, "1 4.50 0\n"},
-        CasCaisse{"CardStateTwoNoBudget", "1 8.00 2\n", kSansBudget, panierDix("9.00"), "0\n",
-                  prixTotal("10.00") + kQuestionCagnotte + kPaye, "", "1 9.00 2\n"}),
+    testing::Values(CasCaisse{.nom = "SuspendedCardNoBudget",
+                              .client = "1 8.00 1\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "",
+                              .caisse = prixTotal("10.00") + kCarteSuspendue + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 9.00 1\n"},
+                    CasCaisse{.nom = "SuspendedCardAtTheBudget",
+                              .client = "1 8.00 1\n",
+                              .reglages = kBudget120,
+                              .panier = panierCentVingt("20.00"),
+                              .reponses = "",
+                              .caisse = prixTotal("120.00") + ligneBudget("120.00") + kCarteSuspendue + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 20.00 1\n"},
+                    CasCaisse{.nom = "AtTheBudgetDeclined",
+                              .client = "1 8.00 0\n",
+                              .reglages = kBudget120,
+                              .panier = panierCentVingt("20.00"),
+                              .reponses = "0\n",
+                              .caisse = prixTotal("120.00") + ligneBudget("120.00") + cagnotteTotale("20.00") +
+                                        kQuestionCagnotte + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 20.00 0\n"},
+                    CasCaisse{.nom = "AmountZero",
+                              .client = "1 8.00 0\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "1\n0\n",
+                              .caisse = prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte +
+                                        kInviteMontant + kDeduit + reste("9.00") + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 9.00 0\n"},
+                    CasCaisse{.nom = "AmountAboveTheBalanceStillPays",
+                              .client = "1 8.00 0\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "1\n9.01\n",
+                              .caisse = prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte +
+                                        kInviteMontant + kPaye,
+                              .erreurs = kInsuffisante,
+                              .sauve = "1 9.00 0\n"},
+                    // The 7 on the answer's line is the amount: nothing more is typed.
+                    CasCaisse{.nom = "AnswerAndAmountOnOneLine",
+                              .client = "1 8.00 0\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "1 7\n",
+                              .caisse = prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte +
+                                        kInviteMontant + kDeduit + reste("2.00") + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 2.00 0\n"},
+                    CasCaisse{.nom = "AnswersOtherThanYesOrNo",
+                              .client = "1 8.00 0\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "2\n-1\nabc\n0\n",
+                              .caisse = prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte + kPaye,
+                              .erreurs = kErreurOuiNon + kErreurOuiNon + kErreurOuiNon,
+                              .sauve = "1 9.00 0\n"},
+                    // Neither not-a-number nor infinity reaches the balance.
+                    CasCaisse{.nom = "NonFiniteAmounts",
+                              .client = "1 8.00 0\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "1\nnan\ninf\n4.5\n",
+                              .caisse = prixTotal("10.00") + cagnotteTotale("9.00") + kQuestionCagnotte +
+                                        kInviteMontant + kDeduit + reste("4.50") + kPaye,
+                              .erreurs = kErreurReel + kErreurReel,
+                              .sauve = "1 4.50 0\n"},
+                    CasCaisse{.nom = "CardStateTwoNoBudget",
+                              .client = "1 8.00 2\n",
+                              .reglages = kSansBudget,
+                              .panier = panierDix("9.00"),
+                              .reponses = "0\n",
+                              .caisse = prixTotal("10.00") + kQuestionCagnotte + kPaye,
+                              .erreurs = "",
+                              .sauve = "1 9.00 2\n"}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 /* ==== Money to the cent ==== */
@@ -177,70 +260,111 @@ const std::string kArticlesCentimes = kArticles +
                                       "5 0.15 0.01 0.15\n";
 const std::string kLigne4 = ligne({"4", "1", "0.01", "0.15", "0.01", "0.01", "0.15", "0.01"});
 const std::string kLigne5 = ligne({"5", "1", "0.15", "0.01", "0.15", "0.15", "0.01", "0.15"});
-const PanierSaisi kPanierVide{"", ""};
+const PanierSaisi kPanierVide{.entree = "", .sortie = ""};
 
 // Articles 4 and 5, one unit each, against limits of `limite`; `alertes`
 // are the warnings of the second line (the first raises none).
 PanierSaisi panierSeizeCentimes(const std::string& k1, const std::string& k2, const std::string& alertes) {
-  return {"3\n4\n1\n3\n5\n1\n", kMenuClient + ajout("4 ", recap(kLigne4, pied("0.01", k1, "0.15", "0.01"), "")) +
-                                    kMenuClient +
-                                    ajout("4 5 ", recap(kLigne4 + kLigne5, pied("0.16", k2, "0.16", "0.16"), alertes))};
+  return {.entree = "3\n4\n1\n3\n5\n1\n",
+          .sortie = kMenuClient + ajout("4 ", recap(kLigne4, pied("0.01", k1, "0.15", "0.01"), "")) + kMenuClient +
+                    ajout("4 5 ", recap(kLigne4 + kLigne5, pied("0.16", k2, "0.16", "0.16"), alertes))};
 }
 
 const Reglages kLimitesSeizeCentimes{.budget = "0.16", .volume = "0.16", .charge = "0.16"};
 const Reglages kLimitesQuinzeCentimes{.budget = "0.15", .volume = "0.15", .charge = "0.15"};
 
 PanierSaisi panierCentVingtHorsBudget(const std::string& k) {
-  return {"3\n1\n2\n",
-          kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), alerteBudget("20.00")))};
+  return {
+      .entree = "3\n1\n2\n",
+      .sortie = kMenuClient + ajout("1 ", recap(kLigne1, pied("120.00", k, "3.00", "4.00"), alerteBudget("20.00")))};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CaisseAuCentime, Caisse,
     testing::Values(
-        CasCaisse{"DisplayedBalanceDeducted", "1 3.4999998 0\n", kSansBudget, kPanierVide, "1\n3.50\n",
-                  prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  "", "1 0.00 0\n"},
-        CasCaisse{"OneCentAboveTheBalanceRefused", "1 3.4999998 0\n", kSansBudget, kPanierVide, "1\n3.51\n",
-                  prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kPaye,
-                  kInsuffisante, "1 3.50 0\n"},
+        CasCaisse{.nom = "DisplayedBalanceDeducted",
+                  .client = "1 3.4999998 0\n",
+                  .reglages = kSansBudget,
+                  .panier = kPanierVide,
+                  .reponses = "1\n3.50\n",
+                  .caisse = prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                            reste("0.00") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 0.00 0\n"},
+        CasCaisse{.nom = "OneCentAboveTheBalanceRefused",
+                  .client = "1 3.4999998 0\n",
+                  .reglages = kSansBudget,
+                  .panier = kPanierVide,
+                  .reponses = "1\n3.51\n",
+                  .caisse = prixTotal("0.00") + cagnotteTotale("3.50") + kQuestionCagnotte + kInviteMontant + kPaye,
+                  .erreurs = kInsuffisante,
+                  .sauve = "1 3.50 0\n"},
         // 0.004 shows 0.00: a cent is more than it holds, nothing takes all of it.
-        CasCaisse{"BalanceOfFourThousandthsHasNoCent", "1 0.004 0\n", kSansBudget, kPanierVide, "1\n0.01\n",
-                  prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kPaye,
-                  kInsuffisante, "1 0.00 0\n"},
-        CasCaisse{"BalanceOfFourThousandthsTakenWhole", "1 0.004 0\n", kSansBudget, kPanierVide, "1\n0\n",
-                  prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  "", "1 0.00 0\n"},
+        CasCaisse{.nom = "BalanceOfFourThousandthsHasNoCent",
+                  .client = "1 0.004 0\n",
+                  .reglages = kSansBudget,
+                  .panier = kPanierVide,
+                  .reponses = "1\n0.01\n",
+                  .caisse = prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kPaye,
+                  .erreurs = kInsuffisante,
+                  .sauve = "1 0.00 0\n"},
+        CasCaisse{.nom = "BalanceOfFourThousandthsTakenWhole",
+                  .client = "1 0.004 0\n",
+                  .reglages = kSansBudget,
+                  .panier = kPanierVide,
+                  .reponses = "1\n0\n",
+                  .caisse = prixTotal("0.00") + cagnotteTotale("0.00") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                            reste("0.00") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 0.00 0\n"},
         // 0.006 shows 0.01, and a cent takes all of it.
-        CasCaisse{"BalanceOfSixThousandthsIsACent", "1 0.006 0\n", kSansBudget, kPanierVide, "1\n0.01\n",
-                  prixTotal("0.00") + cagnotteTotale("0.01") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  "", "1 0.00 0\n"},
+        CasCaisse{.nom = "BalanceOfSixThousandthsIsACent",
+                  .client = "1 0.006 0\n",
+                  .reglages = kSansBudget,
+                  .panier = kPanierVide,
+                  .reponses = "1\n0.01\n",
+                  .caisse = prixTotal("0.00") + cagnotteTotale("0.01") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                            reste("0.00") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 0.00 0\n"},
         // The kitty of 20.00 covers the excess shown as 20.00, and 20.00 is
         // the minimum; 19.99 is a cent short.
-        CasCaisse{"DisplayedMinimumDeducted", "1 8.00 0\n", Reglages{.budget = "99.99999"},
-                  panierCentVingtHorsBudget("20.00"), "1\n19.99\n20.00\n",
-                  prixTotal("120.00") + ligneBudget("100.00") + cagnotteTotale("20.00") +
-                      "Attention : " + alerteBudget("20.00") + kAssez + kQuestionCagnotte + kInviteMontant +
-                      "Montant minimum à déduire pour payer : 20.00\n" + kInviteMontant + kDeduit + reste("0.00") +
-                      kPaye,
-                  kErreurMinimum, "1 0.00 0\n"},
+        CasCaisse{.nom = "DisplayedMinimumDeducted",
+                  .client = "1 8.00 0\n",
+                  .reglages = Reglages{.budget = "99.99999"},
+                  .panier = panierCentVingtHorsBudget("20.00"),
+                  .reponses = "1\n19.99\n20.00\n",
+                  .caisse = prixTotal("120.00") + ligneBudget("100.00") + cagnotteTotale("20.00") +
+                            "Attention : " + alerteBudget("20.00") + kAssez + kQuestionCagnotte + kInviteMontant +
+                            "Montant minimum à déduire pour payer : 20.00\n" + kInviteMontant + kDeduit +
+                            reste("0.00") + kPaye,
+                  .erreurs = kErreurMinimum,
+                  .sauve = "1 0.00 0\n"},
         // Totals that show their limits pass none of them: no warning, and
         // the payment is within the budget.
-        CasCaisse{"TotalsThatShowTheirLimits", "1 1.00 0\n", kLimitesSeizeCentimes,
-                  panierSeizeCentimes("1.00", "1.02", ""), "0\n",
-                  prixTotal("0.16") + ligneBudget("0.16") + cagnotteTotale("1.02") + kQuestionCagnotte + kPaye, "",
-                  "1 1.02 0\n", kArticlesCentimes},
-        // A cent over: every limit is passed, by 0.01.
         CasCaisse{
-            "TotalsACentOverTheirLimits", "1 1.00 0\n", kLimitesQuinzeCentimes,
-            panierSeizeCentimes("1.00", "1.02", alertePoids("0.01") + alerteVolume("0.01") + alerteBudget("0.01")),
-            "1\n0.01\n",
-            prixTotal("0.16") + ligneBudget("0.15") + cagnotteTotale("1.02") + "Attention : " + alerteBudget("0.01") +
-                kAssez + kQuestionCagnotte + kInviteMontant + kDeduit + reste("1.01") + kPaye,
-            "", "1 1.01 0\n", kArticlesCentimes}),
+            .nom = "TotalsThatShowTheirLimits",
+            .client = "1 1.00 0\n",
+            .reglages = kLimitesSeizeCentimes,
+            .panier = panierSeizeCentimes("1.00", "1.02", ""),
+            .reponses = "0\n",
+            .caisse = prixTotal("0.16") + ligneBudget("0.16") + cagnotteTotale("1.02") + kQuestionCagnotte + kPaye,
+            .erreurs = "",
+            .sauve = "1 1.02 0\n",
+            .articles = kArticlesCentimes},
+        // A cent over: every limit is passed, by 0.01.
+        CasCaisse{.nom = "TotalsACentOverTheirLimits",
+                  .client = "1 1.00 0\n",
+                  .reglages = kLimitesQuinzeCentimes,
+                  .panier = panierSeizeCentimes("1.00", "1.02",
+                                                alertePoids("0.01") + alerteVolume("0.01") + alerteBudget("0.01")),
+                  .reponses = "1\n0.01\n",
+                  .caisse = prixTotal("0.16") + ligneBudget("0.15") + cagnotteTotale("1.02") +
+                            "Attention : " + alerteBudget("0.01") + kAssez + kQuestionCagnotte + kInviteMontant +
+                            kDeduit + reste("1.01") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 1.01 0\n",
+                  .articles = kArticlesCentimes}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 /* ==== Each side as the screen shows it ==== */
@@ -260,7 +384,7 @@ const std::string kArticlesAffiches = kArticles +
 // `totaux` and the warnings `alertes`.
 PanierSaisi unArticle(const std::string& ref, const std::string& l, const std::string& totaux,
                       const std::string& alertes) {
-  return {"3\n" + ref + "\n1\n", kMenuClient + ajout(ref + " ", recap(l, totaux, alertes))};
+  return {.entree = "3\n" + ref + "\n1\n", .sortie = kMenuClient + ajout(ref + " ", recap(l, totaux, alertes))};
 }
 
 const std::string kLigne6 = ligne({"6", "1", "0.30", "0.40", "10.01", "0.30", "0.40", "10.01"});
@@ -272,42 +396,72 @@ INSTANTIATE_TEST_SUITE_P(
     CaisseCommeAffiche, Caisse,
     testing::Values(
         // 10.00 over 9.875: 0.12 to deduct, and 0.12 is enough.
-        CasCaisse{"TheMinimumShownAtATieIsAccepted", "1 5.00 0\n", Reglages{.budget = "9,875"},
-                  unArticle("3", kLigne3, pied("10.00", "6.00", "0.75", "1.25"), alerteBudget("0.12")), "1\n0,12\n",
-                  prixTotal("10.00") + ligneBudget("9.88") + cagnotteTotale("6.00") +
-                      "Attention : " + alerteBudget("0.12") + kAssez + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("5.88") + kPaye,
-                  "", "1 5.88 0\n", kArticlesAffiches},
+        CasCaisse{.nom = "TheMinimumShownAtATieIsAccepted",
+                  .client = "1 5.00 0\n",
+                  .reglages = Reglages{.budget = "9,875"},
+                  .panier = unArticle("3", kLigne3, pied("10.00", "6.00", "0.75", "1.25"), alerteBudget("0.12")),
+                  .reponses = "1\n0,12\n",
+                  .caisse = prixTotal("10.00") + ligneBudget("9.88") + cagnotteTotale("6.00") +
+                            "Attention : " + alerteBudget("0.12") + kAssez + kQuestionCagnotte + kInviteMontant +
+                            kDeduit + reste("5.88") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 5.88 0\n",
+                  .articles = kArticlesAffiches},
         // 10.01 against 10.005, which shows 10.01: within the budget.
-        CasCaisse{"ATotalThatShowsTheBudgetIsWithinIt", "1 5.00 0\n", Reglages{.budget = "10,005"},
-                  unArticle("6", kLigne6, pied("10.01", "6.00", "0.40", "0.30"), ""), "0\n",
-                  prixTotal("10.01") + ligneBudget("10.01") + cagnotteTotale("6.00") + kQuestionCagnotte + kPaye, "",
-                  "1 6.00 0\n", kArticlesAffiches},
+        CasCaisse{
+            .nom = "ATotalThatShowsTheBudgetIsWithinIt",
+            .client = "1 5.00 0\n",
+            .reglages = Reglages{.budget = "10,005"},
+            .panier = unArticle("6", kLigne6, pied("10.01", "6.00", "0.40", "0.30"), ""),
+            .reponses = "0\n",
+            .caisse = prixTotal("10.01") + ligneBudget("10.01") + cagnotteTotale("6.00") + kQuestionCagnotte + kPaye,
+            .erreurs = "",
+            .sauve = "1 6.00 0\n",
+            .articles = kArticlesAffiches},
         // 2.02 shown against limits that show 2.00: 0.02 over each.
-        CasCaisse{"TheExcessIsWhatTheTwoSidesShowApart", "1 1.00 0\n",
-                  Reglages{.budget = "2,004", .volume = "2,004", .charge = "2,004"},
-                  unArticle("7", kLigne7, pied("2.02", "1.20", "2.02", "2.02"),
-                            alertePoids("0.02") + alerteVolume("0.02") + alerteBudget("0.02")),
-                  "0\n",
-                  prixTotal("2.02") + ligneBudget("2.00") + cagnotteTotale("1.20") +
-                      "Attention : " + alerteBudget("0.02") + kAssez + kQuestionCagnotte + kNonPaye,
-                  "", "1 1.00 0\n", kArticlesAffiches},
+        CasCaisse{.nom = "TheExcessIsWhatTheTwoSidesShowApart",
+                  .client = "1 1.00 0\n",
+                  .reglages = Reglages{.budget = "2,004", .volume = "2,004", .charge = "2,004"},
+                  .panier = unArticle("7", kLigne7, pied("2.02", "1.20", "2.02", "2.02"),
+                                      alertePoids("0.02") + alerteVolume("0.02") + alerteBudget("0.02")),
+                  .reponses = "0\n",
+                  .caisse = prixTotal("2.02") + ligneBudget("2.00") + cagnotteTotale("1.20") +
+                            "Attention : " + alerteBudget("0.02") + kAssez + kQuestionCagnotte + kNonPaye,
+                  .erreurs = "",
+                  .sauve = "1 1.00 0\n",
+                  .articles = kArticlesAffiches},
         // Not the single-precision difference, 99999904.00.
-        CasCaisse{"AHugeExcessIsWrittenExactly", "1 1.00 0\n", Reglages{.charge = "100"},
-                  unArticle("8", kLigne8, pied("0.10", "1.01", "0.10", "100000000.00"), alertePoids("99999900.00")),
-                  "0\n", prixTotal("0.10") + cagnotteTotale("1.01") + kQuestionCagnotte + kPaye, "", "1 1.01 0\n",
-                  kArticlesAffiches},
+        CasCaisse{
+            .nom = "AHugeExcessIsWrittenExactly",
+            .client = "1 1.00 0\n",
+            .reglages = Reglages{.charge = "100"},
+            .panier = unArticle("8", kLigne8, pied("0.10", "1.01", "0.10", "100000000.00"), alertePoids("99999900.00")),
+            .reponses = "0\n",
+            .caisse = prixTotal("0.10") + cagnotteTotale("1.01") + kQuestionCagnotte + kPaye,
+            .erreurs = "",
+            .sauve = "1 1.01 0\n",
+            .articles = kArticlesAffiches},
         // 39.305 shows 39.31: 9.60 taken leaves 29.71, not 29.70.
-        CasCaisse{"TheRemainderIsTheBalanceShownLessTheAmount", "1 38.43 0\n", kSansBudget,
-                  unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""), "1\n9,60\n",
-                  prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("29.71") + kPaye,
-                  "", "1 29.71 0\n", kArticlesAffiches},
-        CasCaisse{"TheWholeBalanceShownLeavesZero", "1 38.43 0\n", kSansBudget,
-                  unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""), "1\n39.31\n",
-                  prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
-                      reste("0.00") + kPaye,
-                  "", "1 0.00 0\n", kArticlesAffiches}),
+        CasCaisse{.nom = "TheRemainderIsTheBalanceShownLessTheAmount",
+                  .client = "1 38.43 0\n",
+                  .reglages = kSansBudget,
+                  .panier = unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""),
+                  .reponses = "1\n9,60\n",
+                  .caisse = prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                            reste("29.71") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 29.71 0\n",
+                  .articles = kArticlesAffiches},
+        CasCaisse{.nom = "TheWholeBalanceShownLeavesZero",
+                  .client = "1 38.43 0\n",
+                  .reglages = kSansBudget,
+                  .panier = unArticle("9", kLigne9, pied("8.75", "39.31", "0.30", "0.20"), ""),
+                  .reponses = "1\n39.31\n",
+                  .caisse = prixTotal("8.75") + cagnotteTotale("39.31") + kQuestionCagnotte + kInviteMontant + kDeduit +
+                            reste("0.00") + kPaye,
+                  .erreurs = "",
+                  .sauve = "1 0.00 0\n",
+                  .articles = kArticlesAffiches}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 /* ==== No credit for a payment not made ==== */

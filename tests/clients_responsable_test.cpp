@@ -40,9 +40,9 @@ std::string liste(const std::vector<Client>& clients) {
   return s + kFinListeClients;
 }
 
-const Client k1{1, "12.50", 0};
-const Client k2{2, "0.00", 1};
-const Client k3{3, "7.25", 2};
+const Client k1{.num = 1, .cagnotte = "12.50", .etat = 0};
+const Client k2{.num = 2, .cagnotte = "0.00", .etat = 1};
+const Client k3{.num = 3, .cagnotte = "7.25", .etat = 2};
 const std::vector<Client> kTrois = {k1, k2, k3};
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 
@@ -74,7 +74,7 @@ std::string nonSupprime(int num) { return "\t Le client " + std::to_string(num) 
 // Numbers 1 to 100.
 std::vector<Client> tablePleine() {
   std::vector<Client> t;
-  for (int i = 1; i <= 100; ++i) t.push_back({i, "1.00", 0});
+  for (int i = 1; i <= 100; ++i) t.push_back({.num = i, .cagnotte = "1.00", .etat = 0});
   return t;
 }
 
@@ -99,21 +99,22 @@ void verifier(const std::string& option, const std::vector<Client>& avant, const
 TEST(ClientsResponsable, LookUp) {
   verifier("3", kTrois,
            {
-               {"1\n", kQuestionRechercheClient + fiche(k1), kTrois},
-               {"3\n", kQuestionRechercheClient + fiche(k3), kTrois},
-               {"4\n", kQuestionRechercheClient + kIntrouvable, kTrois},
-               {"0\n-4\nabc def\n2\n", kQuestionRechercheClient + kERecherche + kERecherche + kERecherche + fiche(k2),
-                kTrois},
+               {.reponses = "1\n", .dialogue = kQuestionRechercheClient + fiche(k1), .apres = kTrois},
+               {.reponses = "3\n", .dialogue = kQuestionRechercheClient + fiche(k3), .apres = kTrois},
+               {.reponses = "4\n", .dialogue = kQuestionRechercheClient + kIntrouvable, .apres = kTrois},
+               {.reponses = "0\n-4\nabc def\n2\n",
+                .dialogue = kQuestionRechercheClient + kERecherche + kERecherche + kERecherche + fiche(k2),
+                .apres = kTrois},
            });
 }
 
 TEST(ClientsResponsable, Listing) {
-  verifier("4", kTrois, {{"", liste(kTrois), kTrois}});
-  verifier("4", {}, {{"", liste({}), {}}});
+  verifier("4", kTrois, {{.reponses = "", .dialogue = liste(kTrois), .apres = kTrois}});
+  verifier("4", {}, {{.reponses = "", .dialogue = liste({}), .apres = {}}});
 }
 
 TEST(ClientsResponsable, RegisterListsTheNewCustomerLast) {
-  const Client nouveau{4, "0.00", 0};
+  const Client nouveau{.num = 4, .cagnotte = "0.00", .etat = 0};
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("8\n0\n-4\nx\n4\n4\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + kENouveau + kENouveau + kENouveau + menu() +
                           liste({k1, k2, k3, nouveau}) + menu() + fin());
@@ -136,7 +137,8 @@ TEST(ClientsResponsable, RegisterIntoAFullTable) {
     std::string erreurs;
   };
   const std::string plein = enFichier(tablePleine());
-  for (const auto& c : std::vector<CasPlein>{{"500", kTableauPlein}, {"50", kClientDejaExistant}}) {
+  for (const auto& c : std::vector<CasPlein>{{.numero = "500", .erreurs = kTableauPlein},
+                                             {.numero = "50", .erreurs = kClientDejaExistant}}) {
     SCOPED_TRACE(c.numero);
     const auto r = lancer(fichiers(kArticles, plein), entree("8\n" + c.numero + "\n12\n"));
     EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + fin());
@@ -147,7 +149,7 @@ TEST(ClientsResponsable, RegisterIntoAFullTable) {
 
 // The table of a missing file is taken as empty: the new customer is row 0.
 TEST(ClientsResponsable, RegisterIntoATableWhoseLoadFailed) {
-  const Client nouveau{5, "0.00", 0};
+  const Client nouveau{.num = 5, .cagnotte = "0.00", .etat = 0};
   const auto r = lancer(fichiers(kArticles, std::nullopt), entree("8\n5\n4\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQuestionNouveauClient + menu() + liste({nouveau}) + menu() + fin());
   EXPECT_EQ(r.erreurs, chargementAbsent("donnee/client.txt"));
@@ -159,24 +161,30 @@ TEST(ClientsResponsable, RegisterIntoATableWhoseLoadFailed) {
 TEST(ClientsResponsable, CardState) {
   verifier("9", kTrois,
            {
-               {"1\n0\n", kQNumero + kQSuspendre + kSuspendu, {{1, "12.50", 1}, k2, k3}},
-               {"1\n1\n", kQNumero + kQSuspendre + kInchange, kTrois},
-               {"2\n0\n", kQNumero + questionReactiver(2) + kReactive, {k1, {2, "0.00", 0}, k3}},
-               {"2\n1\n", kQNumero + questionReactiver(2) + kInchange, kTrois},
-               {"3\n0\n", kQNumero + questionReactiver(3) + kReactive, {k1, k2, {3, "7.25", 0}}},
-               {"3\n1\n", kQNumero + questionReactiver(3) + kInchange, kTrois},
-               {"9\n", kQNumero + nonTrouve(9), kTrois},
-               {"0\n-4\n1\n5\nx y\n-1\n0\n",
-                kQNumero + kENumero + kENumero + kQSuspendre + kEOuiNon + kEOuiNon + kEOuiNon + kSuspendu,
-                {{1, "12.50", 1}, k2, k3}},
+               {.reponses = "1\n0\n",
+                .dialogue = kQNumero + kQSuspendre + kSuspendu,
+                .apres = {{.num = 1, .cagnotte = "12.50", .etat = 1}, k2, k3}},
+               {.reponses = "1\n1\n", .dialogue = kQNumero + kQSuspendre + kInchange, .apres = kTrois},
+               {.reponses = "2\n0\n",
+                .dialogue = kQNumero + questionReactiver(2) + kReactive,
+                .apres = {k1, {.num = 2, .cagnotte = "0.00", .etat = 0}, k3}},
+               {.reponses = "2\n1\n", .dialogue = kQNumero + questionReactiver(2) + kInchange, .apres = kTrois},
+               {.reponses = "3\n0\n",
+                .dialogue = kQNumero + questionReactiver(3) + kReactive,
+                .apres = {k1, k2, {.num = 3, .cagnotte = "7.25", .etat = 0}}},
+               {.reponses = "3\n1\n", .dialogue = kQNumero + questionReactiver(3) + kInchange, .apres = kTrois},
+               {.reponses = "9\n", .dialogue = kQNumero + nonTrouve(9), .apres = kTrois},
+               {.reponses = "0\n-4\n1\n5\nx y\n-1\n0\n",
+                .dialogue = kQNumero + kENumero + kENumero + kQSuspendre + kEOuiNon + kEOuiNon + kEOuiNon + kSuspendu,
+                .apres = {{.num = 1, .cagnotte = "12.50", .etat = 1}, k2, k3}},
            });
 }
 
 TEST(ClientsResponsable, SuspendThenReactivate) {
   const auto r = lancer(fichiers(kArticles, enFichier(kTrois)), entree("9\n1\n0\n3\n1\n9\n1\n0\n3\n1\n12\n"));
   EXPECT_EQ(r.sortie, debut() + kQNumero + kQSuspendre + kSuspendu + menu() + kQuestionRechercheClient +
-                          fiche({1, "12.50", 1}) + menu() + kQNumero + questionReactiver(1) + kReactive + menu() +
-                          kQuestionRechercheClient + fiche(k1) + menu() + fin());
+                          fiche({.num = 1, .cagnotte = "12.50", .etat = 1}) + menu() + kQNumero + questionReactiver(1) +
+                          kReactive + menu() + kQuestionRechercheClient + fiche(k1) + menu() + fin());
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, fichiers(kArticles, enFichier(kTrois)));
 }
@@ -184,15 +192,17 @@ TEST(ClientsResponsable, SuspendThenReactivate) {
 TEST(ClientsResponsable, Delete) {
   verifier("10", kTrois,
            {
-               {"1\n0\n", kQNumero + kQSupprimer + supprime(1), {k2, k3}},
-               {"2\n0\n", kQNumero + kQSupprimer + supprime(2), {k1, k3}},
-               {"3\n0\n", kQNumero + kQSupprimer + supprime(3), {k1, k2}},
-               {"2\n1\n", kQNumero + kQSupprimer + nonSupprime(2), kTrois},
-               {"2\n2\nabc def\n0\n", kQNumero + kQSupprimer + kEOuiNon + kEOuiNon + supprime(2), {k1, k3}},
-               {"9\n", kQNumero + nonTrouve(9), kTrois},
-               {"0\n-4\n9\n", kQNumero + kENumero + kENumero + nonTrouve(9), kTrois},
+               {.reponses = "1\n0\n", .dialogue = kQNumero + kQSupprimer + supprime(1), .apres = {k2, k3}},
+               {.reponses = "2\n0\n", .dialogue = kQNumero + kQSupprimer + supprime(2), .apres = {k1, k3}},
+               {.reponses = "3\n0\n", .dialogue = kQNumero + kQSupprimer + supprime(3), .apres = {k1, k2}},
+               {.reponses = "2\n1\n", .dialogue = kQNumero + kQSupprimer + nonSupprime(2), .apres = kTrois},
+               {.reponses = "2\n2\nabc def\n0\n",
+                .dialogue = kQNumero + kQSupprimer + kEOuiNon + kEOuiNon + supprime(2),
+                .apres = {k1, k3}},
+               {.reponses = "9\n", .dialogue = kQNumero + nonTrouve(9), .apres = kTrois},
+               {.reponses = "0\n-4\n9\n", .dialogue = kQNumero + kENumero + kENumero + nonTrouve(9), .apres = kTrois},
            });
-  verifier("10", {k2}, {{"2\n0\n", kQNumero + kQSupprimer + supprime(2), {}}});
+  verifier("10", {k2}, {{.reponses = "2\n0\n", .dialogue = kQNumero + kQSupprimer + supprime(2), .apres = {}}});
 }
 
 TEST(ClientsResponsable, DeletedCustomerIsNoLongerFound) {
@@ -206,12 +216,16 @@ TEST(ClientsResponsable, DeletedCustomerIsNoLongerFound) {
 
 // A number that the file holds twice: every option acts on its first row.
 TEST(ClientsResponsable, DuplicatedNumberActsOnTheFirstRow) {
-  const Client premier{1, "1.00", 0};
-  const Client second{1, "2.00", 1};
+  const Client premier{.num = 1, .cagnotte = "1.00", .etat = 0};
+  const Client second{.num = 1, .cagnotte = "2.00", .etat = 1};
   const std::vector<Client> avant = {premier, k2, second};
-  verifier("3", avant, {{"1\n", kQuestionRechercheClient + fiche(premier), avant}});
-  verifier("9", avant, {{"1\n0\n", kQNumero + kQSuspendre + kSuspendu, {{1, "1.00", 1}, k2, second}}});
-  verifier("10", avant, {{"1\n0\n", kQNumero + kQSupprimer + supprime(1), {k2, second}}});
+  verifier("3", avant, {{.reponses = "1\n", .dialogue = kQuestionRechercheClient + fiche(premier), .apres = avant}});
+  verifier("9", avant,
+           {{.reponses = "1\n0\n",
+             .dialogue = kQNumero + kQSuspendre + kSuspendu,
+             .apres = {{.num = 1, .cagnotte = "1.00", .etat = 1}, k2, second}}});
+  verifier("10", avant,
+           {{.reponses = "1\n0\n", .dialogue = kQNumero + kQSupprimer + supprime(1), .apres = {k2, second}}});
 }
 
 }  // namespace

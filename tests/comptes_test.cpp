@@ -199,9 +199,11 @@ const std::string kClients = "donnee/client.txt";
 const std::string kMdp = "donnee/mdp.txt";
 
 // A price of 2.00: each unit credits 0.20.
-const std::vector<e2e::Article> kCatalogue = {{101, 100, 150, 200}};
+const std::vector<e2e::Article> kCatalogue = {{.ref = 101, .poids = 100, .volume = 150, .prix = 200}};
 
-std::string clients(long cagnotte1) { return e2e::ligne(e2e::Client{1, cagnotte1, 0}) + "2 5.00 0\n"; }
+std::string clients(long cagnotte1) {
+  return e2e::ligne(e2e::Client{.num = 1, .cagnotte = cagnotte1, .etat = 0}) + "2 5.00 0\n";
+}
 
 e2e::Fichiers fixture(long cagnotte1) {
   return {{kArticles, e2e::ligne(kCatalogue[0])}, {kClients, clients(cagnotte1)}, {kMdp, "sdwurq 3"}};
@@ -232,7 +234,7 @@ struct Etat {
 Etat etatDe(const fs::path& chemin) {
   struct stat e {};
   if (lstat(chemin.c_str(), &e) != 0) return {};
-  return {e.st_uid, e.st_gid, e.st_mode & 07777};
+  return {.uid = e.st_uid, .gid = e.st_gid, .mode = e.st_mode & 07777};
 }
 
 // One run of the program in `dossier`, as `compte` (root when none), with
@@ -267,8 +269,8 @@ enum class Qui { a, b, root };
 struct CasOrdre {
   const char* nom;
   std::vector<Qui> ordre;
-  // A lock left by an earlier version, in root's group: owned by kiosk A or
-  // root, of mode `modeAncien`.
+  // A lock already there before the first save, in root's group: owned by
+  // kiosk A or root, of mode `modeAncien`.
   std::optional<Qui> ancienVerrou = std::nullopt;
   mode_t modeAncien = 0644;
 };
@@ -301,7 +303,7 @@ TEST_P(Ordres, EverySaveGoesThrough) {
     EXPECT_EQ(r.statut, 0);
     EXPECT_EQ(r.erreurs, "");
     EXPECT_TRUE(r.sortie.ends_with(kFinVisite)) << r.sortie.substr(r.sortie.size() > 200 ? r.sortie.size() - 200 : 0);
-    attendu += 20 * unites;
+    attendu += 20L * unites;
     if (compte) proprietaire = compte->uid;
     EXPECT_EQ(d.lire(kClients), clients(attendu));
     const Etat f = etatDe(d.chemin() / kClients), v = etatDe(verrou);
@@ -316,17 +318,21 @@ TEST_P(Ordres, EverySaveGoesThrough) {
   EXPECT_EQ(contenu.fichiers.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Comptes, Ordres,
-                         testing::Values(CasOrdre{"KioskAThenBThenA", {Qui::a, Qui::b, Qui::a}},
-                                         CasOrdre{"RootFirst", {Qui::root, Qui::a, Qui::b}},
-                                         CasOrdre{"RootBetweenTheKiosks", {Qui::a, Qui::root, Qui::b}},
-                                         CasOrdre{"AnOldLockOfRoots", {Qui::root, Qui::b, Qui::a}, Qui::root},
-                                         CasOrdre{"AnOldLockOfKioskAs", {Qui::a, Qui::b}, Qui::a},
-                                         // Narrower than a lock: kiosk B could not open it; root
-                                         // gives it the lock's rights in place.
-                                         CasOrdre{
-                                             "ANarrowLockOfKioskAsPutRightByRoot", {Qui::root, Qui::b}, Qui::a, 0600}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Comptes, Ordres,
+    testing::Values(CasOrdre{.nom = "KioskAThenBThenA", .ordre = {Qui::a, Qui::b, Qui::a}},
+                    CasOrdre{.nom = "RootFirst", .ordre = {Qui::root, Qui::a, Qui::b}},
+                    CasOrdre{.nom = "RootBetweenTheKiosks", .ordre = {Qui::a, Qui::root, Qui::b}},
+                    CasOrdre{
+                        .nom = "AnOldLockOfRoots", .ordre = {Qui::root, Qui::b, Qui::a}, .ancienVerrou = Qui::root},
+                    CasOrdre{.nom = "AnOldLockOfKioskAs", .ordre = {Qui::a, Qui::b}, .ancienVerrou = Qui::a},
+                    // Narrower than a lock: kiosk B could not open it; root
+                    // gives it the lock's rights in place.
+                    CasOrdre{.nom = "ANarrowLockOfKioskAsPutRightByRoot",
+                             .ordre = {Qui::root, Qui::b},
+                             .ancienVerrou = Qui::a,
+                             .modeAncien = 0600}),
+    testing::PrintToStringParamName());
 
 /* ==== Who may hold the lock ==== */
 
@@ -370,8 +376,8 @@ TEST_F(Partage, WhoMayNotWriteTheFileCannotOpenItsLock) {
     mode_t verrou;  // the lock's mode after a save
   };
   const Cas cas[] = {
-      {"outside the group", 0664, &dehors(), 0660},
-      {"in the group, the file the owner's to write", 0644, &intrus(), 0600},
+      {.nom = "outside the group", .mode = 0664, .bloqueur = &dehors(), .verrou = 0660},
+      {.nom = "in the group, the file the owner's to write", .mode = 0644, .bloqueur = &intrus(), .verrou = 0600},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -415,54 +421,54 @@ TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
   const std::string refusArticles = refusLien(kArticles);
   const e2e::Script gestion = {e2e::session_responsable::entree(""), "12\n"};
   const Cas cas[] = {
-      {"the article file to a setuid binary",
-       kArticles,
-       "programme",
-       binaire,
-       04755,
-       false,
-       gestion,
-       {refusLecture(kArticles, refusArticles), echecSauvegarde(kArticles, refusArticles)}},
-      {"the article file to a setuid binary, after the load",
-       kArticles,
-       "programme",
-       binaire,
-       04755,
-       true,
-       gestion,
-       {echecSauvegarde(kArticles, refusArticles)}},
-      {"the password file to a file of root's, at the login",
-       kMdp,
-       "racine.txt",
-       "secret 0",
-       0600,
-       false,
-       gestion,
-       {refusLecture(kMdp, refusLien(kMdp))}},
-      {"the password file to a file of root's, at a change",
-       kMdp,
-       "racine.txt",
-       "secret 0",
-       0600,
-       true,
-       {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n"},
-       {"Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement(kMdp, refusLien(kMdp))}},
-      {"the customer file to a file of root's",
-       kClients,
-       "racine.txt",
-       "7 700.00 0\n",
-       0600,
-       false,
-       visite(1),
-       {refusLecture(kClients, refusLien(kClients))}},
-      {"a dangling lock",
-       kClients + ".lock",
-       "cree",
-       e2e::kAbsent,
-       0,
-       false,
-       visite(1),
-       {echecVisite("le verrou " + kClients + ".lock est un lien symbolique, pas un fichier ordinaire")}},
+      {.nom = "the article file to a setuid binary",
+       .lien = kArticles,
+       .cible = "programme",
+       .contenu = binaire,
+       .mode = 04755,
+       .pendant = false,
+       .script = gestion,
+       .erreurs = {refusLecture(kArticles, refusArticles), echecSauvegarde(kArticles, refusArticles)}},
+      {.nom = "the article file to a setuid binary, after the load",
+       .lien = kArticles,
+       .cible = "programme",
+       .contenu = binaire,
+       .mode = 04755,
+       .pendant = true,
+       .script = gestion,
+       .erreurs = {echecSauvegarde(kArticles, refusArticles)}},
+      {.nom = "the password file to a file of root's, at the login",
+       .lien = kMdp,
+       .cible = "racine.txt",
+       .contenu = "secret 0",
+       .mode = 0600,
+       .pendant = false,
+       .script = gestion,
+       .erreurs = {refusLecture(kMdp, refusLien(kMdp))}},
+      {.nom = "the password file to a file of root's, at a change",
+       .lien = kMdp,
+       .cible = "racine.txt",
+       .contenu = "secret 0",
+       .mode = 0600,
+       .pendant = true,
+       .script = {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n"},
+       .erreurs = {"Erreur lors de l'ouverture du fichier.\n" + echecEnregistrement(kMdp, refusLien(kMdp))}},
+      {.nom = "the customer file to a file of root's",
+       .lien = kClients,
+       .cible = "racine.txt",
+       .contenu = "7 700.00 0\n",
+       .mode = 0600,
+       .pendant = false,
+       .script = visite(1),
+       .erreurs = {refusLecture(kClients, refusLien(kClients))}},
+      {.nom = "a dangling lock",
+       .lien = kClients + ".lock",
+       .cible = "cree",
+       .contenu = e2e::kAbsent,
+       .mode = 0,
+       .pendant = false,
+       .script = visite(1),
+       .erreurs = {echecVisite("le verrou " + kClients + ".lock est un lien symbolique, pas un fichier ordinaire")}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -523,7 +529,7 @@ TEST_F(Partage, LinksPlantedByAnotherAccountAreRefused) {
 // (2775), and puts in its place a link to it that `auteur` owns; returns
 // partage/.
 fs::path partagerParUnLien(const DossierTemporaire& d, const Compte& proprietaire, const Compte& auteur, gid_t groupe) {
-  const fs::path partage = d.chemin() / "partage";
+  fs::path partage = d.chemin() / "partage";
   fs::create_directory(partage);
   donner(partage, proprietaire.uid, groupe, 02775);
   fs::rename(d.chemin() / kClients, partage / "client.txt");
@@ -584,7 +590,7 @@ bool attendLeVerrou(pid_t pid) {
 
 // secret/, root's own (0700), holding racine.txt (0600), under `d`.
 fs::path faireSecret(const DossierTemporaire& d, const std::string& racine) {
-  const fs::path secret = d.chemin() / "secret";
+  fs::path secret = d.chemin() / "secret";
   fs::create_directory(secret);
   chmod(secret.c_str(), 0700);
   e2e::ecrireFichier(secret / "racine.txt", racine);
@@ -807,17 +813,27 @@ TEST_F(Partage, ALockThatIsAHardLinkIsRefusedByName) {
   };
   const std::string plusieursNoms = " a d'autres noms (liens physiques), ce n'est pas un verrou sûr";
   const Cas cas[] = {
-      {"another data file as the password's lock",
-       kMdp + ".lock",
-       kArticles,
-       0664,
-       false,
-       {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n12\n"},
-       "le verrou " + kMdp + ".lock" + plusieursNoms},
-      {"her own set-uid file as the customers' lock", kClients + ".lock", "donnee/.programme", 04775, true, visite(1),
-       "le verrou " + kClients + ".lock" + plusieursNoms},
-      {"the customer file as its own lock", kClients + ".lock", kClients, 0664, false, visite(1),
-       "le verrou " + kClients + ".lock est le fichier " + kClients + " lui-même"},
+      {.nom = "another data file as the password's lock",
+       .verrou = kMdp + ".lock",
+       .cible = kArticles,
+       .mode = 0664,
+       .sienne = false,
+       .script = {e2e::session_responsable::entree(""), "11\n0\nbcd\nbcd\n1\n12\n"},
+       .refus = "le verrou " + kMdp + ".lock" + plusieursNoms},
+      {.nom = "her own set-uid file as the customers' lock",
+       .verrou = kClients + ".lock",
+       .cible = "donnee/.programme",
+       .mode = 04775,
+       .sienne = true,
+       .script = visite(1),
+       .refus = "le verrou " + kClients + ".lock" + plusieursNoms},
+      {.nom = "the customer file as its own lock",
+       .verrou = kClients + ".lock",
+       .cible = kClients,
+       .mode = 0664,
+       .sienne = false,
+       .script = visite(1),
+       .refus = "le verrou " + kClients + ".lock est le fichier " + kClients + " lui-même"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

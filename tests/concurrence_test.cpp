@@ -202,8 +202,12 @@ std::pair<Issue, Issue> lUnPuisLAutre(const DossierTemporaire& d, const Script& 
 
 /* ==== Fixtures ==== */
 
-const std::vector<Article> kCatalogue = {{101, 100, 150, 200}, {102, 150, 160, 300}, {103, 50, 80, 120}};
-const std::vector<Client> kTroisClients = {{1, 1000, 0}, {2, 500, 0}, {3, 0, 1}};
+const std::vector<Article> kCatalogue = {{.ref = 101, .poids = 100, .volume = 150, .prix = 200},
+                                         {.ref = 102, .poids = 150, .volume = 160, .prix = 300},
+                                         {.ref = 103, .poids = 50, .volume = 80, .prix = 120}};
+const std::vector<Client> kTroisClients = {{.num = 1, .cagnotte = 1000, .etat = 0},
+                                           {.num = 2, .cagnotte = 500, .etat = 0},
+                                           {.num = 3, .cagnotte = 0, .etat = 1}};
 
 e2e::Fichiers fixture(const std::vector<Article>& articles, const std::vector<Client>& clients) {
   return resp::fichiers(fichier(articles), fichier(clients));
@@ -246,8 +250,16 @@ TEST_P(DeuxVisites, BothCreditsAreKept) {
 INSTANTIATE_TEST_SUITE_P(Concurrence, DeuxVisites,
                          testing::Values(
                              // 0.40, then 0.30 + 0.20, both on customer 1.
-                             CasDeuxVisites{"SameCustomer", 1, {{101, 2}}, 1, {{102, 1}, {101, 1}}},
-                             CasDeuxVisites{"DifferentCustomers", 1, {{101, 2}}, 2, {{102, 1}, {103, 5}}}),
+                             CasDeuxVisites{.nom = "SameCustomer",
+                                            .client1 = 1,
+                                            .ajouts1 = {{.ref = 101, .quantite = 2}},
+                                            .client2 = 1,
+                                            .ajouts2 = {{.ref = 102, .quantite = 1}, {.ref = 101, .quantite = 1}}},
+                             CasDeuxVisites{.nom = "DifferentCustomers",
+                                            .client1 = 1,
+                                            .ajouts1 = {{.ref = 101, .quantite = 2}},
+                                            .client2 = 2,
+                                            .ajouts2 = {{.ref = 102, .quantite = 1}, {.ref = 103, .quantite = 5}}}),
                          testing::PrintToStringParamName());
 
 /* ==== Forty visits and six managers at once ==== */
@@ -255,17 +267,21 @@ INSTANTIATE_TEST_SUITE_P(Concurrence, DeuxVisites,
 // The shop is catalogueVingt() and trenteClients().
 // Visit `v` (0 or 1) of customer `c`: one or two additions.
 std::vector<Ajout> ajoutsDeVisite(int c, int v) {
-  std::vector<Ajout> a = {{101 + (3 * c + 7 * v) % 20, 1 + (c + v) % 4}};
-  if ((c + v) % 2 == 0) a.push_back({101 + (5 * c + 11 * v + 3) % 20, 2});
+  std::vector<Ajout> a = {{.ref = 101 + (3 * c + 7 * v) % 20, .quantite = 1 + (c + v) % 4}};
+  if ((c + v) % 2 == 0) a.push_back({.ref = 101 + (5 * c + 11 * v + 3) % 20, .quantite = 2});
   return a;
 }
 
 // Manager `m` (0 to 5): two new articles and two new customers of its own,
 // the suspension of visited customer 1 + 3m, the deletion of customer
 // 21 + m and of article 115 + m, and new values for article 101 + m.
-Article nouvelArticle(int m, int j) { return {500 + 2 * m + j, 125 + m, 200 + j, 990 + 10 * m}; }
+Article nouvelArticle(int m, int j) {
+  return {.ref = 500 + 2 * m + j, .poids = 125 + m, .volume = 200 + j, .prix = 990 + 10 * m};
+}
 int nouveauClient(int m, int j) { return 200 + 2 * m + j; }
-Article articleModifie(int m) { return {101 + m, 900 + 10 * m, 800 + m, 770 + 10 * m}; }
+Article articleModifie(int m) {
+  return {.ref = 101 + m, .poids = 900 + 10 * m, .volume = 800 + m, .prix = 770 + 10 * m};
+}
 int clientSuspendu(int m) { return 1 + 3 * m; }
 int clientSupprime(int m) { return 21 + m; }
 int articleSupprime(int m) { return 115 + m; }
@@ -306,7 +322,7 @@ TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
   for (int m = 0; m < kManagers; ++m) {
     for (int j = 0; j < 2; ++j) {
       articlesAjoutes.push_back(ligne(nouvelArticle(m, j)));
-      clientsAjoutes.push_back(ligne(Client{nouveauClient(m, j), 0, 0}));
+      clientsAjoutes.push_back(ligne(Client{.num = nouveauClient(m, j), .cagnotte = 0, .etat = 0}));
     }
     suspendus.insert(clientSuspendu(m));
     supprimes.insert(clientSupprime(m));
@@ -344,11 +360,12 @@ TEST(Concurrence, FortyVisitsAndSixManagersSavingAtOnceLoseNothing) {
 TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
   constexpr int kManagers = 12;
   std::vector<Article> catalogue;
-  for (int i = 1; i <= 80; ++i) catalogue.push_back({i, 10 * i, 5 * i + 100, 10 * (i % 30 + 1)});
+  for (int i = 1; i <= 80; ++i)
+    catalogue.push_back({.ref = i, .poids = 10L * i, .volume = 5L * i + 100, .prix = 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   std::vector<std::string> ajouts;
   for (int m = 0; m < kManagers; ++m) {
-    const Article a{900 + m, 125, 250, 100 + 10 * m};
+    const Article a{.ref = 900 + m, .poids = 125, .volume = 250, .prix = 100 + 10 * m};
     scripts.push_back(gestion(ajoutArticle(a)));
     ajouts.push_back(ligne(a));
   }
@@ -377,7 +394,9 @@ TEST(Concurrence, TwelveManagersAddingAnArticleEachKeepEveryAddition) {
 
 /* ==== A customer deleted while visiting ==== */
 
-const std::vector<Client> kClientsSuppression = {{1, 1000, 0}, {7, 300, 0}, {9, 150, 1}};
+const std::vector<Client> kClientsSuppression = {{.num = 1, .cagnotte = 1000, .etat = 0},
+                                                 {.num = 7, .cagnotte = 300, .etat = 0},
+                                                 {.num = 9, .cagnotte = 150, .etat = 1}};
 
 struct CasSuppression {
   const char* nom;
@@ -394,7 +413,8 @@ class SuppressionPendantVisite : public testing::TestWithParam<CasSuppression> {
 TEST_P(SuppressionPendantVisite, TheDeletionStands) {
   const CasSuppression& c = GetParam();
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
-  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suppressionClient(7)), visite(c.client, {{101, 2}}));
+  const auto [gestionnaire, v] =
+      lUnPuisLAutre(d, gestion(suppressionClient(7)), visite(c.client, {{.ref = 101, .quantite = 2}}));
   {
     SCOPED_TRACE("manager");
     verifierIssue(gestionnaire, kFinGestion);
@@ -412,9 +432,15 @@ INSTANTIATE_TEST_SUITE_P(
     Concurrence, SuppressionPendantVisite,
     testing::Values(
         // The visit's own customer is gone: its credit goes nowhere, and it says so.
-        CasSuppression{"OfTheVisitsOwnCustomer", 7, attention(7), {{1, 1000, 0}, {9, 150, 1}}},
+        CasSuppression{.nom = "OfTheVisitsOwnCustomer",
+                       .client = 7,
+                       .erreurs = attention(7),
+                       .clients = {{.num = 1, .cagnotte = 1000, .etat = 0}, {.num = 9, .cagnotte = 150, .etat = 1}}},
         // Another customer is gone: the visit's credit is saved, the deleted record not brought back.
-        CasSuppression{"OfAnotherCustomer", 1, "", {{1, 1040, 0}, {9, 150, 1}}}),
+        CasSuppression{.nom = "OfAnotherCustomer",
+                       .client = 1,
+                       .erreurs = "",
+                       .clients = {{.num = 1, .cagnotte = 1040, .etat = 0}, {.num = 9, .cagnotte = 150, .etat = 1}}}),
     testing::PrintToStringParamName());
 
 /* ==== The shop's directory renamed during a visit ==== */
@@ -424,11 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
 // is renamed, and the visit saves there. Its donnee/ is the directory it
 // loaded from under another name: the save merges into what the others left.
 TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
-  const std::vector<Article> catalogue = {{101, 100, 150, 200}, {104, 250, 300, 2000}};
+  const std::vector<Article> catalogue = {{.ref = 101, .poids = 100, .volume = 150, .prix = 200},
+                                          {.ref = 104, .poids = 250, .volume = 300, .prix = 2000}};
   DossierTemporaire d({.fichiers = fixture(catalogue, kTroisClients)});
   Groupe g;
-  const Script v = visite(1, {{101, 2}});      // 0.40
-  const Script autre = visite(1, {{104, 1}});  // 2.00
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});      // 0.40
+  const Script autre = visite(1, {{.ref = 104, .quantite = 1}});  // 2.00
   const Script m = gestion(ajoutClient(9));
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   const std::size_t ia = g.lancer(d.chemin(), autre.debut);
@@ -446,13 +473,17 @@ TEST(Concurrence, AShopDirectoryRenamedDuringAVisitKeepsTheOthersChanges) {
 
   verifierIssues({g.issue(iv), g.issue(ia), g.issue(im)}, {kFinVisite, kFinVisite, kFinGestion});
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(catalogue, {{1, 1240, 0}, {2, 500, 0}, {3, 0, 1}, {9, 0, 0}}));
+  EXPECT_EQ(contenu.fichiers, fixture(catalogue, {{.num = 1, .cagnotte = 1240, .etat = 0},
+                                                  {.num = 2, .cagnotte = 500, .etat = 0},
+                                                  {.num = 3, .cagnotte = 0, .etat = 1},
+                                                  {.num = 9, .cagnotte = 0, .etat = 0}}));
   verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
 }
 
 /* ==== Locks held by other processes ==== */
 
-const std::vector<Client> kDeuxClients = {{1, 1000, 0}, {2, 500, 0}};
+const std::vector<Client> kDeuxClients = {{.num = 1, .cagnotte = 1000, .etat = 0},
+                                          {.num = 2, .cagnotte = 500, .etat = 0}};
 
 enum class Moment { avantLaSauvegarde, pendantLAttente, apresLAttente };
 struct CasVerrouPerdu {
@@ -495,7 +526,7 @@ TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
   OptionsGroupe options;
   if (c.moment == Moment::apresLAttente) options.environnement = {e2e::kAttenteVerrouCourte};
   Groupe g(options);
-  const Script v = visite(1, {{101, 2}});
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
   e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
@@ -518,18 +549,20 @@ TEST_P(VerrouDUnProcessusTue, DoesNotStopTheNextSave) {
   EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
   verifierIssue(g.issue(iv), c.fin, c.erreurs);
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 
 INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
-                         testing::Values(CasVerrouPerdu{"BeforeTheSave", Moment::avantLaSauvegarde},
-                                         CasVerrouPerdu{"WhileTheSaveWaits", Moment::pendantLAttente},
-                                         CasVerrouPerdu{"PastTheWaitTheVisitAsksToTryAgain", Moment::apresLAttente,
-                                                        kPaye + kQuestionReessayer + kAuRevoir,
-                                                        attenteVerrou(kClients) +
-                                                            "fopen: Resource temporarily unavailable\n" +
-                                                            echecVisite(kCauseVerrouPris)}),
+                         testing::Values(CasVerrouPerdu{.nom = "BeforeTheSave", .moment = Moment::avantLaSauvegarde},
+                                         CasVerrouPerdu{.nom = "WhileTheSaveWaits", .moment = Moment::pendantLAttente},
+                                         CasVerrouPerdu{.nom = "PastTheWaitTheVisitAsksToTryAgain",
+                                                        .moment = Moment::apresLAttente,
+                                                        .fin = kPaye + kQuestionReessayer + kAuRevoir,
+                                                        .erreurs = attenteVerrou(kClients) +
+                                                                   "fopen: Resource temporarily unavailable\n" +
+                                                                   echecVisite(kCauseVerrouPris)}),
                          testing::PrintToStringParamName());
 
 // A lock held by another process for longer than a save waits: the save
@@ -551,12 +584,16 @@ TEST(Concurrence, ALockHeldElsewhereMakesTheSaveFailCleanly) {
     std::string erreurs;  // the saver's standard error, then the cause
   };
   const std::vector<Cas> cas = {
-      {"customers", kVerrouClients, kClients,
-       [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente, &echec); },
-       "fopen: Resource temporarily unavailable\n" + echecEnregistrement(kClients, kCauseVerrouPris)},
-      {"articles", kVerrouArticles, kArticles,
-       [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente, &echec); },
-       "\n Problème ouverture ficher\n" + echecEnregistrement(kArticles, kCauseVerrouPris)},
+      {.nom = "customers",
+       .verrou = kVerrouClients,
+       .fichier = kClients,
+       .sauver = [&] { return sauvegarde_clients(num, cagnotte, etat, 2, kAttente, &echec); },
+       .erreurs = "fopen: Resource temporarily unavailable\n" + echecEnregistrement(kClients, kCauseVerrouPris)},
+      {.nom = "articles",
+       .verrou = kVerrouArticles,
+       .fichier = kArticles,
+       .sauver = [&] { return sauvegardArticles(ref, poids, volume, prix, 2, kAttente, &echec); },
+       .erreurs = "\n Problème ouverture ficher\n" + echecEnregistrement(kArticles, kCauseVerrouPris)},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -595,9 +632,9 @@ const std::string kFinRefus = kInviteMontant + kFinVisite;
 // the other finds the file's balance plus its own credit short of what it
 // asks, is refused, and saves its credit alone.
 TEST(Concurrence, TwoVisitsSpendingTheWholeKittyAtOnceDeductItOnce) {
-  const std::vector<Client> clients = {{1, 1500, 0}, {2, 500, 0}};
-  const Script quarante = visiteQuiDeduit(1, {{101, 2}}, "15.40");
-  const Script trente = visiteQuiDeduit(1, {{102, 1}}, "15.30");
+  const std::vector<Client> clients = {{.num = 1, .cagnotte = 1500, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}};
+  const Script quarante = visiteQuiDeduit(1, {{.ref = 101, .quantite = 2}}, "15.40");
+  const Script trente = visiteQuiDeduit(1, {{.ref = 102, .quantite = 1}}, "15.30");
   for (int tour = 1; tour <= 20 && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
     DossierTemporaire d({.fichiers = fixture(kCatalogue, clients)});
@@ -621,7 +658,8 @@ TEST(Concurrence, TwoVisitsSpendingTheWholeKittyAtOnceDeductItOnce) {
     // What is left is the refused visit's credit, and nothing is below 0.
     const long credit = premier ? 30 : 40;
     const auto contenu = d.contenu();
-    EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, credit, 0}, {2, 500, 0}}));
+    EXPECT_EQ(contenu.fichiers,
+              fixture(kCatalogue, {{.num = 1, .cagnotte = credit, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
     verifierDossier(contenu, {kVerrouClients});
   }
 }
@@ -630,12 +668,13 @@ TEST(Concurrence, TwoVisitsSpendingTheWholeKittyAtOnceDeductItOnce) {
 // this checkout shows the balance with that credit, and may spend it all.
 TEST(Concurrence, ADeductionAfterAnotherVisitsCreditSeesIt) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  const auto [autre, ici] = lUnPuisLAutre(d, visite(1, {{101, 2}}), visiteQuiDeduit(1, {}, "10.40"));
+  const auto [autre, ici] = lUnPuisLAutre(d, visite(1, {{.ref = 101, .quantite = 2}}), visiteQuiDeduit(1, {}, "10.40"));
   verifierIssue(autre, kFinVisite);
   verifierIssue(ici, kMenuClient + prixTotal("0.00") + cagnotteTotale("10.40") + kQuestionCagnotte + kInviteMontant +
                          finDeduction("0.00"));
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 0, 0}, {2, 500, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 0, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 
@@ -646,12 +685,14 @@ TEST(Concurrence, ADeductionAfterAnotherVisitsCreditSeesIt) {
 // below 0.
 TEST(Concurrence, ACustomerDeletedAndRegisteredAgainDuringAVisitIsTheNewCard) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kClientsSuppression)});
-  const auto [gestionnaire, v] =
-      lUnPuisLAutre(d, gestion(suppressionClient(7) + ajoutClient(7)), visiteQuiDeduit(7, {{101, 2}}, "3.40"));
+  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suppressionClient(7) + ajoutClient(7)),
+                                               visiteQuiDeduit(7, {{.ref = 101, .quantite = 2}}, "3.40"));
   verifierIssue(gestionnaire, kFinGestion);
   verifierIssue(v, prixTotal("4.00") + cagnotteTotale("0.40") + kQuestionCagnotte + kFinRefus, kInsuffisante);
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1000, 0}, {9, 150, 1}, {7, 40, 0}}));
+  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{.num = 1, .cagnotte = 1000, .etat = 0},
+                                                   {.num = 9, .cagnotte = 150, .etat = 1},
+                                                   {.num = 7, .cagnotte = 40, .etat = 0}}));
   verifierDossier(contenu, {kVerrouArticles, kVerrouClients});
 }
 
@@ -664,11 +705,13 @@ const std::string kCarteRefusee = "\033[31mERREUR : Carte suspendue. Impossible 
 // deducted, and the visit's credit of 0.40 is still saved.
 TEST(Concurrence, ACardSuspendedDuringTheVisitKeepsItsKitty) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  const auto [gestionnaire, v] = lUnPuisLAutre(d, gestion(suspension(1)), visiteQuiDeduit(1, {{101, 2}}, "10.40"));
+  const auto [gestionnaire, v] =
+      lUnPuisLAutre(d, gestion(suspension(1)), visiteQuiDeduit(1, {{.ref = 101, .quantite = 2}}, "10.40"));
   verifierIssue(gestionnaire, kFinGestion);
   verifierIssue(v, kMenuClient + prixTotal("4.00") + kCarteSuspendue + kFinVisite);
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 1}, {2, 500, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 1}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 
@@ -677,7 +720,7 @@ TEST(Concurrence, ACardSuspendedDuringTheVisitKeepsItsKitty) {
 // under its lock, refuses it, and the visit goes on as after any refusal.
 TEST(Concurrence, ACardSuspendedBeforeTheDeductionIsRefusedIt) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  Script v = visite(1, {{101, 2}});
+  Script v = visite(1, {{.ref = 101, .quantite = 2}});
   v.debut += "9\n1\n";
   const Script g = gestion(suspension(1));
   const auto [gestionnaire, visiteur] = lUnPuisLAutre(d, g, {v.debut, "10.40\n"});
@@ -685,7 +728,8 @@ TEST(Concurrence, ACardSuspendedBeforeTheDeductionIsRefusedIt) {
   verifierIssue(visiteur, prixTotal("4.00") + cagnotteTotale("10.40") + kQuestionCagnotte + kInviteMontant + kFinVisite,
                 kCarteRefusee);
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 1}, {2, 500, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 1}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 
@@ -695,14 +739,16 @@ TEST(Concurrence, ACardSuspendedBeforeTheDeductionIsRefusedIt) {
 TEST(Concurrence, TheCheckoutReadsAFileRewrittenWithAByteOrderMark) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
-  const Script v = visite(1, {{101, 2}});
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});
   const std::size_t i = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
-  d.ecrire(kClients, "\xEF\xBB\xBF" + fichier(std::vector<Client>{{1, 2000, 0}, {2, 500, 0}}));
+  d.ecrire(kClients, "\xEF\xBB\xBF" + fichier(std::vector<Client>{{.num = 1, .cagnotte = 2000, .etat = 0},
+                                                                  {.num = 2, .cagnotte = 500, .etat = 0}}));
   g.liberer({{i, v.suite}});
   ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
   verifierIssue(g.issue(i), kMenuClient + caisseSansDeduction("4.00", "20.40"));
-  EXPECT_EQ(d.contenu().fichiers, fixture(kCatalogue, {{1, 2040, 0}, {2, 500, 0}}));
+  EXPECT_EQ(d.contenu().fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 2040, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
 }
 
 /* ==== Two managers on the same records ==== */
@@ -718,8 +764,10 @@ const std::string kSupprimeAilleurs =
 // the later save's values stand, and it says so for each record.
 TEST(Concurrence, TwoManagersChangingOneArticleAreBothSavedTheLaterSaid) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  const Article premier101{101, 100, 150, 250}, second101{101, 100, 150, 310};
-  const Article premier900{900, 125, 250, 100}, second900{900, 175, 350, 190};
+  const Article premier101{.ref = 101, .poids = 100, .volume = 150, .prix = 250},
+      second101{.ref = 101, .poids = 100, .volume = 150, .prix = 310};
+  const Article premier900{.ref = 900, .poids = 125, .volume = 250, .prix = 100},
+      second900{.ref = 900, .poids = 175, .volume = 350, .prix = 190};
   const auto [premier, second] = lUnPuisLAutre(d, gestion(modificationArticle(premier101) + ajoutArticle(premier900)),
                                                gestion(modificationArticle(second101) + ajoutArticle(second900)));
   verifierIssue(premier, kFinGestion);
@@ -735,14 +783,15 @@ TEST(Concurrence, TwoManagersChangingOneArticleAreBothSavedTheLaterSaid) {
 // and it is told its changes are not saved.
 TEST(Concurrence, AChangeToARecordAnotherManagerDeletedIsSaidLost) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
-  const auto [premier, second] = lUnPuisLAutre(d, gestion(suppressionArticle(102) + suppressionClient(2)),
-                                               gestion(modificationArticle({102, 900, 900, 900}) + suspension(2)));
+  const auto [premier, second] = lUnPuisLAutre(
+      d, gestion(suppressionArticle(102) + suppressionClient(2)),
+      gestion(modificationArticle({.ref = 102, .poids = 900, .volume = 900, .prix = 900}) + suspension(2)));
   verifierIssue(premier, kFinGestion);
   verifierIssue(second, kFinGestion,
                 avertissement("l'article", 102, kSupprimeAilleurs) + avertissement("le client", 2, kSupprimeAilleurs));
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers,
-            fixture(std::vector<Article>{kCatalogue[0], kCatalogue[2]}, std::vector<Client>{{1, 1000, 0}}));
+  EXPECT_EQ(contenu.fichiers, fixture(std::vector<Article>{kCatalogue[0], kCatalogue[2]},
+                                      std::vector<Client>{{.num = 1, .cagnotte = 1000, .etat = 0}}));
 }
 
 /* ==== How long a save waits, and what it says ==== */
@@ -778,13 +827,13 @@ std::vector<LigneDatee> erreursDatees(const std::function<void()>& sauver, doubl
     const double t = std::chrono::duration<double>(e2e::Horloge::now() - debut).count();
     reste.append(bloc, static_cast<std::size_t>(n));
     for (std::size_t p; (p = reste.find('\n')) != std::string::npos; reste.erase(0, p + 1))
-      lignes.push_back({t, reste.substr(0, p + 1)});
+      lignes.push_back({.secondes = t, .texte = reste.substr(0, p + 1)});
   }
   close(tube[0]);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   fin = std::chrono::duration<double>(e2e::Horloge::now() - debut).count();
-  if (!reste.empty()) lignes.push_back({fin, reste});
+  if (!reste.empty()) lignes.push_back({.secondes = fin, .texte = reste});
   return lignes;
 }
 
@@ -815,6 +864,57 @@ TEST(Concurrence, TheLockWaitLastsItsTimeAndIsSaidAfterASecond) {
   EXPECT_EQ(d.contenu().fichiers, avant);
 }
 
+// A save waits for a holder that is stuck, not for others that make
+// progress. The lock is held by another process all along; each time the
+// waiting save looks whether the others go on (an openat of the data file's
+// name), another save has replaced the file, until the holder lets go at
+// the eighth look, long past the 1 s wait: the save goes on waiting and is
+// made, over what the last of the others left. With no progress, the same
+// save gives up after its wait, as it says today.
+TEST(Concurrence, AWaitStretchesWhileOthersMakeProgress) {
+  struct Cas {
+    const char* nom;
+    bool progres;
+    int statut;
+    std::string fichier;  // the customer file afterwards
+  };
+  const std::string autre = "1 10.00 0\n2 5.00 0\n";  // what the others' saves leave
+  const Cas cas[] = {
+      {.nom = "OthersMakeProgress", .progres = true, .statut = SAUVEGARDE_FAITE, .fichier = "1 12.50 0\n2 5.00 0\n"},
+      {.nom = "TheHolderIsStuck", .progres = false, .statut = SAUVEGARDE_ECHOUEE, .fichier = "1 10.00 0\n"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = {{kClients, "1 10.00 0\n"}}, .entrer = true});
+    int num[TAILLE_MAX], etat[TAILLE_MAX];
+    float cagnotte[TAILLE_MAX];
+    ASSERT_EQ(charger_clients(num, cagnotte, etat, TAILLE_MAX), 1);
+    cagnotte[0] = 12.5f;
+    auto detenteur = std::make_unique<e2e::DetenteurVerrou>(d.chemin() / kVerrouClients);
+    int vues = 0;
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if (std::string_view(nom) != "client.txt" || (drapeaux & O_PATH) == 0 || detenteur == nullptr) return;
+      if (++vues == 8) {
+        detenteur.reset();  // killed: the kernel drops its lock
+      } else if (c.progres) {
+        d.ecrire("donnee/autre", autre);
+        std::filesystem::rename(d.chemin() / "donnee/autre", d.chemin() / kClients);
+      }
+    });
+    Echec echec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sauvegarde_clients(num, cagnotte, etat, 1, std::chrono::milliseconds(1000), &echec), c.statut);
+    const std::string erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.lire(kClients), c.fichier);
+    if (c.statut == SAUVEGARDE_ECHOUEE) {
+      EXPECT_LT(vues, 8) << "a stuck holder outlasted the wait";
+      EXPECT_EQ(erreurs, "fopen: Resource temporarily unavailable\n");
+      EXPECT_STREQ(causeEchec(echec), "une autre session l'enregistre");
+    } else {
+      EXPECT_GE(vues, 8);
+    }
+  }
+}
+
 // The program waits 10 seconds for a lock by default.
 TEST(Concurrence, TheProgramsLockWaitIsTenSeconds) { EXPECT_EQ(attenteVerrou(), std::chrono::seconds(10)); }
 
@@ -825,7 +925,7 @@ TEST(Concurrence, TheProgramWaitsItsWholeWaitForTheLock) {
   const e2e::Fichiers avant = fixture(kCatalogue, kDeuxClients);
   DossierTemporaire d({.fichiers = avant});
   Groupe g({.environnement = {e2e::kAttenteVerrouCourte}});
-  const Script v = visite(1, {{101, 2}});
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
   e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
@@ -848,7 +948,7 @@ TEST(Concurrence, TheProgramWaitsItsWholeWaitForTheLock) {
 TEST(Concurrence, AFileThatVanishedWhileTheSaveWaitedIsSaid) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
-  const Script v = visite(1, {{101, 2}});  // 0.40
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});  // 0.40
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
   e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
@@ -859,7 +959,8 @@ TEST(Concurrence, AFileThatVanishedWhileTheSaveWaitedIsSaid) {
   ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
   EXPECT_EQ(g.issue(iv).erreurs, disparu(kClients));
   EXPECT_TRUE(g.issue(iv).sortie.ends_with(kFinVisite));
-  EXPECT_EQ(d.contenu().fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 500, 0}}));
+  EXPECT_EQ(d.contenu().fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
 }
 
 /* ==== A lock file deleted by hand ==== */
@@ -924,7 +1025,8 @@ TEST(Concurrence, ASaveWhoseLockWasRemadeByAnotherSaveStartsAgainAndKeepsItsChan
   EXPECT_EQ(autre, 0);
   EXPECT_EQ(temporaires, 2);  // the first try's, and the new start's
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1040, 0}, {2, 700, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 0}, {.num = 2, .cagnotte = 700, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 
@@ -936,8 +1038,8 @@ TEST(Concurrence, ASaveWhoseLockWasRemadeByAnotherSaveStartsAgainAndKeepsItsChan
 TEST(Concurrence, ALockFileDeletedDuringTheWaitLosesNoCredit) {
   DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
   Groupe g;
-  const Script v = visite(1, {{101, 2}});      // 0.40
-  const Script autre = visite(1, {{102, 1}});  // 0.30
+  const Script v = visite(1, {{.ref = 101, .quantite = 2}});      // 0.40
+  const Script autre = visite(1, {{.ref = 102, .quantite = 1}});  // 0.30
   const std::size_t iv = g.lancer(d.chemin(), v.debut);
   const std::size_t ia = g.lancer(d.chemin(), autre.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
@@ -951,7 +1053,8 @@ TEST(Concurrence, ALockFileDeletedDuringTheWaitLosesNoCredit) {
   ASSERT_TRUE(g.attendreFin(kDelai)) << g.incident();
   verifierIssues({g.issue(iv), g.issue(ia)}, {kFinVisite, kFinVisite});
   const auto contenu = d.contenu();
-  EXPECT_EQ(contenu.fichiers, fixture(kCatalogue, {{1, 1070, 0}, {2, 500, 0}}));
+  EXPECT_EQ(contenu.fichiers,
+            fixture(kCatalogue, {{.num = 1, .cagnotte = 1070, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   verifierDossier(contenu, {kVerrouClients});
 }
 

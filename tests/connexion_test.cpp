@@ -43,21 +43,23 @@ void verifierChaque(const std::vector<Accepte>& cas, const std::string& sortie, 
 
 TEST(Connexion, RightPasswordOpensTheSession) {
   const std::vector<Accepte> cas = {
-      {"sample file", fichierMdp(), motDePasse()},
-      {"shift 0", "patron 0", "patron"},
-      {"x y z under 3", "abc 3", "xyz"},
-      {"X Y Z under 3", "ABC 3", "XYZ"},
-      {"mixed case under 3", "aBcSdw 3", "xYzPat"},
-      {"digits kept", "sdwurq42 3", "patron42"},
-      {"shift 26", "patron 26", "patron"},
-      {"shift 27", "qbuspo 27", "patron"},
-      {"several blanks", "sdwurq     3", "patron"},
-      {"tab and line feeds", "sdwurq\t\n\n3\n", "patron"},
-      {"trailing blanks and line feed", "sdwurq 3  \n", "patron"},
-      {"leading line feed", "\n  sdwurq 3", "patron"},
-      {"byte-order mark and \\r\\n, as a Windows editor saves it", "\xEF\xBB\xBFsdwurq 3\r\n", "patron"},
-      {"text after the shift", "sdwurq 3 ignored", "patron"},
-      {"20 bytes", "bcdefghijklmnopqrstu 1", "abcdefghijklmnopqrst"},
+      {.nom = "sample file", .mdp = fichierMdp(), .tape = motDePasse()},
+      {.nom = "shift 0", .mdp = "patron 0", .tape = "patron"},
+      {.nom = "x y z under 3", .mdp = "abc 3", .tape = "xyz"},
+      {.nom = "X Y Z under 3", .mdp = "ABC 3", .tape = "XYZ"},
+      {.nom = "mixed case under 3", .mdp = "aBcSdw 3", .tape = "xYzPat"},
+      {.nom = "digits kept", .mdp = "sdwurq42 3", .tape = "patron42"},
+      {.nom = "shift 26", .mdp = "patron 26", .tape = "patron"},
+      {.nom = "shift 27", .mdp = "qbuspo 27", .tape = "patron"},
+      {.nom = "several blanks", .mdp = "sdwurq     3", .tape = "patron"},
+      {.nom = "tab and line feeds", .mdp = "sdwurq\t\n\n3\n", .tape = "patron"},
+      {.nom = "trailing blanks and line feed", .mdp = "sdwurq 3  \n", .tape = "patron"},
+      {.nom = "leading line feed", .mdp = "\n  sdwurq 3", .tape = "patron"},
+      {.nom = "byte-order mark and \\r\\n, as a Windows editor saves it",
+       .mdp = "\xEF\xBB\xBFsdwurq 3\r\n",
+       .tape = "patron"},
+      {.nom = "text after the shift", .mdp = "sdwurq 3 ignored", .tape = "patron"},
+      {.nom = "20 bytes", .mdp = "bcdefghijklmnopqrstu 1", .tape = "abcdefghijklmnopqrst"},
   };
   verifierChaque(cas, debut() + fin());
 }
@@ -67,15 +69,17 @@ TEST(Connexion, RightPasswordOpensTheSession) {
 TEST(Connexion, WrongPasswordEndsTheProgram) {
   const std::string vingt = "abcdefghijklmnopqrst";
   const std::vector<Accepte> cas = {
-      {"other word", fichierMdp(), "patrom"},
-      {"one letter in the other case", fichierMdp(), "Patron"},
-      {"all capitals", fichierMdp(), "PATRON"},
-      {"the stored text itself", fichierMdp(), "sdwurq"},
-      {"a prefix", fichierMdp(), "patro"},
-      {"longer", fichierMdp(), "patrons"},
-      {"21 bytes beginning with the 20-byte password", "bcdefghijklmnopqrstu 1", vingt + "u"},
-      {"far longer, beginning with the 20-byte password", "bcdefghijklmnopqrstu 1", vingt + std::string(200, 'a')},
-      {"shift applied to the typed word", "patron 1", "patron"},
+      {.nom = "other word", .mdp = fichierMdp(), .tape = "patrom"},
+      {.nom = "one letter in the other case", .mdp = fichierMdp(), .tape = "Patron"},
+      {.nom = "all capitals", .mdp = fichierMdp(), .tape = "PATRON"},
+      {.nom = "the stored text itself", .mdp = fichierMdp(), .tape = "sdwurq"},
+      {.nom = "a prefix", .mdp = fichierMdp(), .tape = "patro"},
+      {.nom = "longer", .mdp = fichierMdp(), .tape = "patrons"},
+      {.nom = "21 bytes beginning with the 20-byte password", .mdp = "bcdefghijklmnopqrstu 1", .tape = vingt + "u"},
+      {.nom = "far longer, beginning with the 20-byte password",
+       .mdp = "bcdefghijklmnopqrstu 1",
+       .tape = vingt + std::string(200, 'a')},
+      {.nom = "shift applied to the typed word", .mdp = "patron 1", .tape = "patron"},
   };
   verifierChaque(cas, ouverture() + motDePasseIncorrect());
 }
@@ -100,16 +104,16 @@ TEST(Connexion, MissingPasswordFile) {
 TEST(Connexion, DamagedPasswordFile) {
   const std::string vingtEtUn = "abcdefghijklmnopqrstu";
   const std::vector<Accepte> cas = {
-      {"empty", "", "patron"},
-      {"blanks only", "  \n\t\n", "patron"},
-      {"no shift", "patron", "patron"},
-      {"no shift, line feed", "patron\n", "patron"},
-      {"shift not a number", "patron x", "patron"},
-      {"shift only a sign", "patron -", "patron"},
-      {"shift above the 32-bit range", "patron 2147483648", "patron"},
-      {"shift far out of range", "patron 99999999999999999999", "patron"},
-      {"stored word of 21 bytes", vingtEtUn + " 0", vingtEtUn},
-      {"stored word of 21 bytes, typed prefix", vingtEtUn + " 0", "abcdefghijklmnopqrst"},
+      {.nom = "empty", .mdp = "", .tape = "patron"},
+      {.nom = "blanks only", .mdp = "  \n\t\n", .tape = "patron"},
+      {.nom = "no shift", .mdp = "patron", .tape = "patron"},
+      {.nom = "no shift, line feed", .mdp = "patron\n", .tape = "patron"},
+      {.nom = "shift not a number", .mdp = "patron x", .tape = "patron"},
+      {.nom = "shift only a sign", .mdp = "patron -", .tape = "patron"},
+      {.nom = "shift above the 32-bit range", .mdp = "patron 2147483648", .tape = "patron"},
+      {.nom = "shift far out of range", .mdp = "patron 99999999999999999999", .tape = "patron"},
+      {.nom = "stored word of 21 bytes", .mdp = vingtEtUn + " 0", .tape = vingtEtUn},
+      {.nom = "stored word of 21 bytes, typed prefix", .mdp = vingtEtUn + " 0", .tape = "abcdefghijklmnopqrst"},
   };
   verifierChaque(cas, ouverture() + kFichierMdpIllisible, kMdpEndommage);
 }
@@ -126,9 +130,9 @@ TEST(Connexion, PasswordPathIsADirectory) {
 // The extreme shifts that a hand-edited file may hold still compare.
 TEST(Connexion, ExtremeShiftsInTheFile) {
   const std::vector<Accepte> cas = {
-      {"INT_MAX", "xyz 2147483647", "abc"},
-      {"INT_MIN", "IJK -2147483648", "abc"},
-      {"negative", "\\]^ -5", "abc"},
+      {.nom = "INT_MAX", .mdp = "xyz 2147483647", .tape = "abc"},
+      {.nom = "INT_MIN", .mdp = "IJK -2147483648", .tape = "abc"},
+      {.nom = "negative", .mdp = "\\]^ -5", .tape = "abc"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -69,9 +69,12 @@ TEST(Couleur, NoColorRemovesOnlyTheEscapesWhenSetAndNotEmpty) {
   EXPECT_NE(sortieNue.find("Article supprimé du panier avec succès.\n"), std::string::npos);
 
   const Cas cas[] = {
-      {"1", {{"NO_COLOR", "1"}}, false},        {"0", {{"NO_COLOR", "0"}}, false},
-      {"a word", {{"NO_COLOR", "non"}}, false}, {"a blank", {{"NO_COLOR", " "}}, false},
-      {"empty", {{"NO_COLOR", ""}}, true},      {"unset, other variables set", {{"TERM", "dumb"}}, true},
+      {.nom = "1", .environnement = {{"NO_COLOR", "1"}}, .couleurs = false},
+      {.nom = "0", .environnement = {{"NO_COLOR", "0"}}, .couleurs = false},
+      {.nom = "a word", .environnement = {{"NO_COLOR", "non"}}, .couleurs = false},
+      {.nom = "a blank", .environnement = {{"NO_COLOR", " "}}, .couleurs = false},
+      {.nom = "empty", .environnement = {{"NO_COLOR", ""}}, .couleurs = true},
+      {.nom = "unset, other variables set", .environnement = {{"TERM", "dumb"}}, .couleurs = true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

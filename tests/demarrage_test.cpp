@@ -200,27 +200,42 @@ const std::string kDonneePasUnDossier = [] {
   return fopen + refusLecture("donnee/articles.txt", cause) + fopen + refusLecture("donnee/client.txt", cause);
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Demarrage, SansDonnee,
-    testing::Values(
-        CasSansDonnee{"CustomerInterface", {}, {}, "2\n1\n", kOuvertureClient, kSansLesTables + kErreurAucunClient},
-        CasSansDonnee{"ManagerInterface",
-                      {},
-                      {},
-                      "1\nsecret\n",
-                      kChoixInterface + kInterfaceResponsable + kInviteMotDePasse + kFichierMdpIllisible,
-                      kMdpAbsentMagasinNeuf},
-        CasSansDonnee{"EndOfInputAtTheFirstPrompt", {}, {}, "", kChoixInterface, ""},
-        // A file named donnee is no directory either.
-        CasSansDonnee{"DonneeIsAFile",
-                      {{"donnee", "1 12.50 0\n"}},
-                      {},
-                      "2\n1\n",
-                      kOuvertureClient,
-                      kDonneePasUnDossier + kErreurAucunClient},
-        // An option answers without a word of it: it reads no file.
-        CasSansDonnee{"VersionSaysNothingOfIt", {}, {"--version"}, "", "drive " DRIVE_VERSION "\n", "", false}),
-    [](const testing::TestParamInfo<CasSansDonnee>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Demarrage, SansDonnee,
+                         testing::Values(CasSansDonnee{.nom = "CustomerInterface",
+                                                       .fichiers = {},
+                                                       .arguments = {},
+                                                       .entree = "2\n1\n",
+                                                       .sortie = kOuvertureClient,
+                                                       .erreursApres = kSansLesTables + kErreurAucunClient},
+                                         CasSansDonnee{.nom = "ManagerInterface",
+                                                       .fichiers = {},
+                                                       .arguments = {},
+                                                       .entree = "1\nsecret\n",
+                                                       .sortie = kChoixInterface + kInterfaceResponsable +
+                                                                 kInviteMotDePasse + kFichierMdpIllisible,
+                                                       .erreursApres = kMdpAbsentMagasinNeuf},
+                                         CasSansDonnee{.nom = "EndOfInputAtTheFirstPrompt",
+                                                       .fichiers = {},
+                                                       .arguments = {},
+                                                       .entree = "",
+                                                       .sortie = kChoixInterface,
+                                                       .erreursApres = ""},
+                                         // A file named donnee is no directory either.
+                                         CasSansDonnee{.nom = "DonneeIsAFile",
+                                                       .fichiers = {{"donnee", "1 12.50 0\n"}},
+                                                       .arguments = {},
+                                                       .entree = "2\n1\n",
+                                                       .sortie = kOuvertureClient,
+                                                       .erreursApres = kDonneePasUnDossier + kErreurAucunClient},
+                                         // An option answers without a word of it: it reads no file.
+                                         CasSansDonnee{.nom = "VersionSaysNothingOfIt",
+                                                       .fichiers = {},
+                                                       .arguments = {"--version"},
+                                                       .entree = "",
+                                                       .sortie = "drive " DRIVE_VERSION "\n",
+                                                       .erreursApres = "",
+                                                       .ligne = false}),
+                         [](const testing::TestParamInfo<CasSansDonnee>& i) { return std::string(i.param.nom); });
 
 /* ==== Started with standard streams closed ==== */
 
@@ -288,8 +303,9 @@ TEST_P(FlotsFermes, ALockOrADataFileNeverTakesWhatAClosedStreamWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demarrage, FlotsFermes,
-                         testing::Values(CasFlotsFermes{"OutputAndErrorClosed", {1, 2}},
-                                         CasFlotsFermes{"OutputClosed", {1}}, CasFlotsFermes{"ErrorClosed", {2}}),
+                         testing::Values(CasFlotsFermes{.nom = "OutputAndErrorClosed", .fermes = {1, 2}},
+                                         CasFlotsFermes{.nom = "OutputClosed", .fermes = {1}},
+                                         CasFlotsFermes{.nom = "ErrorClosed", .fermes = {2}}),
                          [](const testing::TestParamInfo<CasFlotsFermes>& i) { return std::string(i.param.nom); });
 
 // With standard input closed, the first read meets the end of input: the

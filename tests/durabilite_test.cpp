@@ -153,9 +153,13 @@ TEST_P(Durabilite, EachSaveIsSyncedBeforeAndAfterItsRename) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sauvegardes, Durabilite,
-    testing::Values(CasDurable{"ManagerQuits", "1\ndrive\n12\n", {"donnee/articles.txt", "donnee/client.txt"}},
-                    CasDurable{"CustomerVisit", kVisite, {"donnee/client.txt"}},
-                    CasDurable{"PasswordChange", "1\ndrive\n11\n0\nneuf\nneuf\n2\n", {"donnee/mdp.txt"}}),
+    testing::Values(CasDurable{.nom = "ManagerQuits",
+                               .entree = "1\ndrive\n12\n",
+                               .fichiers = {"donnee/articles.txt", "donnee/client.txt"}},
+                    CasDurable{.nom = "CustomerVisit", .entree = kVisite, .fichiers = {"donnee/client.txt"}},
+                    CasDurable{.nom = "PasswordChange",
+                               .entree = "1\ndrive\n11\n0\nneuf\nneuf\n2\n",
+                               .fichiers = {"donnee/mdp.txt"}}),
     [](const testing::TestParamInfo<CasDurable>& i) { return std::string(i.param.nom); });
 
 // Through a link, the directory synced is the one the file is replaced in,

@@ -76,7 +76,7 @@ struct Articles {
   using Ligne = LigneArticle;
   static constexpr const char* kFichier = kArticles;
   // What every row holds before the load: a row the reader left alone.
-  static constexpr Ligne kVierge{-7, -7.0f, -7.0f, -7.0f};
+  static constexpr Ligne kVierge{.ref = -7, .poids = -7.0f, .volume = -7.0f, .prix = -7.0f};
 
   int ref[TAILLE_MAX];
   float poids[TAILLE_MAX], volume[TAILLE_MAX], prix[TAILLE_MAX];
@@ -86,7 +86,7 @@ struct Articles {
   Articles() {
     for (int i = 0; i < TAILLE_MAX; ++i) poser(i, kVierge);
   }
-  Ligne ligne(int i) const { return {ref[i], poids[i], volume[i], prix[i]}; }
+  Ligne ligne(int i) const { return {.ref = ref[i], .poids = poids[i], .volume = volume[i], .prix = prix[i]}; }
   void poser(int i, const Ligne& l) {
     ref[i] = l.ref;
     poids[i] = l.poids;
@@ -110,7 +110,7 @@ struct Articles {
 struct Clients {
   using Ligne = LigneClient;
   static constexpr const char* kFichier = kClients;
-  static constexpr Ligne kVierge{-7, -7.0f, -7};
+  static constexpr Ligne kVierge{.num = -7, .cagnotte = -7.0f, .etat = -7};
 
   int num[TAILLE_MAX], etat[TAILLE_MAX];
   float cagnotte[TAILLE_MAX];
@@ -120,7 +120,7 @@ struct Clients {
   Clients() {
     for (int i = 0; i < TAILLE_MAX; ++i) poser(i, kVierge);
   }
-  Ligne ligne(int i) const { return {num[i], cagnotte[i], etat[i]}; }
+  Ligne ligne(int i) const { return {.num = num[i], .cagnotte = cagnotte[i], .etat = etat[i]}; }
   void poser(int i, const Ligne& l) {
     num[i] = l.num;
     cagnotte[i] = l.cagnotte;
@@ -149,7 +149,7 @@ std::string articlesNumerotes(int nombre) {
 // The rows articlesNumerotes(nombre) reads as.
 std::vector<LigneArticle> lignesArticlesNumerotees(int nombre) {
   std::vector<LigneArticle> l;
-  for (int i = 1; i <= nombre; ++i) l.push_back({i, 1.0f, 2.0f, 3.0f});
+  for (int i = 1; i <= nombre; ++i) l.push_back({.ref = i, .poids = 1.0f, .volume = 2.0f, .prix = 3.0f});
   return l;
 }
 
@@ -161,7 +161,7 @@ std::string clientsNumerotes(int nombre) {
 
 std::vector<LigneClient> lignesClientsNumerotees(int nombre) {
   std::vector<LigneClient> l;
-  for (int i = 1; i <= nombre; ++i) l.push_back({i, 0.5f, 0});
+  for (int i = 1; i <= nombre; ++i) l.push_back({.num = i, .cagnotte = 0.5f, .etat = 0});
   return l;
 }
 
@@ -224,25 +224,32 @@ TEST_P(LectureClients, CountWarningAndRows) { verifierLecture<Clients>(GetParam(
 
 using CasArticles = CasLecture<LigneArticle>;
 const std::string kDeuxArticles = "1 1 1 1\n2 2 2 2\n";
-const std::vector<LigneArticle> kDeuxLignesArticles = {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.0f}};
+const std::vector<LigneArticle> kDeuxLignesArticles = {{.ref = 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f},
+                                                       {.ref = 2, .poids = 2.0f, .volume = 2.0f, .prix = 2.0f}};
 // Record 3 malformed, between two good records and a fourth.
 CasArticles troisiemeArticleIllisible(const char* nom, const char* mauvais) {
-  return {nom, kDeuxArticles + mauvais + "4 4 4 4\n", 2, illisible(3, kArticles), kDeuxLignesArticles};
+  return {.nom = nom,
+          .contenu = kDeuxArticles + mauvais + "4 4 4 4\n",
+          .n = 2,
+          .erreurs = illisible(3, kArticles),
+          .lignes = kDeuxLignesArticles};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FichierArticles, LectureArticles,
     testing::Values(
-        CasArticles{"ReadsRecordsWhateverTheWhiteSpace",
-                    "\t 101\t  1.00\t 1.50\t 0.95\n102 1.5 1.6 1.29\n",
-                    2,
-                    "",
-                    {{101, 1.0f, 1.5f, 0.95f}, {102, 1.5f, 1.6f, 1.29f}}},
-        CasArticles{"RecordAcrossTwoLines",
-                    "101\n1.00 1.50 0.95\n102 2\n\n3\n\t4\n",
-                    2,
-                    "",
-                    {{101, 1.0f, 1.5f, 0.95f}, {102, 2.0f, 3.0f, 4.0f}}},
+        CasArticles{.nom = "ReadsRecordsWhateverTheWhiteSpace",
+                    .contenu = "\t 101\t  1.00\t 1.50\t 0.95\n102 1.5 1.6 1.29\n",
+                    .n = 2,
+                    .erreurs = "",
+                    .lignes = {{.ref = 101, .poids = 1.0f, .volume = 1.5f, .prix = 0.95f},
+                               {.ref = 102, .poids = 1.5f, .volume = 1.6f, .prix = 1.29f}}},
+        CasArticles{.nom = "RecordAcrossTwoLines",
+                    .contenu = "101\n1.00 1.50 0.95\n102 2\n\n3\n\t4\n",
+                    .n = 2,
+                    .erreurs = "",
+                    .lignes = {{.ref = 101, .poids = 1.0f, .volume = 1.5f, .prix = 0.95f},
+                               {.ref = 102, .poids = 2.0f, .volume = 3.0f, .prix = 4.0f}}},
         troisiemeArticleIllisible("MalformedThirdRecord", "3 3 3 x\n"),
         // nan, infinity and numbers out of range are malformed records.
         troisiemeArticleIllisible("NanWeightIsMalformed", "3 nan 1 1\n"),
@@ -252,72 +259,117 @@ INSTANTIATE_TEST_SUITE_P(
         troisiemeArticleIllisible("ReferenceBelowThirtyTwoBitsIsMalformed", "-2147483649 1 1 1\n"),
         troisiemeArticleIllisible("PriceBeyondSinglePrecisionIsMalformed", "3 1 1 1e40\n"),
         troisiemeArticleIllisible("WordReferenceIsMalformed", "x 1 1 1\n"),
-        CasArticles{"ExtremeReferencesAreRead",
-                    "2147483647 1 1 1\n-2147483648 1 1 1\n",
-                    2,
-                    "",
-                    {{2147483647, 1.0f, 1.0f, 1.0f}, {-2147483647 - 1, 1.0f, 1.0f, 1.0f}}},
-        CasArticles{
-            "IncompleteLastRecordIsMalformed", "1 1 1 1\n2 2 2\n", 1, illisible(2, kArticles), {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{.nom = "ExtremeReferencesAreRead",
+                    .contenu = "2147483647 1 1 1\n-2147483648 1 1 1\n",
+                    .n = 2,
+                    .erreurs = "",
+                    .lignes = {{.ref = 2147483647, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f},
+                               {.ref = -2147483647 - 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f}}},
+        CasArticles{.nom = "IncompleteLastRecordIsMalformed",
+                    .contenu = "1 1 1 1\n2 2 2\n",
+                    .n = 1,
+                    .erreurs = illisible(2, kArticles),
+                    .lignes = {{.ref = 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f}}},
         // A full table: no message at 100 records; "Tableau plein" once, with
         // no line feed, beyond.
-        CasArticles{"ExactlyOneHundredRecords", articlesNumerotes(100), 100, "", lignesArticlesNumerotees(100)},
-        CasArticles{"OneHundredAndOneRecords", articlesNumerotes(101), 100, "Tableau plein",
-                    lignesArticlesNumerotees(100)},
-        CasArticles{"OneHundredAndTwoRecordsStillOneMessage", articlesNumerotes(102), 100, "Tableau plein",
-                    lignesArticlesNumerotees(100)},
+        CasArticles{.nom = "ExactlyOneHundredRecords",
+                    .contenu = articlesNumerotes(100),
+                    .n = 100,
+                    .erreurs = "",
+                    .lignes = lignesArticlesNumerotees(100)},
+        CasArticles{.nom = "OneHundredAndOneRecords",
+                    .contenu = articlesNumerotes(101),
+                    .n = 100,
+                    .erreurs = "Tableau plein",
+                    .lignes = lignesArticlesNumerotees(100)},
+        CasArticles{.nom = "OneHundredAndTwoRecordsStillOneMessage",
+                    .contenu = articlesNumerotes(102),
+                    .n = 100,
+                    .erreurs = "Tableau plein",
+                    .lignes = lignesArticlesNumerotees(100)},
         // An incomplete record after the hundredth is a malformed record, not
         // a further complete one.
-        CasArticles{"MalformedRecordAfterOneHundred", articlesNumerotes(100) + "101 1 1\n", 100,
-                    illisible(101, kArticles), lignesArticlesNumerotees(100)},
+        CasArticles{.nom = "MalformedRecordAfterOneHundred",
+                    .contenu = articlesNumerotes(100) + "101 1 1\n",
+                    .n = 100,
+                    .erreurs = illisible(101, kArticles),
+                    .lignes = lignesArticlesNumerotees(100)},
         // A UTF-8 byte-order mark, as some editors write, is not part of the
         // first record; anywhere else, or cut short, it is a malformed record.
-        CasArticles{"ByteOrderMarkBeforeTheFirstRecord",
-                    kMarqueOrdre + "\t 101\t  1.00\t 1.50\t 0.95\r\n102 1.5 1.6 1.29\r\n",
-                    2,
-                    "",
-                    {{101, 1.0f, 1.5f, 0.95f}, {102, 1.5f, 1.6f, 1.29f}}},
-        CasArticles{"ByteOrderMarkAloneIsAnEmptyFile", kMarqueOrdre, 0, "", {}},
-        CasArticles{"ByteOrderMarkAfterTheFirstRecordIsMalformed",
-                    "1 1 1 1\n" + kMarqueOrdre + "2 2 2 2\n",
-                    1,
-                    illisible(2, kArticles),
-                    {{1, 1.0f, 1.0f, 1.0f}}},
-        CasArticles{"ByteOrderMarkCutShortIsMalformed",
-                    "\xEF\xBB"
-                    "1 1 1 1\n",
-                    0,
-                    illisible(1, kArticles),
-                    {}},
-        CasArticles{"EmptyFile", "", 0, "", {}}, CasArticles{"FileOfWhiteSpace", "\n\n \t \n\r\n", 0, "", {}},
-        CasArticles{"TrailingBlankLinesAreNoRecord", "1 1 1 1\n\n\n   \t\n\n", 1, "", {{1, 1.0f, 1.0f, 1.0f}}},
+        CasArticles{.nom = "ByteOrderMarkBeforeTheFirstRecord",
+                    .contenu = kMarqueOrdre + "\t 101\t  1.00\t 1.50\t 0.95\r\n102 1.5 1.6 1.29\r\n",
+                    .n = 2,
+                    .erreurs = "",
+                    .lignes = {{.ref = 101, .poids = 1.0f, .volume = 1.5f, .prix = 0.95f},
+                               {.ref = 102, .poids = 1.5f, .volume = 1.6f, .prix = 1.29f}}},
         CasArticles{
-            "LastRecordWithoutLineFeed", "1 1 1 1\n2 2 2 2.5", 2, "", {{1, 1.0f, 1.0f, 1.0f}, {2, 2.0f, 2.0f, 2.5f}}},
+            .nom = "ByteOrderMarkAloneIsAnEmptyFile", .contenu = kMarqueOrdre, .n = 0, .erreurs = "", .lignes = {}},
+        CasArticles{.nom = "ByteOrderMarkAfterTheFirstRecordIsMalformed",
+                    .contenu = "1 1 1 1\n" + kMarqueOrdre + "2 2 2 2\n",
+                    .n = 1,
+                    .erreurs = illisible(2, kArticles),
+                    .lignes = {{.ref = 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f}}},
+        CasArticles{.nom = "ByteOrderMarkCutShortIsMalformed",
+                    .contenu = "\xEF\xBB"
+                               "1 1 1 1\n",
+                    .n = 0,
+                    .erreurs = illisible(1, kArticles),
+                    .lignes = {}},
+        CasArticles{.nom = "EmptyFile", .contenu = "", .n = 0, .erreurs = "", .lignes = {}},
+        CasArticles{.nom = "FileOfWhiteSpace", .contenu = "\n\n \t \n\r\n", .n = 0, .erreurs = "", .lignes = {}},
+        CasArticles{.nom = "TrailingBlankLinesAreNoRecord",
+                    .contenu = "1 1 1 1\n\n\n   \t\n\n",
+                    .n = 1,
+                    .erreurs = "",
+                    .lignes = {{.ref = 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f}}},
+        CasArticles{.nom = "LastRecordWithoutLineFeed",
+                    .contenu = "1 1 1 1\n2 2 2 2.5",
+                    .n = 2,
+                    .erreurs = "",
+                    .lignes = {{.ref = 1, .poids = 1.0f, .volume = 1.0f, .prix = 1.0f},
+                               {.ref = 2, .poids = 2.0f, .volume = 2.0f, .prix = 2.5f}}},
         // A missing file: the perror text, -1, the columns untouched, and no
         // file made.
-        CasArticles{"MissingFile", std::nullopt, -1, kFopenAbsent, {}}),
+        CasArticles{.nom = "MissingFile", .contenu = std::nullopt, .n = -1, .erreurs = kFopenAbsent, .lignes = {}}),
     kNom);
 
 using CasClients = CasLecture<LigneClient>;
 const std::string kDeuxClients = "1 1 0\n2 2 0\n";
-const std::vector<LigneClient> kDeuxLignesClients = {{1, 1.0f, 0}, {2, 2.0f, 0}};
+const std::vector<LigneClient> kDeuxLignesClients = {{.num = 1, .cagnotte = 1.0f, .etat = 0},
+                                                     {.num = 2, .cagnotte = 2.0f, .etat = 0}};
 CasClients troisiemeClientIllisible(const char* nom, const char* mauvais, const std::string& suite) {
-  return {nom, kDeuxClients + mauvais + suite, 2, illisible(3, kClients), kDeuxLignesClients};
+  return {.nom = nom,
+          .contenu = kDeuxClients + mauvais + suite,
+          .n = 2,
+          .erreurs = illisible(3, kClients),
+          .lignes = kDeuxLignesClients};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, LectureClients,
     testing::Values(
-        CasClients{"ReadsRecords", "1 12.50 0\n2 3.4 1\n", 2, "", {{1, 12.5f, 0}, {2, 3.4f, 1}}},
+        CasClients{.nom = "ReadsRecords",
+                   .contenu = "1 12.50 0\n2 3.4 1\n",
+                   .n = 2,
+                   .erreurs = "",
+                   .lignes = {{.num = 1, .cagnotte = 12.5f, .etat = 0}, {.num = 2, .cagnotte = 3.4f, .etat = 1}}},
         // As a Windows editor saves it: a byte-order mark and \r\n.
-        CasClients{"ByteOrderMarkBeforeTheFirstRecord",
-                   kMarqueOrdre + "1 12.50 0\r\n2 3.4 1\r\n",
-                   2,
-                   "",
-                   {{1, 12.5f, 0}, {2, 3.4f, 1}}},
-        CasClients{"RecordAcrossTwoLines", "5\n2.5 0\n6 1\n\t1\n", 2, "", {{5, 2.5f, 0}, {6, 1.0f, 1}}},
+        CasClients{.nom = "ByteOrderMarkBeforeTheFirstRecord",
+                   .contenu = kMarqueOrdre + "1 12.50 0\r\n2 3.4 1\r\n",
+                   .n = 2,
+                   .erreurs = "",
+                   .lignes = {{.num = 1, .cagnotte = 12.5f, .etat = 0}, {.num = 2, .cagnotte = 3.4f, .etat = 1}}},
+        CasClients{.nom = "RecordAcrossTwoLines",
+                   .contenu = "5\n2.5 0\n6 1\n\t1\n",
+                   .n = 2,
+                   .erreurs = "",
+                   .lignes = {{.num = 5, .cagnotte = 2.5f, .etat = 0}, {.num = 6, .cagnotte = 1.0f, .etat = 1}}},
         // A card state of 7 is kept (and written back: see the saves below).
-        CasClients{"CardStateSevenKept", "5 2.5 7\n", 1, "", {{5, 2.5f, 7}}},
+        CasClients{.nom = "CardStateSevenKept",
+                   .contenu = "5 2.5 7\n",
+                   .n = 1,
+                   .erreurs = "",
+                   .lignes = {{.num = 5, .cagnotte = 2.5f, .etat = 7}}},
         troisiemeClientIllisible("MalformedThirdRecord", "3 x 0\n", "4 4 0\n"),
         // nan, infinity and numbers out of range are malformed records.
         troisiemeClientIllisible("NanKittyIsMalformed", "3 nan 0\n", ""),
@@ -327,12 +379,23 @@ INSTANTIATE_TEST_SUITE_P(
         troisiemeClientIllisible("CardStateBeyondThirtyTwoBitsIsMalformed", "3 1 2147483648\n", ""),
         troisiemeClientIllisible("KittyBeyondSinglePrecisionIsMalformed", "3 1e39 0\n", ""),
         troisiemeClientIllisible("SignAloneIsMalformed", "3 1 -\n", ""),
-        CasClients{"ExactlyOneHundredRecords", clientsNumerotes(100), 100, "", lignesClientsNumerotees(100)},
-        CasClients{"OneHundredAndOneRecords", clientsNumerotes(101), 100, "Tableau plein",
-                   lignesClientsNumerotees(100)},
-        CasClients{"EmptyFile", "", 0, "", {}},
-        CasClients{"TrailingBlankLinesAreNoRecord", "1 1 0\n2 2 1\n\n\n \t \n", 2, "", {{1, 1.0f, 0}, {2, 2.0f, 1}}},
-        CasClients{"MissingFile", std::nullopt, -1, kFopenAbsent, {}}),
+        CasClients{.nom = "ExactlyOneHundredRecords",
+                   .contenu = clientsNumerotes(100),
+                   .n = 100,
+                   .erreurs = "",
+                   .lignes = lignesClientsNumerotees(100)},
+        CasClients{.nom = "OneHundredAndOneRecords",
+                   .contenu = clientsNumerotes(101),
+                   .n = 100,
+                   .erreurs = "Tableau plein",
+                   .lignes = lignesClientsNumerotees(100)},
+        CasClients{.nom = "EmptyFile", .contenu = "", .n = 0, .erreurs = "", .lignes = {}},
+        CasClients{.nom = "TrailingBlankLinesAreNoRecord",
+                   .contenu = "1 1 0\n2 2 1\n\n\n \t \n",
+                   .n = 2,
+                   .erreurs = "",
+                   .lignes = {{.num = 1, .cagnotte = 1.0f, .etat = 0}, {.num = 2, .cagnotte = 2.0f, .etat = 1}}},
+        CasClients{.nom = "MissingFile", .contenu = std::nullopt, .n = -1, .erreurs = kFopenAbsent, .lignes = {}}),
     kNom);
 
 /* ==== Writers ==== */
@@ -378,30 +441,45 @@ TEST_P(EcritureClients, BytesWritten) { verifierEcriture<Clients>(GetParam()); }
 // The two layouts byte for byte; a count of 0 or -1 leaves an empty file.
 INSTANTIATE_TEST_SUITE_P(
     FichierArticles, EcritureArticles,
-    testing::Values(CasEcriture<LigneArticle>{"WriterLayout",
-                                              std::nullopt,
-                                              {{42, 1.5f, 0.0f, 12.345f}, {-3, 100.0f, 2.25f, 0.999f}},
-                                              2,
-                                              "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n"},
-                    CasEcriture<LigneArticle>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, 0, ""},
-                    CasEcriture<LigneArticle>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 1 1\n", {}, -1, ""}),
+    testing::Values(
+        CasEcriture<LigneArticle>{.nom = "WriterLayout",
+                                  .avant = std::nullopt,
+                                  .lignes = {{.ref = 42, .poids = 1.5f, .volume = 0.0f, .prix = 12.345f},
+                                             {.ref = -3, .poids = 100.0f, .volume = 2.25f, .prix = 0.999f}},
+                                  .nb = 2,
+                                  .attendu = "\t 42\t  1.50\t 0.00\t 12.35\n\t -3\t  100.00\t 2.25\t 1.00\n"},
+        CasEcriture<LigneArticle>{
+            .nom = "SavingZeroRowsLeavesAnEmptyFile", .avant = "1 1 1 1\n", .lignes = {}, .nb = 0, .attendu = ""},
+        CasEcriture<LigneArticle>{
+            .nom = "SavingMinusOneRowsLeavesAnEmptyFile", .avant = "1 1 1 1\n", .lignes = {}, .nb = -1, .attendu = ""}),
     kNom);
 
 INSTANTIATE_TEST_SUITE_P(
     FichierClients, EcritureClients,
     testing::Values(
-        CasEcriture<LigneClient>{"WriterLayout",
-                                 std::nullopt,
-                                 {{1, 1.5f, 0}, {22, 0.0f, 1}, {333, 1234.567f, 7}},
-                                 3,
-                                 "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
-        CasEcriture<LigneClient>{"SavingZeroRowsLeavesAnEmptyFile", "1 1 0\n", {}, 0, ""},
-        CasEcriture<LigneClient>{"SavingMinusOneRowsLeavesAnEmptyFile", "1 1 0\n", {}, -1, ""},
-        CasEcriture<LigneClient>{"SaveCreatesAMissingFile", std::nullopt, {{9, 0.125f, 0}}, 1, "9 0.12 0\n"},
+        CasEcriture<LigneClient>{.nom = "WriterLayout",
+                                 .avant = std::nullopt,
+                                 .lignes = {{.num = 1, .cagnotte = 1.5f, .etat = 0},
+                                            {.num = 22, .cagnotte = 0.0f, .etat = 1},
+                                            {.num = 333, .cagnotte = 1234.567f, .etat = 7}},
+                                 .nb = 3,
+                                 .attendu = "1 1.50 0\n22 0.00 1\n333 1234.57 7\n"},
+        CasEcriture<LigneClient>{
+            .nom = "SavingZeroRowsLeavesAnEmptyFile", .avant = "1 1 0\n", .lignes = {}, .nb = 0, .attendu = ""},
+        CasEcriture<LigneClient>{
+            .nom = "SavingMinusOneRowsLeavesAnEmptyFile", .avant = "1 1 0\n", .lignes = {}, .nb = -1, .attendu = ""},
+        CasEcriture<LigneClient>{.nom = "SaveCreatesAMissingFile",
+                                 .avant = std::nullopt,
+                                 .lignes = {{.num = 9, .cagnotte = 0.125f, .etat = 0}},
+                                 .nb = 1,
+                                 .attendu = "9 0.12 0\n"},
         // With no row to write, the unread part would start the file:
         // the mark that begins it is left out, as a reader skips it.
-        CasEcriture<LigneClient>{
-            "NoRowAndAnUnreadPartStartingWithAByteOrderMark", "1 1 0\n" + kMarqueOrdre + "x 2 0\n", {}, 0, "x 2 0\n"}),
+        CasEcriture<LigneClient>{.nom = "NoRowAndAnUnreadPartStartingWithAByteOrderMark",
+                                 .avant = "1 1 0\n" + kMarqueOrdre + "x 2 0\n",
+                                 .lignes = {},
+                                 .nb = 0,
+                                 .attendu = "x 2 0\n"}),
     kNom);
 
 /* ==== A load, then a save of what was loaded ==== */
@@ -453,35 +531,52 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The unread part, from the damaged record's first byte, follows the
         // rows.
-        CasReprise<LigneArticle>{"SaveKeepsTheUnreadPart", "1 1 1 1\n2 2 2 2\n \t\n3 3 3 x\n4 4 4 4\n\n", 2,
-                                 "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n3 3 3 x\n4 4 4 4\n\n"},
-        CasReprise<LigneArticle>{"SaveOfAFullTableKeepsRecordHundredAndOne", articlesNumerotes(100) + "101 9.5 9 9",
-                                 100, articlesNumerotesEcrits(100) + "101 9.5 9 9"},
-        CasReprise<LigneArticle>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 1 1 1\r\n2 2 2 2\r\n", 2,
-                                 "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n"}),
+        CasReprise<LigneArticle>{
+            .nom = "SaveKeepsTheUnreadPart",
+            .contenu = "1 1 1 1\n2 2 2 2\n \t\n3 3 3 x\n4 4 4 4\n\n",
+            .n = 2,
+            .attendu = "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n3 3 3 x\n4 4 4 4\n\n"},
+        CasReprise<LigneArticle>{.nom = "SaveOfAFullTableKeepsRecordHundredAndOne",
+                                 .contenu = articlesNumerotes(100) + "101 9.5 9 9",
+                                 .n = 100,
+                                 .attendu = articlesNumerotesEcrits(100) + "101 9.5 9 9"},
+        CasReprise<LigneArticle>{.nom = "SaveDropsTheByteOrderMark",
+                                 .contenu = kMarqueOrdre + "1 1 1 1\r\n2 2 2 2\r\n",
+                                 .n = 2,
+                                 .attendu = "\t 1\t  1.00\t 1.00\t 1.00\n\t 2\t  2.00\t 2.00\t 2.00\n"}),
     kNom);
 
-INSTANTIATE_TEST_SUITE_P(
-    FichierClients, RepriseClients,
-    testing::Values(CasReprise<LigneClient>{"CardStateSevenWrittenBack", "5 2.5 7\n", 1, "5 2.50 7\n"},
-                    // A file read to its end is saved with nothing added.
-                    CasReprise<LigneClient>{"FileReadToItsEndIsSavedWithNothingAdded", "1 1.5 0\n\n2\n2.345 7\n\n\n", 2,
-                                            "1 1.50 0\n2 2.35 7\n"},
-                    // The rows come from memory (the first one changed), the unread part
-                    // from the file.
-                    CasReprise<LigneClient>{"SaveKeepsTheUnreadPart",
-                                            "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0",
-                                            2,
-                                            "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
-                                            {{0, {1, 1.5f, 0}}}},
-                    CasReprise<LigneClient>{"SaveOfAFullTableKeepsRecordHundredAndOne", clientsNumerotes(101), 100,
-                                            clientsNumerotes(101)},
-                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMark", kMarqueOrdre + "1 12.5 0\r\n2 3.4 1\r\n", 2,
-                                            "1 12.50 0\n2 3.40 1\n"},
-                    // The unread part starts after the mark: the first record.
-                    CasReprise<LigneClient>{"SaveDropsTheByteOrderMarkBeforeAnUnreadPart",
-                                            kMarqueOrdre + "un 12.5 0\n2 3.4 1\n", 0, "un 12.5 0\n2 3.4 1\n"}),
-    kNom);
+INSTANTIATE_TEST_SUITE_P(FichierClients, RepriseClients,
+                         testing::Values(CasReprise<LigneClient>{.nom = "CardStateSevenWrittenBack",
+                                                                 .contenu = "5 2.5 7\n",
+                                                                 .n = 1,
+                                                                 .attendu = "5 2.50 7\n"},
+                                         // A file read to its end is saved with nothing added.
+                                         CasReprise<LigneClient>{.nom = "FileReadToItsEndIsSavedWithNothingAdded",
+                                                                 .contenu = "1 1.5 0\n\n2\n2.345 7\n\n\n",
+                                                                 .n = 2,
+                                                                 .attendu = "1 1.50 0\n2 2.35 7\n"},
+                                         // The rows come from memory (the first one changed), the unread part
+                                         // from the file.
+                                         CasReprise<LigneClient>{.nom = "SaveKeepsTheUnreadPart",
+                                                                 .contenu = "1 1 0\n2 2 0\n\n  3 x 0\n4 4 0",
+                                                                 .n = 2,
+                                                                 .attendu = "1 1.50 0\n2 2.00 0\n3 x 0\n4 4 0",
+                                                                 .changements = {{0, {1, 1.5f, 0}}}},
+                                         CasReprise<LigneClient>{.nom = "SaveOfAFullTableKeepsRecordHundredAndOne",
+                                                                 .contenu = clientsNumerotes(101),
+                                                                 .n = 100,
+                                                                 .attendu = clientsNumerotes(101)},
+                                         CasReprise<LigneClient>{.nom = "SaveDropsTheByteOrderMark",
+                                                                 .contenu = kMarqueOrdre + "1 12.5 0\r\n2 3.4 1\r\n",
+                                                                 .n = 2,
+                                                                 .attendu = "1 12.50 0\n2 3.40 1\n"},
+                                         // The unread part starts after the mark: the first record.
+                                         CasReprise<LigneClient>{.nom = "SaveDropsTheByteOrderMarkBeforeAnUnreadPart",
+                                                                 .contenu = kMarqueOrdre + "un 12.5 0\n2 3.4 1\n",
+                                                                 .n = 0,
+                                                                 .attendu = "un 12.5 0\n2 3.4 1\n"}),
+                         kNom);
 
 // A written file reads back: the writer's rounding is what the next load
 // sees.
@@ -536,13 +631,17 @@ void verifierModifications(const std::string& contenu, const std::vector<typenam
 }
 
 TEST(FichierArticles, ChangesNotSavedYet) {
-  verifierModifications<Articles>(
-      "101 1.5 2.25 3.75\n102 4 5 6\n",
-      {{103, 1.5f, 2.25f, 3.75f}, {101, 1.25f, 2.25f, 3.75f}, {101, 1.5f, 2.5f, 3.75f}, {101, 1.5f, 2.25f, 3.5f}});
+  verifierModifications<Articles>("101 1.5 2.25 3.75\n102 4 5 6\n",
+                                  {{.ref = 103, .poids = 1.5f, .volume = 2.25f, .prix = 3.75f},
+                                   {.ref = 101, .poids = 1.25f, .volume = 2.25f, .prix = 3.75f},
+                                   {.ref = 101, .poids = 1.5f, .volume = 2.5f, .prix = 3.75f},
+                                   {.ref = 101, .poids = 1.5f, .volume = 2.25f, .prix = 3.5f}});
 }
 
 TEST(FichierClients, ChangesNotSavedYet) {
-  verifierModifications<Clients>("1 12.5 0\n2 3.4 1\n", {{3, 12.5f, 0}, {1, 12.25f, 0}, {1, 12.5f, 1}});
+  verifierModifications<Clients>("1 12.5 0\n2 3.4 1\n", {{.num = 3, .cagnotte = 12.5f, .etat = 0},
+                                                         {.num = 1, .cagnotte = 12.25f, .etat = 0},
+                                                         {.num = 1, .cagnotte = 12.5f, .etat = 1}});
 }
 
 // A file that could not be read holds nothing a session could lose; what
@@ -554,7 +653,7 @@ TEST(FichierClients, ChangesNotSavedYetAfterAFailedLoad) {
   ASSERT_EQ(t.n, -1);
   EXPECT_FALSE(t.modifie(-1));
   EXPECT_FALSE(t.modifie(0));
-  t.poser(0, {5, 0.0f, 0});
+  t.poser(0, {.num = 5, .cagnotte = 0.0f, .etat = 0});
   EXPECT_TRUE(t.modifie(1));
 }
 

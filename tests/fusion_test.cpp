@@ -122,94 +122,172 @@ INSTANTIATE_TEST_SUITE_P(
     Regles, Fusion,
     testing::Values(
         // Alone: the bytes of the session's table, whatever it did.
-        CasFusion{"AloneDeletedThenAddedAgainKeepsTheSessionsOrder", Table::clients, kDeux, "2 5.00 0\n1 0.00 0\n",
-                  kDeux, client(2, "5.00", 0) + client(1, "0.00", 0)},
-        CasFusion{"AloneTheUnchangedTableIsRewrittenInTheWritersLayout", Table::clients, "1 10 0\n2 5 0\n",
-                  "1 10 0\n2 5 0\n", "1 10 0\n2 5 0\n", kDeux},
+        CasFusion{.nom = "AloneDeletedThenAddedAgainKeepsTheSessionsOrder",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "2 5.00 0\n1 0.00 0\n",
+                  .maintenant = kDeux,
+                  .attendu = client(2, "5.00", 0) + client(1, "0.00", 0)},
+        CasFusion{.nom = "AloneTheUnchangedTableIsRewrittenInTheWritersLayout",
+                  .table = Table::clients,
+                  .base = "1 10 0\n2 5 0\n",
+                  .session = "1 10 0\n2 5 0\n",
+                  .maintenant = "1 10 0\n2 5 0\n",
+                  .attendu = kDeux},
 
         // The kitty: the file's balance plus this session's net change.
-        CasFusion{"KittyCreditedByBoth", Table::clients, kDeux, "1 11.11 0\n2 5.00 0\n",
-                  client(1, "12.50", 0) + client(2, "5.00", 0), client(1, "13.61", 0) + client(2, "5.00", 0)},
-        CasFusion{"KittyDebitedHereCreditedThere", Table::clients, kDeux, "1 4.00 0\n2 5.00 0\n",
-                  client(1, "15.00", 0) + client(2, "5.00", 0), client(1, "9.00", 0) + client(2, "5.00", 0)},
-        CasFusion{"KittyMovedThereOnlyIsKept", Table::clients, kDeux, kDeux,
-                  client(1, "10.00", 0) + client(2, "7.35", 0), client(1, "10.00", 0) + client(2, "7.35", 0)},
-        CasFusion{"KittyToTheCentOverManyVisits", Table::clients, client(1, "0.00", 0), "1 0.33 0\n",
-                  client(1, "0.67", 0), client(1, "1.00", 0)},
+        CasFusion{.nom = "KittyCreditedByBoth",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 11.11 0\n2 5.00 0\n",
+                  .maintenant = client(1, "12.50", 0) + client(2, "5.00", 0),
+                  .attendu = client(1, "13.61", 0) + client(2, "5.00", 0)},
+        CasFusion{.nom = "KittyDebitedHereCreditedThere",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 4.00 0\n2 5.00 0\n",
+                  .maintenant = client(1, "15.00", 0) + client(2, "5.00", 0),
+                  .attendu = client(1, "9.00", 0) + client(2, "5.00", 0)},
+        CasFusion{.nom = "KittyMovedThereOnlyIsKept",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = kDeux,
+                  .maintenant = client(1, "10.00", 0) + client(2, "7.35", 0),
+                  .attendu = client(1, "10.00", 0) + client(2, "7.35", 0)},
+        CasFusion{.nom = "KittyToTheCentOverManyVisits",
+                  .table = Table::clients,
+                  .base = client(1, "0.00", 0),
+                  .session = "1 0.33 0\n",
+                  .maintenant = client(1, "0.67", 0),
+                  .attendu = client(1, "1.00", 0)},
 
         // Fields: changed here, the session's value; else the file's.
-        CasFusion{"CardSuspendedHereKittyCreditedThere", Table::clients, kDeux, "1 10.00 1\n2 5.00 0\n",
-                  client(1, "12.00", 0) + client(2, "5.00", 0), client(1, "12.00", 1) + client(2, "5.00", 0)},
-        CasFusion{"CardChangedByBothTheLaterSaveWins", Table::clients, client(1, "1.00", 1), "1 1.00 0\n",
-                  client(1, "1.00", 7), client(1, "1.00", 0)},
-        CasFusion{"ArticleFieldChangedByBothTheLaterSaveWins", Table::articles, article(7, "1.00", "2.00", "3.00"),
-                  "7 9 2 3\n", article(7, "5.00", "2.00", "3.00"), article(7, "9.00", "2.00", "3.00")},
-        CasFusion{"ArticleFieldsChangedApartAreBothKept", Table::articles,
-                  article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"), "7 9 2 3\n8 1 1 1\n",
-                  article(7, "1.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00"),
-                  article(7, "9.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00")},
+        CasFusion{.nom = "CardSuspendedHereKittyCreditedThere",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 1\n2 5.00 0\n",
+                  .maintenant = client(1, "12.00", 0) + client(2, "5.00", 0),
+                  .attendu = client(1, "12.00", 1) + client(2, "5.00", 0)},
+        CasFusion{.nom = "CardChangedByBothTheLaterSaveWins",
+                  .table = Table::clients,
+                  .base = client(1, "1.00", 1),
+                  .session = "1 1.00 0\n",
+                  .maintenant = client(1, "1.00", 7),
+                  .attendu = client(1, "1.00", 0)},
+        CasFusion{.nom = "ArticleFieldChangedByBothTheLaterSaveWins",
+                  .table = Table::articles,
+                  .base = article(7, "1.00", "2.00", "3.00"),
+                  .session = "7 9 2 3\n",
+                  .maintenant = article(7, "5.00", "2.00", "3.00"),
+                  .attendu = article(7, "9.00", "2.00", "3.00")},
+        CasFusion{.nom = "ArticleFieldsChangedApartAreBothKept",
+                  .table = Table::articles,
+                  .base = article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                  .session = "7 9 2 3\n8 1 1 1\n",
+                  .maintenant = article(7, "1.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00"),
+                  .attendu = article(7, "9.00", "2.00", "4.50") + article(8, "1.00", "6.00", "1.00")},
 
         // Added records.
-        CasFusion{"AddedThereAndAddedHereBothStay", Table::clients, kDeux, "1 10.00 0\n2 5.00 0\n6 0.00 0\n",
-                  kDeux + client(5, "0.00", 0), kDeux + client(5, "0.00", 0) + client(6, "0.00", 0)},
-        CasFusion{"AddedByBothUnderOneKeyTheSessionsValuesReplaceTheOther", Table::articles,
-                  article(1, "1.00", "1.00", "1.00"), "1 1 1 1\n50 2 2 2\n51 3 3 3\n",
-                  article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
-                      article(52, "4.00", "4.00", "4.00"),
-                  article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
-                      article(52, "4.00", "4.00", "4.00") + article(51, "3.00", "3.00", "3.00")},
+        CasFusion{.nom = "AddedThereAndAddedHereBothStay",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 0\n2 5.00 0\n6 0.00 0\n",
+                  .maintenant = kDeux + client(5, "0.00", 0),
+                  .attendu = kDeux + client(5, "0.00", 0) + client(6, "0.00", 0)},
+        CasFusion{.nom = "AddedByBothUnderOneKeyTheSessionsValuesReplaceTheOther",
+                  .table = Table::articles,
+                  .base = article(1, "1.00", "1.00", "1.00"),
+                  .session = "1 1 1 1\n50 2 2 2\n51 3 3 3\n",
+                  .maintenant = article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
+                                article(52, "4.00", "4.00", "4.00"),
+                  .attendu = article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
+                             article(52, "4.00", "4.00", "4.00") + article(51, "3.00", "3.00", "3.00")},
 
         // Deleted records.
-        CasFusion{"DeletedHereChangedThereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n",
-                  client(1, "10.00", 0) + client(2, "8.00", 1), client(1, "10.00", 0)},
-        CasFusion{"DeletedThereCreditedHereStaysDeletedAndIsReported",
-                  Table::clients,
-                  kDeux,
-                  "1 10.00 0\n2 6.00 0\n",
-                  client(1, "10.00", 0),
-                  client(1, "10.00", 0),
-                  {2}},
-        CasFusion{"DeletedThereUnchangedHereIsNotReported", Table::clients, kDeux, kDeux, client(2, "5.00", 0),
-                  client(2, "5.00", 0)},
-        CasFusion{"DeletedThereCardChangedHereStaysDeleted", Table::clients, kDeux, "1 10.00 0\n2 5.00 1\n",
-                  client(1, "10.00", 0), client(1, "10.00", 0)},
-        CasFusion{"DeletedOnBothSides", Table::clients, kDeux, "1 10.00 0\n", client(1, "10.00", 0),
-                  client(1, "10.00", 0)},
+        CasFusion{.nom = "DeletedHereChangedThereStaysDeleted",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 0\n",
+                  .maintenant = client(1, "10.00", 0) + client(2, "8.00", 1),
+                  .attendu = client(1, "10.00", 0)},
+        CasFusion{.nom = "DeletedThereCreditedHereStaysDeletedAndIsReported",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 0\n2 6.00 0\n",
+                  .maintenant = client(1, "10.00", 0),
+                  .attendu = client(1, "10.00", 0),
+                  .perdus = {2}},
+        CasFusion{.nom = "DeletedThereUnchangedHereIsNotReported",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = kDeux,
+                  .maintenant = client(2, "5.00", 0),
+                  .attendu = client(2, "5.00", 0)},
+        CasFusion{.nom = "DeletedThereCardChangedHereStaysDeleted",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 0\n2 5.00 1\n",
+                  .maintenant = client(1, "10.00", 0),
+                  .attendu = client(1, "10.00", 0)},
+        CasFusion{.nom = "DeletedOnBothSides",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 10.00 0\n",
+                  .maintenant = client(1, "10.00", 0),
+                  .attendu = client(1, "10.00", 0)},
         // A file that vanished is not a table emptied: it is written anew.
-        CasFusion{"FileRemovedMeanwhileIsWrittenAnewFromTheSession", Table::clients, kDeux,
-                  "1 11.00 0\n2 5.00 0\n3 0.00 0\n", std::nullopt,
-                  client(1, "11.00", 0) + client(2, "5.00", 0) + client(3, "0.00", 0)},
+        CasFusion{.nom = "FileRemovedMeanwhileIsWrittenAnewFromTheSession",
+                  .table = Table::clients,
+                  .base = kDeux,
+                  .session = "1 11.00 0\n2 5.00 0\n3 0.00 0\n",
+                  .maintenant = std::nullopt,
+                  .attendu = client(1, "11.00", 0) + client(2, "5.00", 0) + client(3, "0.00", 0)},
 
         // A key present several times: matched by rank among its records.
-        CasFusion{"DuplicateKeysMatchByRank", Table::clients, client(3, "1.00", 0) + client(3, "2.00", 0),
-                  "3 2.00 0\n3 2.00 0\n", client(3, "1.00", 0) + client(3, "2.50", 0),
-                  client(3, "2.00", 0) + client(3, "2.50", 0)},
-        CasFusion{"DuplicateKeyAddedThereAfterTheLoadedOne", Table::clients, client(3, "1.00", 0), "3 1.50 0\n",
-                  client(3, "1.00", 0) + client(3, "9.00", 1), client(3, "1.50", 0) + client(3, "9.00", 1)},
+        CasFusion{.nom = "DuplicateKeysMatchByRank",
+                  .table = Table::clients,
+                  .base = client(3, "1.00", 0) + client(3, "2.00", 0),
+                  .session = "3 2.00 0\n3 2.00 0\n",
+                  .maintenant = client(3, "1.00", 0) + client(3, "2.50", 0),
+                  .attendu = client(3, "2.00", 0) + client(3, "2.50", 0)},
+        CasFusion{.nom = "DuplicateKeyAddedThereAfterTheLoadedOne",
+                  .table = Table::clients,
+                  .base = client(3, "1.00", 0),
+                  .session = "3 1.50 0\n",
+                  .maintenant = client(3, "1.00", 0) + client(3, "9.00", 1),
+                  .attendu = client(3, "1.50", 0) + client(3, "9.00", 1)},
 
         // The unread part is the current file's, byte for byte.
-        CasFusion{"TheUnreadPartIsTheFileNows", Table::clients, client(1, "1.00", 0) + "XX old\n", "1 3.00 0\n",
-                  client(1, "1.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n",
-                  client(1, "3.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n"},
-        CasFusion{"RecordsPastTheCapacityAreKeptAsTheUnreadPart", Table::clients, clientsNumerotes(1, 2),
-                  "1 2.00 0\n2 1.00 0\n", clientsNumerotes(1, 101),
-                  client(1, "2.00", 0) + clientsNumerotes(2, 100) + client(101, "1.00", 0)},
+        CasFusion{.nom = "TheUnreadPartIsTheFileNows",
+                  .table = Table::clients,
+                  .base = client(1, "1.00", 0) + "XX old\n",
+                  .session = "1 3.00 0\n",
+                  .maintenant = client(1, "1.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n",
+                  .attendu = client(1, "3.00", 0) + client(2, "2.00", 0) + "YY  new garbage\n 9 9 9\n"},
+        CasFusion{.nom = "RecordsPastTheCapacityAreKeptAsTheUnreadPart",
+                  .table = Table::clients,
+                  .base = clientsNumerotes(1, 2),
+                  .session = "1 2.00 0\n2 1.00 0\n",
+                  .maintenant = clientsNumerotes(1, 101),
+                  .attendu = client(1, "2.00", 0) + clientsNumerotes(2, 100) + client(101, "1.00", 0)},
 
         // A merged table longer than a table's capacity is written whole.
-        CasFusion{"AMergedTablePastTheCapacityIsWrittenWhole", Table::clients, clientsNumerotes(1, 40),
-                  clientsNumerotes(1, 40) +
-                      [] {
-                        std::string s;
-                        for (int i = 141; i <= 200; ++i) s += std::to_string(i) + " 0 0\n";
-                        return s;
-                      }(),
-                  clientsNumerotes(1, 100),
-                  clientsNumerotes(1, 100) +
-                      [] {
-                        std::string s;
-                        for (int i = 141; i <= 200; ++i) s += client(i, "0.00", 0);
-                        return s;
-                      }()}),
+        CasFusion{.nom = "AMergedTablePastTheCapacityIsWrittenWhole",
+                  .table = Table::clients,
+                  .base = clientsNumerotes(1, 40),
+                  .session = clientsNumerotes(1, 40) +
+                             [] {
+                               std::string s;
+                               for (int i = 141; i <= 200; ++i) s += std::to_string(i) + " 0 0\n";
+                               return s;
+                             }(),
+                  .maintenant = clientsNumerotes(1, 100),
+                  .attendu = clientsNumerotes(1, 100) +
+                             [] {
+                               std::string s;
+                               for (int i = 141; i <= 200; ++i) s += client(i, "0.00", 0);
+                               return s;
+                             }()}),
     [](const testing::TestParamInfo<CasFusion>& i) { return std::string(i.param.nom); });
 
 // A session that saves twice counts its changes once: the second save takes
@@ -346,10 +424,16 @@ TEST(FichierDisparu, IsWrittenAnewFromTheSessionsWholeTable) {
     int (*sauver)(const char* chemin, const std::string& base, const std::string& session);
   };
   const Cas cas[] = {
-      {"donnee/client.txt", kDeux, "1 11.00 0\n2 5.00 1\n3 0.00 0\n",
-       client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0), sauverApresDisparition<Clients>},
-      {"donnee/articles.txt", article(101, "1.00", "2.00", "3.00"), "101 1 2 3.5\n102 4 5 6\n",
-       article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"), sauverApresDisparition<Articles>},
+      {.fichier = "donnee/client.txt",
+       .base = kDeux,
+       .session = "1 11.00 0\n2 5.00 1\n3 0.00 0\n",
+       .attendu = client(1, "11.00", 0) + client(2, "5.00", 1) + client(3, "0.00", 0),
+       .sauver = sauverApresDisparition<Clients>},
+      {.fichier = "donnee/articles.txt",
+       .base = article(101, "1.00", "2.00", "3.00"),
+       .session = "101 1 2 3.5\n102 4 5 6\n",
+       .attendu = article(101, "1.00", "2.00", "3.50") + article(102, "4.00", "5.00", "6.00"),
+       .sauver = sauverApresDisparition<Articles>},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.fichier);
@@ -422,19 +506,21 @@ TEST(Instantane, ASaveWhoseSnapshotIsMissingKeepsEveryRowOfTheFile) {
   };
   const Cas cas[] = {
       // donnee/ replaced by another directory of that name.
-      {"AnotherDonneeDirectory",
-       [] {
-         std::filesystem::rename("donnee", "ancien");
-         std::filesystem::create_directory("donnee");
-       }},
+      {.nom = "AnotherDonneeDirectory",
+       .entre =
+           [] {
+             std::filesystem::rename("donnee", "ancien");
+             std::filesystem::create_directory("donnee");
+           }},
       // The last snapshot taken in another directory.
-      {"LoadedElsewhereSince",
-       [] {
-         DossierTemporaire ailleurs;
-         ailleurs.ecrire("donnee/client.txt", kDeux);
-         Clients autre;
-         autre.charger();
-       }},
+      {.nom = "LoadedElsewhereSince",
+       .entre =
+           [] {
+             DossierTemporaire ailleurs;
+             ailleurs.ecrire("donnee/client.txt", kDeux);
+             Clients autre;
+             autre.charger();
+           }},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -470,7 +556,12 @@ class Signalement : public testing::TestWithParam<CasSignalement> {};
 TEST_P(Signalement, SavedFileAndReport) {
   const CasSignalement& c = GetParam();
   DossierTemporaire d;
-  const CasFusion fusion{c.nom, c.table, c.base, c.session, c.maintenant, c.attendu};
+  const CasFusion fusion{.nom = c.nom,
+                         .table = c.table,
+                         .base = c.base,
+                         .session = c.session,
+                         .maintenant = c.maintenant,
+                         .attendu = c.attendu};
   const bool clients = c.table == Table::clients;
   EXPECT_EQ(clients ? fusionner<Clients>(fusion, "donnee/client.txt", d)
                     : fusionner<Articles>(fusion, "donnee/articles.txt", d),
@@ -485,73 +576,92 @@ TEST_P(Signalement, SavedFileAndReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rapports, Signalement,
-    testing::Values(CasSignalement{"NothingMetNothingSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
-                                   "7 1 2 4\n", article(7, "1.00", "2.00", "3.00"), article(7, "1.00", "2.00", "4.00")},
-                    CasSignalement{"FieldsChangedApartAreNotSaid", Table::articles, article(7, "1.00", "2.00", "3.00"),
-                                   "7 1 2 4\n", article(7, "9.00", "2.00", "3.00"), article(7, "9.00", "2.00", "4.00")},
-                    CasSignalement{"OneFieldChangedByBothToOneValueIsNotSaid", Table::articles,
-                                   article(7, "1.00", "2.00", "3.00"), "7 1 2 4\n", article(7, "1.00", "2.00", "4.00"),
-                                   article(7, "1.00", "2.00", "4.00")},
-                    CasSignalement{"OneFieldChangedByBothIsSaid",
-                                   Table::articles,
-                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
-                                   "7 1 2 4\n8 1 1 1\n",
-                                   article(7, "1.00", "2.00", "5.00") + article(8, "1.00", "1.00", "1.00"),
-                                   article(7, "1.00", "2.00", "4.00") + article(8, "1.00", "1.00", "1.00"),
-                                   {Conflit::remplacee},
-                                   {7}},
-                    CasSignalement{"OneKeyAddedByBothIsSaidWhenTheValuesDiffer",
-                                   Table::articles,
-                                   article(1, "1.00", "1.00", "1.00"),
-                                   "1 1 1 1\n50 9 9 9\n51 3 3 3\n",
-                                   article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
-                                       article(51, "3.00", "3.00", "3.00"),
-                                   article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
-                                       article(51, "3.00", "3.00", "3.00"),
-                                   {Conflit::remplacee},
-                                   {50}},
-                    CasSignalement{"AChangeToADeletedArticleIsSaid",
-                                   Table::articles,
-                                   article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
-                                   "7 1 2 3\n8 1 1 2\n",
-                                   article(7, "1.00", "2.00", "3.00"),
-                                   article(7, "1.00", "2.00", "3.00"),
-                                   {Conflit::supprimee},
-                                   {8}},
-                    CasSignalement{"ACardChangedByBothIsSaid",
-                                   Table::clients,
-                                   kDeux,
-                                   "1 10.00 1\n2 5.00 0\n",
-                                   client(1, "10.00", 7) + client(2, "5.00", 0),
-                                   client(1, "10.00", 1) + client(2, "5.00", 0),
-                                   {Conflit::remplacee},
-                                   {1}},
-                    // Kitties move by sums: both credits are kept, nothing replaced.
-                    CasSignalement{"KittiesCreditedByBothAreNotSaid", Table::clients, kDeux, "1 11.00 0\n2 5.00 0\n",
-                                   client(1, "12.00", 0) + client(2, "5.00", 0),
-                                   client(1, "13.00", 0) + client(2, "5.00", 0)},
-                    CasSignalement{"ACardChangedOnADeletedCustomerIsSaid",
-                                   Table::clients,
-                                   kDeux,
-                                   "1 10.00 0\n2 5.00 1\n",
-                                   client(1, "10.00", 0),
-                                   client(1, "10.00", 0),
-                                   {Conflit::supprimee},
-                                   {2}},
-                    // A deduction of 5.00 against a balance another session had brought
-                    // down to 1.00 would leave -4.00: refused, the file's balance kept,
-                    // the card state still merged.
-                    CasSignalement{"ABalanceTakenBelowZeroIsRefused",
-                                   Table::clients,
-                                   kDeux,
-                                   "1 5.00 1\n2 5.00 0\n",
-                                   client(1, "1.00", 0) + client(2, "5.00", 0),
-                                   client(1, "1.00", 1) + client(2, "5.00", 0),
-                                   {Conflit::refusee},
-                                   {1}},
-                    // A balance the file holds below 0, edited by hand, may be raised.
-                    CasSignalement{"ANegativeBalanceOfTheFileMayBeRaised", Table::clients, client(1, "-3.00", 0),
-                                   "1 -2.50 0\n", client(1, "-3.00", 0), client(1, "-2.50", 0)}),
+    testing::Values(
+        CasSignalement{.nom = "NothingMetNothingSaid",
+                       .table = Table::articles,
+                       .base = article(7, "1.00", "2.00", "3.00"),
+                       .session = "7 1 2 4\n",
+                       .maintenant = article(7, "1.00", "2.00", "3.00"),
+                       .attendu = article(7, "1.00", "2.00", "4.00")},
+        CasSignalement{.nom = "FieldsChangedApartAreNotSaid",
+                       .table = Table::articles,
+                       .base = article(7, "1.00", "2.00", "3.00"),
+                       .session = "7 1 2 4\n",
+                       .maintenant = article(7, "9.00", "2.00", "3.00"),
+                       .attendu = article(7, "9.00", "2.00", "4.00")},
+        CasSignalement{.nom = "OneFieldChangedByBothToOneValueIsNotSaid",
+                       .table = Table::articles,
+                       .base = article(7, "1.00", "2.00", "3.00"),
+                       .session = "7 1 2 4\n",
+                       .maintenant = article(7, "1.00", "2.00", "4.00"),
+                       .attendu = article(7, "1.00", "2.00", "4.00")},
+        CasSignalement{.nom = "OneFieldChangedByBothIsSaid",
+                       .table = Table::articles,
+                       .base = article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                       .session = "7 1 2 4\n8 1 1 1\n",
+                       .maintenant = article(7, "1.00", "2.00", "5.00") + article(8, "1.00", "1.00", "1.00"),
+                       .attendu = article(7, "1.00", "2.00", "4.00") + article(8, "1.00", "1.00", "1.00"),
+                       .quoi = {Conflit::remplacee},
+                       .cles = {7}},
+        CasSignalement{.nom = "OneKeyAddedByBothIsSaidWhenTheValuesDiffer",
+                       .table = Table::articles,
+                       .base = article(1, "1.00", "1.00", "1.00"),
+                       .session = "1 1 1 1\n50 9 9 9\n51 3 3 3\n",
+                       .maintenant = article(1, "1.00", "1.00", "1.00") + article(50, "2.00", "2.00", "2.00") +
+                                     article(51, "3.00", "3.00", "3.00"),
+                       .attendu = article(1, "1.00", "1.00", "1.00") + article(50, "9.00", "9.00", "9.00") +
+                                  article(51, "3.00", "3.00", "3.00"),
+                       .quoi = {Conflit::remplacee},
+                       .cles = {50}},
+        CasSignalement{.nom = "AChangeToADeletedArticleIsSaid",
+                       .table = Table::articles,
+                       .base = article(7, "1.00", "2.00", "3.00") + article(8, "1.00", "1.00", "1.00"),
+                       .session = "7 1 2 3\n8 1 1 2\n",
+                       .maintenant = article(7, "1.00", "2.00", "3.00"),
+                       .attendu = article(7, "1.00", "2.00", "3.00"),
+                       .quoi = {Conflit::supprimee},
+                       .cles = {8}},
+        CasSignalement{.nom = "ACardChangedByBothIsSaid",
+                       .table = Table::clients,
+                       .base = kDeux,
+                       .session = "1 10.00 1\n2 5.00 0\n",
+                       .maintenant = client(1, "10.00", 7) + client(2, "5.00", 0),
+                       .attendu = client(1, "10.00", 1) + client(2, "5.00", 0),
+                       .quoi = {Conflit::remplacee},
+                       .cles = {1}},
+        // Kitties move by sums: both credits are kept, nothing replaced.
+        CasSignalement{.nom = "KittiesCreditedByBothAreNotSaid",
+                       .table = Table::clients,
+                       .base = kDeux,
+                       .session = "1 11.00 0\n2 5.00 0\n",
+                       .maintenant = client(1, "12.00", 0) + client(2, "5.00", 0),
+                       .attendu = client(1, "13.00", 0) + client(2, "5.00", 0)},
+        CasSignalement{.nom = "ACardChangedOnADeletedCustomerIsSaid",
+                       .table = Table::clients,
+                       .base = kDeux,
+                       .session = "1 10.00 0\n2 5.00 1\n",
+                       .maintenant = client(1, "10.00", 0),
+                       .attendu = client(1, "10.00", 0),
+                       .quoi = {Conflit::supprimee},
+                       .cles = {2}},
+        // A deduction of 5.00 against a balance another session had brought
+        // down to 1.00 would leave -4.00: refused, the file's balance kept,
+        // the card state still merged.
+        CasSignalement{.nom = "ABalanceTakenBelowZeroIsRefused",
+                       .table = Table::clients,
+                       .base = kDeux,
+                       .session = "1 5.00 1\n2 5.00 0\n",
+                       .maintenant = client(1, "1.00", 0) + client(2, "5.00", 0),
+                       .attendu = client(1, "1.00", 1) + client(2, "5.00", 0),
+                       .quoi = {Conflit::refusee},
+                       .cles = {1}},
+        // A balance the file holds below 0, edited by hand, may be raised.
+        CasSignalement{.nom = "ANegativeBalanceOfTheFileMayBeRaised",
+                       .table = Table::clients,
+                       .base = client(1, "-3.00", 0),
+                       .session = "1 -2.50 0\n",
+                       .maintenant = client(1, "-3.00", 0),
+                       .attendu = client(1, "-2.50", 0)}),
     [](const testing::TestParamInfo<CasSignalement>& i) { return std::string(i.param.nom); });
 
 /* ==== A deduction made against the file ==== */
@@ -579,17 +689,50 @@ TEST(DeductionDuFichier, CountsTheFileNowAndTheVisitsCredits) {
   // The visit loaded 10.00 and credited 0.40; another session credited 2.00.
   const std::string autre = client(1, "12.00", 0) + client(2, "5.00", 0);
   const Cas cas[] = {
-      {"TheWholeBalanceLeavesZero", autre, 12.40f, Deduction::faite, client(1, "0.00", 0) + client(2, "5.00", 0), 0.0f,
-       0},
-      {"APart", autre, 2.40f, Deduction::faite, client(1, "10.00", 0) + client(2, "5.00", 0), 10.0f, 0},
-      {"ACentTooMuch", autre, 12.41f, Deduction::insuffisante, autre, 10.40f, 0},
-      {"DeletedMeanwhile", client(2, "5.00", 0), 0.0f, Deduction::clientAbsent, client(2, "5.00", 0), 10.40f, -1},
+      {.nom = "TheWholeBalanceLeavesZero",
+       .maintenant = autre,
+       .montant = 12.40f,
+       .resultat = Deduction::faite,
+       .apres = client(1, "0.00", 0) + client(2, "5.00", 0),
+       .cagnotte = 0.0f,
+       .etatVu = 0},
+      {.nom = "APart",
+       .maintenant = autre,
+       .montant = 2.40f,
+       .resultat = Deduction::faite,
+       .apres = client(1, "10.00", 0) + client(2, "5.00", 0),
+       .cagnotte = 10.0f,
+       .etatVu = 0},
+      {.nom = "ACentTooMuch",
+       .maintenant = autre,
+       .montant = 12.41f,
+       .resultat = Deduction::insuffisante,
+       .apres = autre,
+       .cagnotte = 10.40f,
+       .etatVu = 0},
+      {.nom = "DeletedMeanwhile",
+       .maintenant = client(2, "5.00", 0),
+       .montant = 0.0f,
+       .resultat = Deduction::clientAbsent,
+       .apres = client(2, "5.00", 0),
+       .cagnotte = 10.40f,
+       .etatVu = -1},
       // A card state changed meanwhile stays so; only the kitty is written.
-      {"OnlyTheKittyIsWritten", client(1, "12.00", 2) + client(2, "6.00", 0), 0.40f, Deduction::faite,
-       client(1, "12.00", 2) + client(2, "6.00", 0), 12.0f, 2},
+      {.nom = "OnlyTheKittyIsWritten",
+       .maintenant = client(1, "12.00", 2) + client(2, "6.00", 0),
+       .montant = 0.40f,
+       .resultat = Deduction::faite,
+       .apres = client(1, "12.00", 2) + client(2, "6.00", 0),
+       .cagnotte = 12.0f,
+       .etatVu = 2},
       // A card suspended meanwhile keeps its kitty.
-      {"SuspendedMeanwhile", client(1, "12.00", 1) + client(2, "6.00", 0), 0.40f, Deduction::suspendue,
-       client(1, "12.00", 1) + client(2, "6.00", 0), 10.40f, 1},
+      {.nom = "SuspendedMeanwhile",
+       .maintenant = client(1, "12.00", 1) + client(2, "6.00", 0),
+       .montant = 0.40f,
+       .resultat = Deduction::suspendue,
+       .apres = client(1, "12.00", 1) + client(2, "6.00", 0),
+       .cagnotte = 10.40f,
+       .etatVu = 1},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

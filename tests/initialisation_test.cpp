@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -198,18 +199,22 @@ TEST_P(DejaPresent, RefusedNamingItNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Initialisation, DejaPresent,
-    testing::Values(
-        CasPresent{"AnArticleFile",
-                   {{kArticles, "\t 7\t  1.00\t 2.00\t 3.00\n"}},
-                   "drive --init : " + kArticles + " existe déjà.\n"},
-        CasPresent{"AnEmptyCustomerFile", {{kClients, ""}}, "drive --init : " + kClients + " existe déjà.\n"},
-        CasPresent{"APasswordFile", {{kMdp, "sdwurq 3"}}, "drive --init : " + kMdp + " existe déjà.\n"},
-        CasPresent{"TwoOfThem",
-                   {{kArticles, ""}, {kMdp, "sdwurq 3"}},
-                   "drive --init : " + kArticles + " existe déjà.\ndrive --init : " + kMdp + " existe déjà.\n"},
-        CasPresent{"DonneeIsAFile",
-                   {{"donnee", "1 0.00 0\n"}},
-                   "drive --init : donnee existe déjà et n'est pas un répertoire.\n"}),
+    testing::Values(CasPresent{.nom = "AnArticleFile",
+                               .fichiers = {{kArticles, "\t 7\t  1.00\t 2.00\t 3.00\n"}},
+                               .erreurs = "drive --init : " + kArticles + " existe déjà.\n"},
+                    CasPresent{.nom = "AnEmptyCustomerFile",
+                               .fichiers = {{kClients, ""}},
+                               .erreurs = "drive --init : " + kClients + " existe déjà.\n"},
+                    CasPresent{.nom = "APasswordFile",
+                               .fichiers = {{kMdp, "sdwurq 3"}},
+                               .erreurs = "drive --init : " + kMdp + " existe déjà.\n"},
+                    CasPresent{.nom = "TwoOfThem",
+                               .fichiers = {{kArticles, ""}, {kMdp, "sdwurq 3"}},
+                               .erreurs = "drive --init : " + kArticles + " existe déjà.\ndrive --init : " + kMdp +
+                                          " existe déjà.\n"},
+                    CasPresent{.nom = "DonneeIsAFile",
+                               .fichiers = {{"donnee", "1 0.00 0\n"}},
+                               .erreurs = "drive --init : donnee existe déjà et n'est pas un répertoire.\n"}),
     [](const testing::TestParamInfo<CasPresent>& i) { return std::string(i.param.nom); });
 
 /* ==== Refused: a donnee the shop may not be made in ==== */
@@ -249,34 +254,41 @@ const std::string kLien =
 INSTANTIATE_TEST_SUITE_P(
     Initialisation, DonneeRefusee,
     testing::Values(
-        CasDonnee{"ALinkToADirectory",
-                  [](const fs::path& d) { fs::create_directory_symlink("ailleurs", d / "donnee"); }, kLien},
-        CasDonnee{"ALinkToNothing", [](const fs::path& d) { fs::create_directory_symlink("manque", d / "donnee"); },
-                  kLien},
-        CasDonnee{"ADirectoryThatHoldsAnotherFile",
-                  [](const fs::path& d) { e2e::ecrireFichier(d / "donnee" / "notes.txt", "à garder\n"); },
-                  "drive --init : donnee n'est pas vide (donnee/notes.txt y est), et un magasin n'est créé que dans un "
-                  "répertoire vide ; videz ou renommez ce répertoire pour en créer un ici.\n"},
+        CasDonnee{.nom = "ALinkToADirectory",
+                  .disposer = [](const fs::path& d) { fs::create_directory_symlink("ailleurs", d / "donnee"); },
+                  .erreurs = kLien},
+        CasDonnee{.nom = "ALinkToNothing",
+                  .disposer = [](const fs::path& d) { fs::create_directory_symlink("manque", d / "donnee"); },
+                  .erreurs = kLien},
+        CasDonnee{
+            .nom = "ADirectoryThatHoldsAnotherFile",
+            .disposer = [](const fs::path& d) { e2e::ecrireFichier(d / "donnee" / "notes.txt", "à garder\n"); },
+            .erreurs =
+                "drive --init : donnee n'est pas vide (donnee/notes.txt y est), et un magasin n'est créé que dans un "
+                "répertoire vide ; videz ou renommez ce répertoire pour en créer un ici.\n"},
         // A link is there even when what it names is not: looked at as it is,
         // never followed.
-        CasDonnee{"ADataFileThatIsALinkToNothing",
-                  [](const fs::path& d) {
-                    fs::create_directory(d / "donnee");
-                    fs::create_symlink("../ailleurs/client.txt", d / kClients);
-                  },
-                  "drive --init : " + kClients + " existe déjà.\n"},
+        CasDonnee{.nom = "ADataFileThatIsALinkToNothing",
+                  .disposer =
+                      [](const fs::path& d) {
+                        fs::create_directory(d / "donnee");
+                        fs::create_symlink("../ailleurs/client.txt", d / kClients);
+                      },
+                  .erreurs = "drive --init : " + kClients + " existe déjà.\n"},
         // Its links would be trusted, as its owner's.
-        CasDonnee{"AnotherAccountsEmptyDirectory",
-                  [](const fs::path& d) {
-                    fs::create_directory(d / "donnee");
-                    if (chown((d / "donnee").c_str(), 65534, 65534) != 0 || chmod((d / "donnee").c_str(), 02775) != 0)
-                      throw fs::filesystem_error("chown", d / "donnee",
-                                                 std::error_code(errno, std::generic_category()));
-                  },
-                  "drive --init : donnee appartient à un autre compte, et un magasin n'est créé que dans un "
-                  "répertoire à vous ; renommez ce répertoire, ou faites-le supprimer par son propriétaire, pour en "
-                  "créer un ici.\n",
-                  true}),
+        CasDonnee{
+            .nom = "AnotherAccountsEmptyDirectory",
+            .disposer =
+                [](const fs::path& d) {
+                  fs::create_directory(d / "donnee");
+                  if (chown((d / "donnee").c_str(), 65534, 65534) != 0 || chmod((d / "donnee").c_str(), 02775) != 0)
+                    throw fs::filesystem_error("chown", d / "donnee", std::error_code(errno, std::generic_category()));
+                },
+            .erreurs =
+                "drive --init : donnee appartient à un autre compte, et un magasin n'est créé que dans un "
+                "répertoire à vous ; renommez ce répertoire, ou faites-le supprimer par son propriétaire, pour en "
+                "créer un ici.\n",
+            .racine = true}),
     [](const testing::TestParamInfo<CasDonnee>& i) { return std::string(i.param.nom); });
 
 /* ==== Refused: the password ==== */
@@ -308,17 +320,26 @@ TEST_P(MotDePasseRefuse, NothingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Initialisation, MotDePasseRefuse,
-    testing::Values(CasMotDePasse{"TwoThatDiffer", "patron\npatrom\n", 1,
-                                  "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TheSameInAnotherCase", "patron\nPatron\n", 1,
-                                  "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
-                    CasMotDePasse{"TooLong", "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n", 1,
-                                  "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
-                    CasMotDePasse{"TwoWords", "mon secret\nmon secret\n", 1,
-                                  "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
-                    // The end of input makes nothing: for --init, a refusal, said.
-                    CasMotDePasse{"EndOfInputBeforeTheSecond", "patron\n", 1, kFinDeSaisie},
-                    CasMotDePasse{"EndOfInputAtOnce", "", 1, kFinDeSaisie}),
+    testing::Values(
+        CasMotDePasse{.nom = "TwoThatDiffer",
+                      .entree = "patron\npatrom\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
+        CasMotDePasse{.nom = "TheSameInAnotherCase",
+                      .entree = "patron\nPatron\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : les deux mots de passe ne sont pas identiques.\n" + kPasCree},
+        CasMotDePasse{.nom = "TooLong",
+                      .entree = "abcdefghijklmnopqrstu\nabcdefghijklmnopqrstu\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
+        CasMotDePasse{.nom = "TwoWords",
+                      .entree = "mon secret\nmon secret\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
+        // The end of input makes nothing: for --init, a refusal, said.
+        CasMotDePasse{.nom = "EndOfInputBeforeTheSecond", .entree = "patron\n", .statut = 1, .erreurs = kFinDeSaisie},
+        CasMotDePasse{.nom = "EndOfInputAtOnce", .entree = "", .statut = 1, .erreurs = kFinDeSaisie}),
     [](const testing::TestParamInfo<CasMotDePasse>& i) { return std::string(i.param.nom); });
 
 /* ==== The shift ==== */
@@ -378,7 +399,8 @@ TEST_P(EchecSurLeDernier, LeavesNothingItMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Initialisation, EchecSurLeDernier,
-                         testing::Values(CasEchec{"InTheDonneeItMade", false}, CasEchec{"InAnEmptyDonnee", true}),
+                         testing::Values(CasEchec{.nom = "InTheDonneeItMade", .donnee = false},
+                                         CasEchec{.nom = "InAnEmptyDonnee", .donnee = true}),
                          [](const testing::TestParamInfo<CasEchec>& i) { return std::string(i.param.nom); });
 
 // What initialiserMagasin() did in this process.
@@ -411,7 +433,7 @@ Fin initialiserIci(const std::string& entree) {
 // Runs `faire` once, at the first walk into donnee once `fichier` is there:
 // the start of the next file's save.
 e2e::AvantOuverture apres(const fs::path& fichier, bool& fait, std::function<void()> faire) {
-  return [&fait, fichier, faire](int, const char* nom, int) {
+  return [&fait, fichier, faire = std::move(faire)](int, const char* nom, int) {
     if (fait || std::string_view(nom) != "donnee" || !fs::exists(fichier)) return;
     fait = true;
     faire();
@@ -486,8 +508,8 @@ TEST_P(VerrouEnTravers, TheFilesMadeBeforeGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Initialisation, VerrouEnTravers,
-                         testing::Values(CasVerrou{"OnTheSecondFile", kArticles, kClients},
-                                         CasVerrou{"OnTheThirdFile", kClients, kMdp}),
+                         testing::Values(CasVerrou{.nom = "OnTheSecondFile", .avant = kArticles, .echoue = kClients},
+                                         CasVerrou{.nom = "OnTheThirdFile", .avant = kClients, .echoue = kMdp}),
                          [](const testing::TestParamInfo<CasVerrou>& i) { return std::string(i.param.nom); });
 
 /* ==== What came between the look and the creation ==== */

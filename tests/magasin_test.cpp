@@ -97,20 +97,22 @@ TEST_P(Echange, AnotherDirectoryInPlaceOfDonneeIsNeverUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Magasin, Echange,
-                         testing::Values(CasEchange{"RenamedAwayAndANewDirectoryMade",
-                                                    [](const fs::path& ici) {
-                                                      fs::rename(ici / "donnee", ici / "vrai");
-                                                      faireAutreMagasin(ici / "ailleurs");
-                                                      fs::rename(ici / "ailleurs", ici / "donnee");
-                                                    },
-                                                    "donnee"},
-                                         CasEchange{"SwappedForATrustedLinkToAnotherShop",
-                                                    [](const fs::path& ici) {
-                                                      fs::rename(ici / "donnee", ici / "vrai");
-                                                      faireAutreMagasin(ici / "ailleurs");
-                                                      fs::create_directory_symlink("ailleurs", ici / "donnee");
-                                                    },
-                                                    "ailleurs"}),
+                         testing::Values(CasEchange{.nom = "RenamedAwayAndANewDirectoryMade",
+                                                    .echanger =
+                                                        [](const fs::path& ici) {
+                                                          fs::rename(ici / "donnee", ici / "vrai");
+                                                          faireAutreMagasin(ici / "ailleurs");
+                                                          fs::rename(ici / "ailleurs", ici / "donnee");
+                                                        },
+                                                    .autre = "donnee"},
+                                         CasEchange{.nom = "SwappedForATrustedLinkToAnotherShop",
+                                                    .echanger =
+                                                        [](const fs::path& ici) {
+                                                          fs::rename(ici / "donnee", ici / "vrai");
+                                                          faireAutreMagasin(ici / "ailleurs");
+                                                          fs::create_directory_symlink("ailleurs", ici / "donnee");
+                                                        },
+                                                    .autre = "ailleurs"}),
                          testing::PrintToStringParamName());
 
 // Renamed away and back, it is the same directory: the save is made there.

@@ -38,7 +38,8 @@ TEST(MenuResponsable, RefusedChoicesReprintTheMenu) {
     int refus;
   };
   const std::vector<Cas> cas = {
-      {"13\n", 1}, {"-1\n", 1}, {"abc\n", 1}, {"13 12\n", 1}, {"99999999999\n", 1}, {"x\n-3\n", 2},
+      {.entree = "13\n", .refus = 1},    {.entree = "-1\n", .refus = 1},          {.entree = "abc\n", .refus = 1},
+      {.entree = "13 12\n", .refus = 1}, {.entree = "99999999999\n", .refus = 1}, {.entree = "x\n-3\n", .refus = 2},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.entree);
@@ -117,9 +118,12 @@ TEST(MenuResponsable, FailedSaveIsNotReportedAsDone) {
   const std::string articles = "\n Problème ouverture ficher\n" + echecSauvegarde(fa, kCauseRepertoire);
   const std::string clients = "fopen: Is a directory\n" + echecSauvegarde(fc, kCauseRepertoire);
   const std::vector<Cas> cas = {
-      {{fa}, false, true, chargement(fa) + articles},
-      {{fc}, true, false, chargement(fc) + clients},
-      {{fa, fc}, false, false, chargement(fa) + chargement(fc) + articles + clients},
+      {.dossiers = {fa}, .articlesSauves = false, .clientsSauves = true, .erreurs = chargement(fa) + articles},
+      {.dossiers = {fc}, .articlesSauves = true, .clientsSauves = false, .erreurs = chargement(fc) + clients},
+      {.dossiers = {fa, fc},
+       .articlesSauves = false,
+       .clientsSauves = false,
+       .erreurs = chargement(fa) + chargement(fc) + articles + clients},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.dossiers.back());

@@ -69,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasMotif{"AnotherDirectory", Motif::dossierRemplace, "donnee/", "", 0, e2e::textes::kCauseDossierRemplace},
         CasMotif{"ADirectoryMadeSince", Motif::dossierApparu, "donnee/", "", 0, e2e::textes::kCauseDossierApparu},
         CasMotif{"ReplacedOnALocalDisk", Motif::remplaceSansVerrou, "", "", 0, e2e::textes::kCauseRemplaceSansVerrou},
-        CasMotif{"ReplacedOrACache", Motif::remplaceOuCache, "", "", 0, e2e::textes::kCauseRemplaceOuCache}),
+        CasMotif{"ReplacedOrACache", Motif::remplaceOuCache, "", "", 0, e2e::textes::kCauseRemplaceOuCache},
+        CasMotif{"LinksNotCounted", Motif::liensNonComptes, "donnee/", "fuse.sshfs", 0,
+                 "le système de fichiers de donnee/ (fuse.sshfs) ne compte pas les liens d'un fichier : il ne peut "
+                 "pas dire si le fichier lu est encore celui qui porte son nom ; il ne convient pas à plusieurs "
+                 "postes, voyez man drive, à « Plusieurs postes »"},
+        CasMotif{"LinksNotCountedOnAnUnknownType", Motif::liensNonComptes, "donnee/", "", 0,
+                 "le système de fichiers de donnee/ ne compte pas les liens d'un fichier : il ne peut pas dire si le "
+                 "fichier lu est encore celui qui porte son nom ; il ne convient pas à plusieurs postes, voyez man "
+                 "drive, à « Plusieurs postes »"}),
     testing::PrintToStringParamName());
 
 // Without a finding, the system's cause; one this program does not know

@@ -58,10 +58,14 @@ TEST(MotDePasse, AcceptedChangeIsWrittenAndOpensTheNextRun) {
     std::string fichier;
   };
   const std::vector<Cas> cas = {
-      {"secret", "0", "secret 0"},         {"secret", "1", "tfdsfu 1"},
-      {"secret", "26", "secret 26"},       {"secret", "27", "tfdsfu 27"},
-      {"xyzXYZ", "3", "abcABC 3"},         {kVingt, "1", "bcdefghijklmnopqrstu 1"},
-      {"mot2passe!", "2", "oqv2rcuug! 2"}, {"abc", "2147483647", "xyz 2147483647"},
+      {.nouveau = "secret", .decalage = "0", .fichier = "secret 0"},
+      {.nouveau = "secret", .decalage = "1", .fichier = "tfdsfu 1"},
+      {.nouveau = "secret", .decalage = "26", .fichier = "secret 26"},
+      {.nouveau = "secret", .decalage = "27", .fichier = "tfdsfu 27"},
+      {.nouveau = "xyzXYZ", .decalage = "3", .fichier = "abcABC 3"},
+      {.nouveau = kVingt, .decalage = "1", .fichier = "bcdefghijklmnopqrstu 1"},
+      {.nouveau = "mot2passe!", .decalage = "2", .fichier = "oqv2rcuug! 2"},
+      {.nouveau = "abc", .decalage = "2147483647", .fichier = "xyz 2147483647"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nouveau + " " + c.decalage);
@@ -125,9 +129,9 @@ TEST(MotDePasse, MismatchedConfirmationIsReportedAfterTheShift) {
     std::string nouveau, confirmation;
   };
   const std::vector<Cas> cas = {
-      {"secret", "secreT"},
-      {"secret", "secrets"},
-      {kVingt, kVingt + "u"},
+      {.nouveau = "secret", .confirmation = "secreT"},
+      {.nouveau = "secret", .confirmation = "secrets"},
+      {.nouveau = kVingt, .confirmation = kVingt + "u"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.confirmation);
@@ -174,7 +178,7 @@ TEST(MotDePasse, OfTwoChangesAtOnceTheSecondIsRefused) {
   struct Changement {
     std::string mot, fichier;
   };
-  const Changement changements[] = {{"alpha", "bmqib 1"}, {"beta", "dgvc 2"}};
+  const Changement changements[] = {{.mot = "alpha", .fichier = "bmqib 1"}, {.mot = "beta", .fichier = "dgvc 2"}};
   e2e::DossierTemporaire d({.fichiers = fichiers(kArticles, kClients)});
   e2e::Groupe g;
   for (int i = 0; i < 2; ++i) g.lancer(d.chemin(), entree(""));

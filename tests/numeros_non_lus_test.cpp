@@ -41,18 +41,20 @@ TEST_P(NumerosNonLusClients, RegisterACustomer) {
   EXPECT_EQ(r.fichiers, fichiers(kArticles, "1 12.50 0\n" + ajout + "XX garbage\n" + c.reste));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reste, NumerosNonLusClients,
-                         testing::Values(CasNumero{"NumberOfALaterRecord", "2 3.40 0\n", 2, true},
-                                         CasNumero{"NumberAfterBlanksAndTabs", " \t 5 3.40 0\n", 5, true},
-                                         CasNumero{"NumberAloneOnItsLine", "6\n", 6, true},
-                                         CasNumero{"NumberWithAPlusSign", "+8 1 1\n", 8, true},
-                                         CasNumero{"NumberOnTheLastLineWithoutLineFeed", "2 3.40 0\n9 1 0", 9, true},
-                                         CasNumero{"ADecimalDoesNotCount", "4.5 1 0\n", 4, false},
-                                         CasNumero{"ANumberFollowedByLettersDoesNotCount", "2x 1 0\n", 2, false},
-                                         CasNumero{"ASecondFieldDoesNotCount", "7 3 0\n", 3, false},
-                                         CasNumero{"ANumberPast32BitsDoesNotCount", "4294967298 1 0\n", 2, false},
-                                         CasNumero{"ANumberedLineThatDoesNotReadCounts", "3 oops 0\n", 3, true}),
-                         [](const testing::TestParamInfo<CasNumero>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(
+    Reste, NumerosNonLusClients,
+    testing::Values(
+        CasNumero{.nom = "NumberOfALaterRecord", .reste = "2 3.40 0\n", .numero = 2, .pris = true},
+        CasNumero{.nom = "NumberAfterBlanksAndTabs", .reste = " \t 5 3.40 0\n", .numero = 5, .pris = true},
+        CasNumero{.nom = "NumberAloneOnItsLine", .reste = "6\n", .numero = 6, .pris = true},
+        CasNumero{.nom = "NumberWithAPlusSign", .reste = "+8 1 1\n", .numero = 8, .pris = true},
+        CasNumero{.nom = "NumberOnTheLastLineWithoutLineFeed", .reste = "2 3.40 0\n9 1 0", .numero = 9, .pris = true},
+        CasNumero{.nom = "ADecimalDoesNotCount", .reste = "4.5 1 0\n", .numero = 4, .pris = false},
+        CasNumero{.nom = "ANumberFollowedByLettersDoesNotCount", .reste = "2x 1 0\n", .numero = 2, .pris = false},
+        CasNumero{.nom = "ASecondFieldDoesNotCount", .reste = "7 3 0\n", .numero = 3, .pris = false},
+        CasNumero{.nom = "ANumberPast32BitsDoesNotCount", .reste = "4294967298 1 0\n", .numero = 2, .pris = false},
+        CasNumero{.nom = "ANumberedLineThatDoesNotReadCounts", .reste = "3 oops 0\n", .numero = 3, .pris = true}),
+    [](const testing::TestParamInfo<CasNumero>& i) { return std::string(i.param.nom); });
 
 // The same for the catalogue: the dialogue ends at once, as for a reference
 // in the table.
@@ -92,8 +94,16 @@ struct TableNumerotee {
 std::string ligneClient(int numero) { return std::to_string(numero) + " 1.00 0\n"; }
 std::string ligneArticle(int numero) { return "\t " + std::to_string(numero) + "\t  1.00\t 1.00\t 1.00\n"; }
 
-const TableNumerotee kClients{"donnee/client.txt", ligneClient, "8\n", kQuestionNouveauClient, kClientDejaExistant};
-const TableNumerotee kCatalogue{"donnee/articles.txt", ligneArticle, "5\n", kQuestionRefArticle, kArticleDejaExistant};
+const TableNumerotee kClients{.chemin = "donnee/client.txt",
+                              .ligne = ligneClient,
+                              .option = "8\n",
+                              .question = kQuestionNouveauClient,
+                              .refus = kClientDejaExistant};
+const TableNumerotee kCatalogue{.chemin = "donnee/articles.txt",
+                                .ligne = ligneArticle,
+                                .option = "5\n",
+                                .question = kQuestionRefArticle,
+                                .refus = kArticleDejaExistant};
 
 // Records 1 to 5, a line that does not read, then 1,195 numbered lines,
 // 1199 down to 6 and then 5000: 7 and 5000 come after the thousandth (200),
@@ -129,11 +139,12 @@ TEST_P(NumerosNonLusSansLimite, ANumberPastTheThousandthIsTaken) {
   EXPECT_EQ(r.fichiers, avant);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reste, NumerosNonLusSansLimite,
-                         testing::Values(CasLong{"CustomerNumberOfTheLastLine", &kClients, 5000},
-                                         CasLong{"CustomerNumberOfALineOutOfOrder", &kClients, 7},
-                                         CasLong{"ArticleReferenceOfTheLastLine", &kCatalogue, 5000},
-                                         CasLong{"ArticleReferenceOfALineOutOfOrder", &kCatalogue, 7}),
-                         [](const testing::TestParamInfo<CasLong>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(
+    Reste, NumerosNonLusSansLimite,
+    testing::Values(CasLong{.nom = "CustomerNumberOfTheLastLine", .table = &kClients, .numero = 5000},
+                    CasLong{.nom = "CustomerNumberOfALineOutOfOrder", .table = &kClients, .numero = 7},
+                    CasLong{.nom = "ArticleReferenceOfTheLastLine", .table = &kCatalogue, .numero = 5000},
+                    CasLong{.nom = "ArticleReferenceOfALineOutOfOrder", .table = &kCatalogue, .numero = 7}),
+    [](const testing::TestParamInfo<CasLong>& i) { return std::string(i.param.nom); });
 
 }  // namespace

@@ -93,28 +93,48 @@ TEST_P(LigneDeCommande, AnswersWithoutDialogueNorFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Options, LigneDeCommande,
     testing::Values(
-        CasLigne{"Help", {"--help"}, 0, kUsage, ""},  //
-        CasLigne{"ShortHelp", {"-h"}, 0, kUsage, ""}, CasLigne{"Version", {"--version"}, 0, kVersion, ""},
+        CasLigne{.nom = "Help", .arguments = {"--help"}, .statut = 0, .sortie = kUsage, .erreurs = ""},
+        CasLigne{.nom = "ShortHelp", .arguments = {"-h"}, .statut = 0, .sortie = kUsage, .erreurs = ""},
+        CasLigne{.nom = "Version", .arguments = {"--version"}, .statut = 0, .sortie = kVersion, .erreurs = ""},
         // Options it does not know, short or long, and plain words.
-        CasLigne{"UnknownLongOption", {"--frobnicate"}, 2, "", kUsage}, CasLigne{"ShortOption", {"-x"}, 2, "", kUsage},
-        CasLigne{"ShortHelpTwiceInOne", {"-hh"}, 2, "", kUsage}, CasLigne{"UpperCaseShortHelp", {"-H"}, 2, "", kUsage},
-        CasLigne{"ShortVersion", {"-v"}, 2, "", kUsage}, CasLigne{"Word", {"foo"}, 2, "", kUsage},
-        CasLigne{"EmptyArgument", {""}, 2, "", kUsage}, CasLigne{"Dash", {"-"}, 2, "", kUsage},
-        CasLigne{"DoubleDash", {"--"}, 2, "", kUsage},
+        CasLigne{
+            .nom = "UnknownLongOption", .arguments = {"--frobnicate"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "ShortOption", .arguments = {"-x"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "ShortHelpTwiceInOne", .arguments = {"-hh"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "UpperCaseShortHelp", .arguments = {"-H"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "ShortVersion", .arguments = {"-v"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "Word", .arguments = {"foo"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "EmptyArgument", .arguments = {""}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "Dash", .arguments = {"-"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "DoubleDash", .arguments = {"--"}, .statut = 2, .sortie = "", .erreurs = kUsage},
         // Only the exact spelling: no abbreviation, no other case, no value.
-        CasLigne{"AbbreviatedHelp", {"--hel"}, 2, "", kUsage}, CasLigne{"UpperCaseHelp", {"--HELP"}, 2, "", kUsage},
-        CasLigne{"HelpWithAValue", {"--help=1"}, 2, "", kUsage},
-        CasLigne{"LongerThanVersion", {"--versions"}, 2, "", kUsage},
+        CasLigne{.nom = "AbbreviatedHelp", .arguments = {"--hel"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "UpperCaseHelp", .arguments = {"--HELP"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "HelpWithAValue", .arguments = {"--help=1"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "LongerThanVersion", .arguments = {"--versions"}, .statut = 2, .sortie = "", .erreurs = kUsage},
         // Exactly one argument: a second one, even a valid option, is an error.
-        CasLigne{"HelpThenVersion", {"--help", "--version"}, 2, "", kUsage},
-        CasLigne{"VersionThenHelp", {"--version", "--help"}, 2, "", kUsage},
-        CasLigne{"HelpTwice", {"--help", "--help"}, 2, "", kUsage},
-        CasLigne{"ShortHelpThenVersion", {"-h", "--version"}, 2, "", kUsage},
-        CasLigne{"HelpThenWord", {"--help", "extra"}, 2, "", kUsage},
-        CasLigne{"WordThenHelp", {"foo", "--help"}, 2, "", kUsage},
-        CasLigne{"VersionThenEmpty", {"--version", ""}, 2, "", kUsage},
-        CasLigne{"InitThenWord", {"--init", "extra"}, 2, "", kUsage},
-        CasLigne{"AbbreviatedInit", {"--ini"}, 2, "", kUsage}),
+        CasLigne{.nom = "HelpThenVersion",
+                 .arguments = {"--help", "--version"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = kUsage},
+        CasLigne{.nom = "VersionThenHelp",
+                 .arguments = {"--version", "--help"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = kUsage},
+        CasLigne{.nom = "HelpTwice", .arguments = {"--help", "--help"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "ShortHelpThenVersion",
+                 .arguments = {"-h", "--version"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = kUsage},
+        CasLigne{.nom = "HelpThenWord", .arguments = {"--help", "extra"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "WordThenHelp", .arguments = {"foo", "--help"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{
+            .nom = "VersionThenEmpty", .arguments = {"--version", ""}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "InitThenWord", .arguments = {"--init", "extra"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{.nom = "AbbreviatedInit", .arguments = {"--ini"}, .statut = 2, .sortie = "", .erreurs = kUsage}),
     [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
 
 // An answer that cannot be written is not a success: as GNU programs do,
@@ -146,14 +166,28 @@ TEST_P(ReponseNonEcrite, ExitsOneWithTheReasonOnStandardError) {
   EXPECT_FALSE(std::filesystem::exists(d.chemin() / "donnee" / "client.txt.lock"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, ReponseNonEcrite,
-    testing::Values(CasEcriture{"HelpToAFullDisk", "--help", "> /dev/full", "plus de place sur le disque"},
-                    CasEcriture{"ShortHelpToAFullDisk", "-h", "> /dev/full", "plus de place sur le disque"},
-                    CasEcriture{"VersionToAFullDisk", "--version", "> /dev/full", "plus de place sur le disque"},
-                    CasEcriture{"HelpToAClosedOutput", "--help", ">&-", "la sortie est fermée"},
-                    CasEcriture{"VersionToAClosedOutput", "--version", ">&-", "la sortie est fermée"}),
-    [](const testing::TestParamInfo<CasEcriture>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Options, ReponseNonEcrite,
+                         testing::Values(CasEcriture{.nom = "HelpToAFullDisk",
+                                                     .option = "--help",
+                                                     .redirection = "> /dev/full",
+                                                     .raison = "plus de place sur le disque"},
+                                         CasEcriture{.nom = "ShortHelpToAFullDisk",
+                                                     .option = "-h",
+                                                     .redirection = "> /dev/full",
+                                                     .raison = "plus de place sur le disque"},
+                                         CasEcriture{.nom = "VersionToAFullDisk",
+                                                     .option = "--version",
+                                                     .redirection = "> /dev/full",
+                                                     .raison = "plus de place sur le disque"},
+                                         CasEcriture{.nom = "HelpToAClosedOutput",
+                                                     .option = "--help",
+                                                     .redirection = ">&-",
+                                                     .raison = "la sortie est fermée"},
+                                         CasEcriture{.nom = "VersionToAClosedOutput",
+                                                     .option = "--version",
+                                                     .redirection = ">&-",
+                                                     .raison = "la sortie est fermée"}),
+                         [](const testing::TestParamInfo<CasEcriture>& i) { return std::string(i.param.nom); });
 
 // Without an argument nothing comes before the interface dialogue, which
 // reads the input as it always has.

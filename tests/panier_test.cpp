@@ -98,14 +98,36 @@ TEST_P(PanierQuantite, NewQuantityMovesTheKittyByTheDifference) {
   EXPECT_EQ(r.fichiers, donnees(kArticles, "1 " + c.cagnotte + " 0\n2 0.00 1\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Panier, PanierQuantite,
-    testing::Values(CasQuantite{"Up", "4", ligne10("4", "6.00", "3.00", "10.00"), "10.00", "6.00", "3.00", "6.00"},
-                    CasQuantite{"Down", "1", ligne10("1", "1.50", "0.75", "2.50"), "2.50", "5.25", "0.75", "1.50"},
-                    CasQuantite{"Same", "2", ligne10("2", "3.00", "1.50", "5.00"), "5.00", "5.50", "1.50", "3.00"},
-                    CasQuantite{"ToZeroKeepsTheLine", "0", ligne10("0", "0.00", "0.00", "0.00"), "0.00", "5.00", "0.00",
-                                "0.00"}),
-    [](const testing::TestParamInfo<CasQuantite>& i) { return std::string(i.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Panier, PanierQuantite,
+                         testing::Values(CasQuantite{.nom = "Up",
+                                                     .qte = "4",
+                                                     .ligne = ligne10("4", "6.00", "3.00", "10.00"),
+                                                     .prix = "10.00",
+                                                     .cagnotte = "6.00",
+                                                     .volume = "3.00",
+                                                     .charge = "6.00"},
+                                         CasQuantite{.nom = "Down",
+                                                     .qte = "1",
+                                                     .ligne = ligne10("1", "1.50", "0.75", "2.50"),
+                                                     .prix = "2.50",
+                                                     .cagnotte = "5.25",
+                                                     .volume = "0.75",
+                                                     .charge = "1.50"},
+                                         CasQuantite{.nom = "Same",
+                                                     .qte = "2",
+                                                     .ligne = ligne10("2", "3.00", "1.50", "5.00"),
+                                                     .prix = "5.00",
+                                                     .cagnotte = "5.50",
+                                                     .volume = "1.50",
+                                                     .charge = "3.00"},
+                                         CasQuantite{.nom = "ToZeroKeepsTheLine",
+                                                     .qte = "0",
+                                                     .ligne = ligne10("0", "0.00", "0.00", "0.00"),
+                                                     .prix = "0.00",
+                                                     .cagnotte = "5.00",
+                                                     .volume = "0.00",
+                                                     .charge = "0.00"}),
+                         [](const testing::TestParamInfo<CasQuantite>& i) { return std::string(i.param.nom); });
 
 /* ==== Emptying ==== */
 

@@ -63,7 +63,8 @@ TEST(RepriseSauvegarde, AVisitsFailedSaveIsSaidAndTriedAgain) {
     std::string reponse;
     std::string clients;  // the customer file afterwards
   };
-  const Cas cas[] = {{"TriedAgain", "1\n", "1 13.10 0\n9 1.00 0\n"}, {"GivenUp", "0\n", "1 12.50 0\n9 1.00 0\n"}};
+  const Cas cas[] = {{.nom = "TriedAgain", .reponse = "1\n", .clients = "1 13.10 0\n9 1.00 0\n"},
+                     {.nom = "GivenUp", .reponse = "0\n", .clients = "1 12.50 0\n9 1.00 0\n"}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     e2e::DossierTemporaire d({.fichiers = fichiers(kArticles, "1 12.50 0\n")});

@@ -73,7 +73,7 @@ class Flux {
 template <class T>
 struct Lecture {
   Lu lu;
-  std::optional<T> valeur;
+  std::optional<T> valeur = std::nullopt;
 };
 
 // A stream, the value before the first read, the reads in turn, and what
@@ -84,7 +84,7 @@ struct CasLecture {
   std::string texte;
   T avant;
   std::vector<Lecture<T>> lectures;
-  std::optional<std::string> reste;
+  std::optional<std::string> reste = std::nullopt;
 };
 template <class T>
 void PrintTo(const CasLecture<T>& c, std::ostream* os) {
@@ -114,27 +114,42 @@ TEST_P(LectureEntier, ReadsInTurn) { verifierLectures(GetParam(), lireEntierDans
 INSTANTIATE_TEST_SUITE_P(
     LireEntier, LectureEntier,
     testing::Values(
-        CasLecture<int>{"StopsAtTheFirstCharacterThatCannotContinue", "7abc\n", -1, {{Lu::valeur, 7}}, "abc\n"},
-        CasLecture<int>{"DecimalPointEndsTheInteger", "3.9\n", -1, {{Lu::valeur, 3}}, ".9\n"},
+        CasLecture<int>{.nom = "StopsAtTheFirstCharacterThatCannotContinue",
+                        .texte = "7abc\n",
+                        .avant = -1,
+                        .lectures = {{.lu = Lu::valeur, .valeur = 7}},
+                        .reste = "abc\n"},
+        CasLecture<int>{.nom = "DecimalPointEndsTheInteger",
+                        .texte = "3.9\n",
+                        .avant = -1,
+                        .lectures = {{.lu = Lu::valeur, .valeur = 3}},
+                        .reste = ".9\n"},
+        CasLecture<int>{.nom = "SkipsWhiteSpaceAndTakesASign",
+                        .texte = " \n\t -4 +12 9",
+                        .avant = 0,
+                        .lectures = {{.lu = Lu::valeur, .valeur = -4}, {.lu = Lu::valeur, .valeur = 12}},
+                        .reste = " 9"},
+        CasLecture<int>{.nom = "NonNumberRefusedAndLeftUnread",
+                        .texte = "abc 5",
+                        .avant = 42,
+                        .lectures = {{.lu = Lu::refus}},
+                        .reste = "abc 5"},
         CasLecture<int>{
-            "SkipsWhiteSpaceAndTakesASign", " \n\t -4 +12 9", 0, {{Lu::valeur, -4}, {Lu::valeur, 12}}, " 9"},
-        CasLecture<int>{"NonNumberRefusedAndLeftUnread", "abc 5", 42, {{Lu::refus, {}}}, "abc 5"},
-        CasLecture<int>{"BeyondThirtyTwoBitsRefusedButConsumedWhole",
-                        "99999999999 4294967298 -4294967295 5\n",
-                        42,
-                        {{Lu::refus, {}}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::valeur, 5}},
-                        std::nullopt},
-        CasLecture<int>{"LimitsOfThirtyTwoBits",
-                        "2147483647 2147483648 -2147483648 -2147483649 00000000000000000000007",
-                        0,
-                        {{Lu::valeur, 2147483647},
-                         {Lu::refus, {}},
-                         {Lu::valeur, -2147483647 - 1},
-                         {Lu::refus, {}},
-                         {Lu::valeur, 7}},
-                        std::nullopt},
-        CasLecture<int>{"EndOfStream", "", 0, {{Lu::fin, {}}}, std::nullopt},
-        CasLecture<int>{"EndOfStreamAfterWhiteSpace", " \n\t\n", 0, {{Lu::fin, {}}}, std::nullopt}),
+            .nom = "BeyondThirtyTwoBitsRefusedButConsumedWhole",
+            .texte = "99999999999 4294967298 -4294967295 5\n",
+            .avant = 42,
+            .lectures = {{.lu = Lu::refus}, {.lu = Lu::refus}, {.lu = Lu::refus}, {.lu = Lu::valeur, .valeur = 5}}},
+        CasLecture<int>{.nom = "LimitsOfThirtyTwoBits",
+                        .texte = "2147483647 2147483648 -2147483648 -2147483649 00000000000000000000007",
+                        .avant = 0,
+                        .lectures = {{.lu = Lu::valeur, .valeur = 2147483647},
+                                     {.lu = Lu::refus},
+                                     {.lu = Lu::valeur, .valeur = -2147483647 - 1},
+                                     {.lu = Lu::refus},
+                                     {.lu = Lu::valeur, .valeur = 7}}},
+        CasLecture<int>{.nom = "EndOfStream", .texte = "", .avant = 0, .lectures = {{.lu = Lu::fin}}},
+        CasLecture<int>{
+            .nom = "EndOfStreamAfterWhiteSpace", .texte = " \n\t\n", .avant = 0, .lectures = {{.lu = Lu::fin}}}),
     kNomLecture);
 
 class LectureReel : public testing::TestWithParam<CasLecture<float>> {};
@@ -145,20 +160,52 @@ TEST_P(LectureReel, ReadsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     LireReel, LectureReel,
-    testing::Values(
-        CasLecture<float>{"LeavesTheRestOfTheLine", "2.5 9\n", -1.0f, {{Lu::valeur, 2.5f}}, " 9\n"},
-        CasLecture<float>{"DecimalCommaEndsTheNumber", "3,5\n", -1.0f, {{Lu::valeur, 3.0f}, {Lu::refus, {}}}, ",5\n"},
-        // Not finite, or beyond single precision: refused, the value left as
-        // it was.
-        CasLecture<float>{"NotFiniteRefusedNan", "nan", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedMinusNan", "-nan", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedInf", "inf", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedMinusInf", "-inf", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedInfinity", "infinity", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedOneE39", "1e39", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NotFiniteRefusedMinusOneE39", "-1e39", 42.0f, {{Lu::refus, 42.0f}}, std::nullopt},
-        CasLecture<float>{"NegativeIsAValue", "-0.01", 0.0f, {{Lu::valeur, -0.01f}}, std::nullopt},
-        CasLecture<float>{"EndOfStream", "  \n", 0.0f, {{Lu::fin, {}}}, std::nullopt}),
+    testing::Values(CasLecture<float>{.nom = "LeavesTheRestOfTheLine",
+                                      .texte = "2.5 9\n",
+                                      .avant = -1.0f,
+                                      .lectures = {{.lu = Lu::valeur, .valeur = 2.5f}},
+                                      .reste = " 9\n"},
+                    CasLecture<float>{.nom = "DecimalCommaEndsTheNumber",
+                                      .texte = "3,5\n",
+                                      .avant = -1.0f,
+                                      .lectures = {{.lu = Lu::valeur, .valeur = 3.0f}, {.lu = Lu::refus}},
+                                      .reste = ",5\n"},
+                    // Not finite, or beyond single precision: refused, the value left as
+                    // it was.
+                    CasLecture<float>{.nom = "NotFiniteRefusedNan",
+                                      .texte = "nan",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedMinusNan",
+                                      .texte = "-nan",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedInf",
+                                      .texte = "inf",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedMinusInf",
+                                      .texte = "-inf",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedInfinity",
+                                      .texte = "infinity",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedOneE39",
+                                      .texte = "1e39",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NotFiniteRefusedMinusOneE39",
+                                      .texte = "-1e39",
+                                      .avant = 42.0f,
+                                      .lectures = {{.lu = Lu::refus, .valeur = 42.0f}}},
+                    CasLecture<float>{.nom = "NegativeIsAValue",
+                                      .texte = "-0.01",
+                                      .avant = 0.0f,
+                                      .lectures = {{.lu = Lu::valeur, .valeur = -0.01f}}},
+                    CasLecture<float>{
+                        .nom = "EndOfStream", .texte = "  \n", .avant = 0.0f, .lectures = {{.lu = Lu::fin}}}),
     kNomLecture);
 
 class LectureDouble : public testing::TestWithParam<CasLecture<double>> {};
@@ -168,12 +215,14 @@ TEST_P(LectureDouble, ReadsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LireDouble, LectureDouble,
-                         testing::Values(CasLecture<double>{
-                             "ValuesAndRefusals",
-                             "0.01 1e300 nan inf",
-                             0.0,
-                             {{Lu::valeur, 0.01}, {Lu::valeur, 1e300}, {Lu::refus, {}}, {Lu::refus, {}}, {Lu::fin, {}}},
-                             std::nullopt}),
+                         testing::Values(CasLecture<double>{.nom = "ValuesAndRefusals",
+                                                            .texte = "0.01 1e300 nan inf",
+                                                            .avant = 0.0,
+                                                            .lectures = {{.lu = Lu::valeur, .valeur = 0.01},
+                                                                         {.lu = Lu::valeur, .valeur = 1e300},
+                                                                         {.lu = Lu::refus},
+                                                                         {.lu = Lu::refus},
+                                                                         {.lu = Lu::fin}}}),
                          kNomLecture);
 
 // At the keyboard a decimal comma is a point, wherever a point may stand,
@@ -184,20 +233,65 @@ TEST_P(LectureVirgule, ReadsInTurn) {
       GetParam(), +[](std::FILE* f, float& v) { return lireReelDans(f, v, Separateur::pointOuVirgule); });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LireReelAuClavier, LectureVirgule,
-    testing::Values(CasLecture<float>{"CommaIsThePoint", "3,5\n", -1.0f, {{Lu::valeur, 3.5f}}, "\n"},
-                    CasLecture<float>{"CommaFirst", ",5 ", -1.0f, {{Lu::valeur, 0.5f}}, " "},
-                    CasLecture<float>{"CommaBeforeAnExponent", "2,50e1", -1.0f, {{Lu::valeur, 25.0f}}, ""},
-                    CasLecture<float>{"SecondCommaLeft", "1,2,3", -1.0f, {{Lu::valeur, 1.2f}}, ",3"},
-                    CasLecture<float>{"PointAfterACommaLeft", "1,2.3", -1.0f, {{Lu::valeur, 1.2f}}, ".3"},
-                    CasLecture<float>{"CommaAfterAPointLeft", "1.2,3", -1.0f, {{Lu::valeur, 1.2f}}, ",3"},
-                    CasLecture<float>{"CommaInAHexadecimalReal", "0x1,8p1", -1.0f, {{Lu::valeur, 3.0f}}, ""},
-                    CasLecture<float>{"NoCommaInAnExponent", "1e2,5", -1.0f, {{Lu::valeur, 100.0f}}, ",5"},
-                    CasLecture<float>{"LoneCommaRefused", ", 4", -1.0f, {{Lu::refus, -1.0f}, {Lu::valeur, 4.0f}}, ""},
-                    CasLecture<float>{"NegativeWithAComma", "-0,01", 0.0f, {{Lu::valeur, -0.01f}}, ""},
-                    CasLecture<float>{"NotFiniteRefused", "inf nan", 0.0f, {{Lu::refus, 0.0f}, {Lu::refus, 0.0f}}, ""}),
-    kNomLecture);
+INSTANTIATE_TEST_SUITE_P(LireReelAuClavier, LectureVirgule,
+                         testing::Values(CasLecture<float>{.nom = "CommaIsThePoint",
+                                                           .texte = "3,5\n",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 3.5f}},
+                                                           .reste = "\n"},
+                                         CasLecture<float>{.nom = "CommaFirst",
+                                                           .texte = ",5 ",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 0.5f}},
+                                                           .reste = " "},
+                                         CasLecture<float>{.nom = "CommaBeforeAnExponent",
+                                                           .texte = "2,50e1",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 25.0f}},
+                                                           .reste = ""},
+                                         CasLecture<float>{.nom = "SecondCommaLeft",
+                                                           .texte = "1,2,3",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 1.2f}},
+                                                           .reste = ",3"},
+                                         CasLecture<float>{.nom = "PointAfterACommaLeft",
+                                                           .texte = "1,2.3",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 1.2f}},
+                                                           .reste = ".3"},
+                                         CasLecture<float>{.nom = "CommaAfterAPointLeft",
+                                                           .texte = "1.2,3",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 1.2f}},
+                                                           .reste = ",3"},
+                                         CasLecture<float>{.nom = "CommaInAHexadecimalReal",
+                                                           .texte = "0x1,8p1",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 3.0f}},
+                                                           .reste = ""},
+                                         CasLecture<float>{.nom = "NoCommaInAnExponent",
+                                                           .texte = "1e2,5",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = 100.0f}},
+                                                           .reste = ",5"},
+                                         CasLecture<float>{.nom = "LoneCommaRefused",
+                                                           .texte = ", 4",
+                                                           .avant = -1.0f,
+                                                           .lectures = {{.lu = Lu::refus, .valeur = -1.0f},
+                                                                        {.lu = Lu::valeur, .valeur = 4.0f}},
+                                                           .reste = ""},
+                                         CasLecture<float>{.nom = "NegativeWithAComma",
+                                                           .texte = "-0,01",
+                                                           .avant = 0.0f,
+                                                           .lectures = {{.lu = Lu::valeur, .valeur = -0.01f}},
+                                                           .reste = ""},
+                                         CasLecture<float>{.nom = "NotFiniteRefused",
+                                                           .texte = "inf nan",
+                                                           .avant = 0.0f,
+                                                           .lectures = {{.lu = Lu::refus, .valeur = 0.0f},
+                                                                        {.lu = Lu::refus, .valeur = 0.0f}},
+                                                           .reste = ""}),
+                         kNomLecture);
 
 TEST(LireDoubleAuClavier, CommaIsThePoint) {
   Flux f("50,5 7");
@@ -240,7 +334,9 @@ void comparerAuScanf(Separateur separateur, const char* conversion) {
     const Lu luAttendu = n == EOF ? Lu::fin : n == 1 && std::isfinite(attendu) ? Lu::valeur : Lu::refus;
     ASSERT_EQ(lu, luAttendu) << "[" << texte << "]";
     if (lu == Lu::valeur) {
-      ASSERT_EQ(std::memcmp(&v, &attendu, sizeof v), 0) << "[" << texte << "]";
+      // Both finite: the same bits are the same value and the same sign (-0 is not 0).
+      ASSERT_EQ(v, attendu) << "[" << texte << "]";
+      ASSERT_EQ(std::signbit(v), std::signbit(attendu)) << "[" << texte << "]";
     }
     ASSERT_EQ(pris, prisAttendu) << "[" << texte << "]";
   }
@@ -261,7 +357,7 @@ struct CasMot {
   std::size_t taille;
   std::size_t longueur;  // what the read answers: the length of the whole word
   std::string mot;       // what the buffer holds after it
-  std::optional<std::string> reste;
+  std::optional<std::string> reste = std::nullopt;
 };
 void PrintTo(const CasMot& c, std::ostream* os) { *os << c.nom; }
 
@@ -279,12 +375,22 @@ TEST_P(LectureMot, ReadsOneWord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LireMot, LectureMot,
-                         testing::Values(CasMot{"ReadsOneWholeWord", "  \n bonjour le", 21, 7, "bonjour", " le"},
-                                         CasMot{"LongWordTruncatedButConsumedWhole", "abcdefgh suite", 4, 8, "abc",
-                                                " suite"},
-                                         CasMot{"EndOfStream", " \n", 8, 0, "", std::nullopt}),
-                         kNomLecture);
+INSTANTIATE_TEST_SUITE_P(
+    LireMot, LectureMot,
+    testing::Values(CasMot{.nom = "ReadsOneWholeWord",
+                           .texte = "  \n bonjour le",
+                           .taille = 21,
+                           .longueur = 7,
+                           .mot = "bonjour",
+                           .reste = " le"},
+                    CasMot{.nom = "LongWordTruncatedButConsumedWhole",
+                           .texte = "abcdefgh suite",
+                           .taille = 4,
+                           .longueur = 8,
+                           .mot = "abc",
+                           .reste = " suite"},
+                    CasMot{.nom = "EndOfStream", .texte = " \n", .taille = 8, .longueur = 0, .mot = ""}),
+    kNomLecture);
 
 /* ==== End to end: texts and data ==== */
 
@@ -412,24 +518,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // verifInt discards the rest of the line: the 9 after the 5 never
         // reaches the budget question (which would refuse it).
-        CasReste{"VerifIntDiscardsTheRestOfTheLine", "2\n5 9\n0\n10\n20\n9\n0\n", "1.00", ""},
-        CasReste{"VerifIntTakesTheNumberBeforeLetters", "2\n7abc 1\n0\n10\n20\n9\n0\n", "2.00", ""},
-        CasReste{"VerifIntTakesTheIntegerPartOfADecimal", "2\n3.9\n0\n10\n20\n9\n0\n", "0.50", ""},
-        CasReste{"VerifIntAcceptsZero", "2\n0\n0\n10\n20\n9\n0\n", "8.00", ""},
+        CasReste{.nom = "VerifIntDiscardsTheRestOfTheLine",
+                 .entree = "2\n5 9\n0\n10\n20\n9\n0\n",
+                 .cagnotte = "1.00",
+                 .erreurs = ""},
+        CasReste{.nom = "VerifIntTakesTheNumberBeforeLetters",
+                 .entree = "2\n7abc 1\n0\n10\n20\n9\n0\n",
+                 .cagnotte = "2.00",
+                 .erreurs = ""},
+        CasReste{.nom = "VerifIntTakesTheIntegerPartOfADecimal",
+                 .entree = "2\n3.9\n0\n10\n20\n9\n0\n",
+                 .cagnotte = "0.50",
+                 .erreurs = ""},
+        CasReste{.nom = "VerifIntAcceptsZero", .entree = "2\n0\n0\n10\n20\n9\n0\n", .cagnotte = "8.00", .erreurs = ""},
         // Beyond 32 bits: refused with verifInt's text; in particular
         // 4294967297 does not wrap round to customer 1.
-        CasReste{"VerifIntRefusesNumbersBeyondThirtyTwoBits", "2\n99999999999\n4294967297\n1\n0\n10\n20\n9\n0\n",
-                 "12.50", kErreurEntier + kErreurEntier},
+        CasReste{.nom = "VerifIntRefusesNumbersBeyondThirtyTwoBits",
+                 .entree = "2\n99999999999\n4294967297\n1\n0\n10\n20\n9\n0\n",
+                 .cagnotte = "12.50",
+                 .erreurs = kErreurEntier + kErreurEntier},
         // verifFloat leaves the rest of the line: the 9 after 2.5 is the
         // load, and the next line is the first menu choice.
-        CasReste{"VerifFloatLeavesTheRestOfTheLine", "2\n1\n0\n2.5 9\n9\n0\n", "12.50", ""},
+        CasReste{.nom = "VerifFloatLeavesTheRestOfTheLine",
+                 .entree = "2\n1\n0\n2.5 9\n9\n0\n",
+                 .cagnotte = "12.50",
+                 .erreurs = ""},
         // A word after the volume meets the load read, which refuses it once
         // and discards its line.
-        CasReste{"WordAfterTheVolumeFailsTheLoadOnce", "2\n1\n0\n10 litres\n20\n9\n0\n", "12.50", kErreurReel},
-        CasReste{"EmptyLinesAreNoAttempt", "\n2\n\n\n1\n \n0\n\t\n10\n\n20\n\n\n9\n\n0\n", "12.50", ""},
+        CasReste{.nom = "WordAfterTheVolumeFailsTheLoadOnce",
+                 .entree = "2\n1\n0\n10 litres\n20\n9\n0\n",
+                 .cagnotte = "12.50",
+                 .erreurs = kErreurReel},
+        CasReste{.nom = "EmptyLinesAreNoAttempt",
+                 .entree = "\n2\n\n\n1\n \n0\n\t\n10\n\n20\n\n\n9\n\n0\n",
+                 .cagnotte = "12.50",
+                 .erreurs = ""},
         // Several answers on one line: each read takes the next value where
         // the dialogue leaves the rest of the line.
-        CasReste{"AnswersOnOneLine", "2 1\n0 10 20 9 0\n", "12.50", ""}),
+        CasReste{.nom = "AnswersOnOneLine", .entree = "2 1\n0 10 20 9 0\n", .cagnotte = "12.50", .erreurs = ""}),
     [](const testing::TestParamInfo<CasReste>& i) { return std::string(i.param.nom); });
 
 // The rest of the line verifFloat leaves, seen in the values: one article
@@ -493,35 +619,52 @@ const std::string kUnitePasseeDeVirgule =
 INSTANTIATE_TEST_SUITE_P(
     Saisie, Virgule,
     testing::Values(
-        CasVirgule{"Amount", kDonnees, "2\n1\n0\n10\n20\n9\n1\n4,5\n",
-                   kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") + kQuestionCagnotte +
-                       kInviteMontant + kDeduitVirgule + "Il vous reste 8.00 euros dans votre cagnotte.\n" + kPaye +
-                       kAuRevoir,
-                   donnees(kArticles, "1 8.00 0\n3 0.50 0\n5 1.00 0\n7 2.00 0\n9 4.00 0\n0 8.00 0\n")},
-        CasVirgule{"Budget", kDonnees, "2\n1\n1\n50,5\n10\n20\n9\n0\n",
-                   sortieReglages({.budget = "50,5"}) + kMenuClient + prixTotal("0.00") + ligneBudget("50.50") +
-                       cagnotteTotale("12.50") + kQuestionCagnotte + kPaye + kAuRevoir,
-                   donnees(kArticles, kClientsEcrits)},
+        CasVirgule{.nom = "Amount",
+                   .avant = kDonnees,
+                   .entree = "2\n1\n0\n10\n20\n9\n1\n4,5\n",
+                   .sortie = kReglageSortie + kMenuClient + prixTotal("0.00") + cagnotteTotale("12.50") +
+                             kQuestionCagnotte + kInviteMontant + kDeduitVirgule +
+                             "Il vous reste 8.00 euros dans votre cagnotte.\n" + kPaye + kAuRevoir,
+                   .apres = donnees(kArticles, "1 8.00 0\n3 0.50 0\n5 1.00 0\n7 2.00 0\n9 4.00 0\n0 8.00 0\n")},
+        CasVirgule{.nom = "Budget",
+                   .avant = kDonnees,
+                   .entree = "2\n1\n1\n50,5\n10\n20\n9\n0\n",
+                   .sortie = sortieReglages({.budget = "50,5"}) + kMenuClient + prixTotal("0.00") +
+                             ligneBudget("50.50") + cagnotteTotale("12.50") + kQuestionCagnotte + kPaye + kAuRevoir,
+                   .apres = donnees(kArticles, kClientsEcrits)},
         // "1,2,3": the room is 1.2 and ",3" is the load, 0.3; "1,2.3" the same.
-        CasVirgule{"SecondCommaIsTheNextReal", kDonnees, "2\n1\n0\n1,2,3\n3\n101\n1\n", kUnitePasseeDeVirgule,
-                   kDonnees},
-        CasVirgule{"PointAfterACommaIsTheNextReal", kDonnees, "2\n1\n0\n1,2.3\n3\n101\n1\n", kUnitePasseeDeVirgule,
-                   kDonnees},
+        CasVirgule{.nom = "SecondCommaIsTheNextReal",
+                   .avant = kDonnees,
+                   .entree = "2\n1\n0\n1,2,3\n3\n101\n1\n",
+                   .sortie = kUnitePasseeDeVirgule,
+                   .apres = kDonnees},
+        CasVirgule{.nom = "PointAfterACommaIsTheNextReal",
+                   .avant = kDonnees,
+                   .entree = "2\n1\n0\n1,2.3\n3\n101\n1\n",
+                   .sortie = kUnitePasseeDeVirgule,
+                   .apres = kDonnees},
+        CasVirgule{.nom = "ArticleWeightVolumeAndPrice",
+                   .avant = kAvecMdp,
+                   .entree = e2e::session_responsable::entree("5\n104\n1,5\n2,25\n2,5\n12\n"),
+                   .sortie = sessionResponsable(kQuestionsNouvelArticle),
+                   .apres = e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.50\t 2.25\t 2.50\n"),
+                                                               kClientsEcrits)},
+        CasVirgule{.nom = "ArticleRealsLeftByASecondComma",
+                   .avant = kAvecMdp,
+                   .entree = e2e::session_responsable::entree("5\n104\n1,2,3\n,5\n12\n"),
+                   .sortie = sessionResponsable(kQuestionsNouvelArticle),
+                   .apres = e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.20\t 0.30\t 0.50\n"),
+                                                               kClientsEcrits)},
         CasVirgule{
-            "ArticleWeightVolumeAndPrice", kAvecMdp, e2e::session_responsable::entree("5\n104\n1,5\n2,25\n2,5\n12\n"),
-            sessionResponsable(kQuestionsNouvelArticle),
-            e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.50\t 2.25\t 2.50\n"), kClientsEcrits)},
-        CasVirgule{
-            "ArticleRealsLeftByASecondComma", kAvecMdp, e2e::session_responsable::entree("5\n104\n1,2,3\n,5\n12\n"),
-            sessionResponsable(kQuestionsNouvelArticle),
-            e2e::session_responsable::fichiers(articlesEcrits("\t 104\t  1.20\t 0.30\t 0.50\n"), kClientsEcrits)},
-        CasVirgule{"ModifiedPrice", kAvecMdp, e2e::session_responsable::entree("7\n102\n5\n6,5\n2,5\n12\n"),
-                   sessionResponsable("\t Quelle est la référence de l'article que vous voulez modifier ?\n"
-                                      "\t Quel est le nouveau poids à entrer ?\n"
-                                      "\t Quel est le nouveau volume à entrer ?\n"
-                                      "\t Quel est le nouveau prix à entrer ?\n"),
-                   e2e::session_responsable::fichiers("\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  5.00\t 6.50\t 2.50\n",
-                                                      kClientsEcrits)}),
+            .nom = "ModifiedPrice",
+            .avant = kAvecMdp,
+            .entree = e2e::session_responsable::entree("7\n102\n5\n6,5\n2,5\n12\n"),
+            .sortie = sessionResponsable("\t Quelle est la référence de l'article que vous voulez modifier ?\n"
+                                         "\t Quel est le nouveau poids à entrer ?\n"
+                                         "\t Quel est le nouveau volume à entrer ?\n"
+                                         "\t Quel est le nouveau prix à entrer ?\n"),
+            .apres = e2e::session_responsable::fichiers("\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  5.00\t 6.50\t 2.50\n",
+                                                        kClientsEcrits)}),
     [](const testing::TestParamInfo<CasVirgule>& i) { return std::string(i.param.nom); });
 
 /* ==== End of input ==== */
@@ -563,34 +706,51 @@ const std::string kJusquALaQuestionCagnotte =
 
 INSTANTIATE_TEST_SUITE_P(
     FinDeSaisie, Fin,
-    testing::Values(CasFin{"AtTheCustomerNumber", "2\n", kJusquAuNumero},
-                    CasFin{"AtTheBudgetQuestion", "2\n1\n", kJusquALaQuestionBudget},
-                    CasFin{"AtTheBudget", "2\n1\n1\n", kJusquAuBudget},
-                    CasFin{"AtTheVolume", "2\n1\n0\n", kJusquAuVolume},
-                    CasFin{"AtTheLoad", "2\n1\n0\n10\n", kReglageSortie},
-                    CasFin{"AtTheMenu", "2\n1\n0\n10\n20\n", kReglageSortie + kMenuClient},
-                    CasFin{"AtTheMenuAfterAnEmptyLine", "2\n1\n0\n10\n20\n\n\n", kReglageSortie + kMenuClient},
-                    CasFin{"AtTheKittyQuestion", "2\n1\n0\n10\n20\n9\n", kJusquALaQuestionCagnotte},
-                    CasFin{"AtTheKittyAmount", "2\n1\n0\n10\n20\n9\n1\n", kJusquALaQuestionCagnotte + kInviteMontant},
-                    // The menu discards a refused line before its text: the end of input
-                    // comes first, so no text at all.
-                    CasFin{"InsideTheDiscardOfARefusedChoice", "2\n1\n0\n10\n20\nabc", kReglageSortie + kMenuClient},
-                    CasFin{"InsideTheDiscardOfARefusedBudgetAnswer", "2\n1\n7 x", kJusquALaQuestionBudget},
-                    CasFin{"InsideTheDiscardOfARefusedBudget", "2\n1\n1\n-5 x", kJusquAuBudget},
-                    // verifInt writes its text before it discards: the text, then the end.
-                    CasFin{"InsideTheDiscardOfARefusedNumber", "2\n-3 x", kJusquAuNumero, kErreurEntier},
-                    CasFin{"InsideTheDiscardOfARefusedVolume", "2\n1\n0\nabc", kJusquAuVolume, kErreurReel},
-                    // An accepted customer number whose line has no line feed: verifInt's
-                    // discard meets the end before the budget question.
-                    CasFin{"InsideTheDiscardAfterAnAcceptedNumber", "2\n1 and more", kJusquAuNumero},
-                    CasFin{"InTheMiddleOfTheCustomerNumber", "2\n1", kJusquAuNumero},
-                    // 4 is no customer: the customer-number text, then the end at the
-                    // next read.
-                    CasFin{"AfterAnUnknownCustomerNumber", "2\n4\n", kJusquAuNumero, kErreurNumeroClient},
-                    // A real cut short is still a real: the load prompt, then the end.
-                    CasFin{"InTheMiddleOfTheVolume", "2\n1\n0\n2.5", kReglageSortie},
-                    // "2" is accepted (nothing is discarded after it), then the end.
-                    CasFin{"InTheMiddleOfTheInterfaceChoice", "2", kJusquAuNumero}),
+    testing::Values(
+        CasFin{.nom = "AtTheCustomerNumber", .entree = "2\n", .sortie = kJusquAuNumero},
+        CasFin{.nom = "AtTheBudgetQuestion", .entree = "2\n1\n", .sortie = kJusquALaQuestionBudget},
+        CasFin{.nom = "AtTheBudget", .entree = "2\n1\n1\n", .sortie = kJusquAuBudget},
+        CasFin{.nom = "AtTheVolume", .entree = "2\n1\n0\n", .sortie = kJusquAuVolume},
+        CasFin{.nom = "AtTheLoad", .entree = "2\n1\n0\n10\n", .sortie = kReglageSortie},
+        CasFin{.nom = "AtTheMenu", .entree = "2\n1\n0\n10\n20\n", .sortie = kReglageSortie + kMenuClient},
+        CasFin{.nom = "AtTheMenuAfterAnEmptyLine",
+               .entree = "2\n1\n0\n10\n20\n\n\n",
+               .sortie = kReglageSortie + kMenuClient},
+        CasFin{.nom = "AtTheKittyQuestion", .entree = "2\n1\n0\n10\n20\n9\n", .sortie = kJusquALaQuestionCagnotte},
+        CasFin{.nom = "AtTheKittyAmount",
+               .entree = "2\n1\n0\n10\n20\n9\n1\n",
+               .sortie = kJusquALaQuestionCagnotte + kInviteMontant},
+        // The menu discards a refused line before its text: the end of input
+        // comes first, so no text at all.
+        CasFin{.nom = "InsideTheDiscardOfARefusedChoice",
+               .entree = "2\n1\n0\n10\n20\nabc",
+               .sortie = kReglageSortie + kMenuClient},
+        CasFin{
+            .nom = "InsideTheDiscardOfARefusedBudgetAnswer", .entree = "2\n1\n7 x", .sortie = kJusquALaQuestionBudget},
+        CasFin{.nom = "InsideTheDiscardOfARefusedBudget", .entree = "2\n1\n1\n-5 x", .sortie = kJusquAuBudget},
+        // verifInt writes its text before it discards: the text, then the end.
+        CasFin{.nom = "InsideTheDiscardOfARefusedNumber",
+               .entree = "2\n-3 x",
+               .sortie = kJusquAuNumero,
+               .erreurs = kErreurEntier},
+        CasFin{.nom = "InsideTheDiscardOfARefusedVolume",
+               .entree = "2\n1\n0\nabc",
+               .sortie = kJusquAuVolume,
+               .erreurs = kErreurReel},
+        // An accepted customer number whose line has no line feed: verifInt's
+        // discard meets the end before the budget question.
+        CasFin{.nom = "InsideTheDiscardAfterAnAcceptedNumber", .entree = "2\n1 and more", .sortie = kJusquAuNumero},
+        CasFin{.nom = "InTheMiddleOfTheCustomerNumber", .entree = "2\n1", .sortie = kJusquAuNumero},
+        // 4 is no customer: the customer-number text, then the end at the
+        // next read.
+        CasFin{.nom = "AfterAnUnknownCustomerNumber",
+               .entree = "2\n4\n",
+               .sortie = kJusquAuNumero,
+               .erreurs = kErreurNumeroClient},
+        // A real cut short is still a real: the load prompt, then the end.
+        CasFin{.nom = "InTheMiddleOfTheVolume", .entree = "2\n1\n0\n2.5", .sortie = kReglageSortie},
+        // "2" is accepted (nothing is discarded after it), then the end.
+        CasFin{.nom = "InTheMiddleOfTheInterfaceChoice", .entree = "2", .sortie = kJusquAuNumero}),
     [](const testing::TestParamInfo<CasFin>& i) { return std::string(i.param.nom); });
 
 // The kitty changed in memory (option 3), but only option 9 saves.

@@ -126,13 +126,25 @@ int sauverMdp() {
 
 std::vector<Sauveur> sauveurs() {
   return {
-      {"articles", "donnee/articles.txt", "\n Problème ouverture ficher\n",
-       "\t 7\t  1.50\t 2.00\t 0.95\n\t -3\t  0.00\t 10.25\t 100.00\n\t 2147483647\t  0.12\t 3.00\t 1.00\n",
-       sauverArticles, "5 1 1 1\n6\n2 2 2\n\n"},
-      {"clients", "donnee/client.txt", "fopen: %s\n", "1 12.50 0\n42 0.00 1\n-8 3.33 7\n", sauverClients,
-       "5 1 0\n6 2.5\n1\n   "},
-      {"mdp", "donnee/mdp.txt", "Erreur lors de l'ouverture du fichier.\n", "defabcDEF 3", sauverMdp, "guzlh    3\n",
-       true},
+      {.nom = "articles",
+       .fichier = "donnee/articles.txt",
+       .erreur = "\n Problème ouverture ficher\n",
+       .attendu = "\t 7\t  1.50\t 2.00\t 0.95\n\t -3\t  0.00\t 10.25\t 100.00\n\t 2147483647\t  0.12\t 3.00\t 1.00\n",
+       .sauver = sauverArticles,
+       .ancien = "5 1 1 1\n6\n2 2 2\n\n"},
+      {.nom = "clients",
+       .fichier = "donnee/client.txt",
+       .erreur = "fopen: %s\n",
+       .attendu = "1 12.50 0\n42 0.00 1\n-8 3.33 7\n",
+       .sauver = sauverClients,
+       .ancien = "5 1 0\n6 2.5\n1\n   "},
+      {.nom = "mdp",
+       .fichier = "donnee/mdp.txt",
+       .erreur = "Erreur lors de l'ouverture du fichier.\n",
+       .attendu = "defabcDEF 3",
+       .sauver = sauverMdp,
+       .ancien = "guzlh    3\n",
+       .secret = true},
   };
 }
 
@@ -226,7 +238,8 @@ TEST(Sauvegarde, NewFilesGetTheirModeUnderTheUmask) {
     mode_t attendu;
   };
   // The password file is private whatever the umask; the tables are not.
-  for (const Cas c : {Cas{0, 0644}, Cas{1, 0644}, Cas{2, 0600}}) {
+  for (const Cas c :
+       {Cas{.sauveur = 0, .attendu = 0644}, Cas{.sauveur = 1, .attendu = 0644}, Cas{.sauveur = 2, .attendu = 0600}}) {
     const Sauveur s = sauveurs()[static_cast<std::size_t>(c.sauveur)];
     SCOPED_TRACE(s.nom);
     DossierTemporaire d;
@@ -351,7 +364,7 @@ TEST(Liens, ALoopOfLinksIsRefusedPromptly) {
   }
 }
 
-// Run as root, a save no longer takes a file away from its owner.
+// Run as root, a save leaves the file to its owner and group.
 TEST(Proprietaire, ASaveKeepsTheFilesOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
   constexpr uid_t kNobody = 65534;
@@ -479,10 +492,18 @@ TEST(Sauvegarde, ALockThatIsNotARegularFileIsRefused) {
     int erreur;
   };
   const Cas cas[] = {
-      {"directory", [](const std::string& v) { fs::create_directory(v); }, "est un répertoire", EISDIR},
-      {"FIFO", [](const std::string& v) { ASSERT_EQ(mkfifo(v.c_str(), 0666), 0); }, "est un tube nommé", EINVAL},
-      {"link", [](const std::string& v) { ASSERT_EQ(symlink("/nulle/part/cree", v.c_str()), 0); },
-       "est un lien symbolique", ELOOP},
+      {.nom = "directory",
+       .poser = [](const std::string& v) { fs::create_directory(v); },
+       .genre = "est un répertoire",
+       .erreur = EISDIR},
+      {.nom = "FIFO",
+       .poser = [](const std::string& v) { ASSERT_EQ(mkfifo(v.c_str(), 0666), 0); },
+       .genre = "est un tube nommé",
+       .erreur = EINVAL},
+      {.nom = "link",
+       .poser = [](const std::string& v) { ASSERT_EQ(symlink("/nulle/part/cree", v.c_str()), 0); },
+       .genre = "est un lien symbolique",
+       .erreur = ELOOP},
   };
   for (const Cas& c : cas) {
     for (const auto& s : sauveurs()) {
@@ -563,35 +584,47 @@ TEST(Remplacement, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
   };
   const std::string gros(100000, 'x');
   const std::vector<Cas> cas = {
-      {"the writer gives up without errno", nullptr,
-       [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0 && false; }, EIO},
-      {"the writer gives up with its errno", nullptr,
-       [](std::FILE*) {
-         errno = ENOSPC;
-         return false;
-       },
-       ENOSPC},
-      {"disk full at the final flush", nullptr,
-       [](std::FILE* f) {
-         const bool ecrit = std::fputs("1 1.00 0\n", f) >= 0;
-         remplirLeDisque(f);
-         return ecrit;
-       },
-       ENOSPC},
-      {"disk full at the final flush, with a kept tail", resteApresDeuxLignes,
-       [](std::FILE* f) {
-         remplirLeDisque(f);
-         return true;
-       },
-       ENOSPC},
-      {"disk full in the middle of the writing", nullptr,
-       [&gros](std::FILE* f) {
-         remplirLeDisque(f);
-         return std::fputs(gros.c_str(), f) >= 0;
-       },
-       ENOSPC},
-      {"the old file cannot be read for its tail", resteIllisible,
-       [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0; }, EIO},
+      {.nom = "the writer gives up without errno",
+       .trouverReste = nullptr,
+       .ecrire = [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0 && false; },
+       .errnoAttendu = EIO},
+      {.nom = "the writer gives up with its errno",
+       .trouverReste = nullptr,
+       .ecrire =
+           [](std::FILE*) {
+             errno = ENOSPC;
+             return false;
+           },
+       .errnoAttendu = ENOSPC},
+      {.nom = "disk full at the final flush",
+       .trouverReste = nullptr,
+       .ecrire =
+           [](std::FILE* f) {
+             const bool ecrit = std::fputs("1 1.00 0\n", f) >= 0;
+             remplirLeDisque(f);
+             return ecrit;
+           },
+       .errnoAttendu = ENOSPC},
+      {.nom = "disk full at the final flush, with a kept tail",
+       .trouverReste = resteApresDeuxLignes,
+       .ecrire =
+           [](std::FILE* f) {
+             remplirLeDisque(f);
+             return true;
+           },
+       .errnoAttendu = ENOSPC},
+      {.nom = "disk full in the middle of the writing",
+       .trouverReste = nullptr,
+       .ecrire =
+           [&gros](std::FILE* f) {
+             remplirLeDisque(f);
+             return std::fputs(gros.c_str(), f) >= 0;
+           },
+       .errnoAttendu = ENOSPC},
+      {.nom = "the old file cannot be read for its tail",
+       .trouverReste = resteIllisible,
+       .ecrire = [](std::FILE* f) { return std::fputs("1 1.00 0\n", f) >= 0; },
+       .errnoAttendu = EIO},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -664,10 +697,26 @@ TEST(Remplacement, AFileOrLockReplacedUnderTheLockOnALocalDiskIsSaidAsItIs) {
     std::string fichier;  // the customer file afterwards
   };
   const std::string autre = "1 10.00 0\n2 5.00 0\n";  // what the other program writes
-  const Cas cas[] = {{"FileOnce", "client.txt", false, SAUVEGARDE_FAITE, "1 12.50 0\n2 5.00 0\n"},
-                     {"LockOnce", "client.txt.lock", false, SAUVEGARDE_FAITE, "1 12.50 0\n"},
-                     {"FileAtEveryTry", "client.txt", true, SAUVEGARDE_ECHOUEE, autre},
-                     {"LockAtEveryTry", "client.txt.lock", true, SAUVEGARDE_ECHOUEE, "1 10.00 0\n"}};
+  const Cas cas[] = {{.nom = "FileOnce",
+                      .remplace = "client.txt",
+                      .toujours = false,
+                      .statut = SAUVEGARDE_FAITE,
+                      .fichier = "1 12.50 0\n2 5.00 0\n"},
+                     {.nom = "LockOnce",
+                      .remplace = "client.txt.lock",
+                      .toujours = false,
+                      .statut = SAUVEGARDE_FAITE,
+                      .fichier = "1 12.50 0\n"},
+                     {.nom = "FileAtEveryTry",
+                      .remplace = "client.txt",
+                      .toujours = true,
+                      .statut = SAUVEGARDE_ECHOUEE,
+                      .fichier = autre},
+                     {.nom = "LockAtEveryTry",
+                      .remplace = "client.txt.lock",
+                      .toujours = true,
+                      .statut = SAUVEGARDE_ECHOUEE,
+                      .fichier = "1 10.00 0\n"}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     DossierTemporaire d;
@@ -879,24 +928,24 @@ const std::string kTropGrand = "taille de fichier permise dépassée";
 
 TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
-      {"manager option 12",
-       donneeEnLectureSeule,
-       kManagerQuitte,
-       echecsOption12("Read-only file system", "disque en lecture seule"),
-       {},
-       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
-      {"customer visit",
-       donneeEnLectureSeule,
-       kClientQuitte,
-       rejetClients("fopen: Read-only file system\n", kLectureSeule),
-       {"Payement effectué.\nAu revoir !\n"},
-       {}},
-      {"password change",
-       donneeEnLectureSeule,
-       kManagerChangeMdp,
-       rejetMdp(kLectureSeule),
-       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
-       {"Mot de passe modifié"}},
+      {.nom = "manager option 12",
+       .preparer = donneeEnLectureSeule,
+       .entree = kManagerQuitte,
+       .erreurs = echecsOption12("Read-only file system", "disque en lecture seule"),
+       .sorties = {},
+       .absentes = {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
+      {.nom = "customer visit",
+       .preparer = donneeEnLectureSeule,
+       .entree = kClientQuitte,
+       .erreurs = rejetClients("fopen: Read-only file system\n", kLectureSeule),
+       .sorties = {"Payement effectué.\nAu revoir !\n"},
+       .absentes = {}},
+      {.nom = "password change",
+       .preparer = donneeEnLectureSeule,
+       .entree = kManagerChangeMdp,
+       .erreurs = rejetMdp(kLectureSeule),
+       .sorties = {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       .absentes = {"Mot de passe modifié"}},
   });
   // A private mount namespace needs privileges that a container may withhold.
   if (!nonPrepares.empty()) GTEST_SKIP() << "no read-only bind mount allowed here (" << nonPrepares << ")";
@@ -904,24 +953,24 @@ TEST(SauvegardeProgramme, AReadOnlyDonneeLeavesEveryFileAsItWas) {
 
 TEST(SauvegardeProgramme, AFullDiskLeavesEveryFileAsItWas) {
   const std::string nonPrepares = verifierPannes({
-      {"manager option 12",
-       fichiersDeTailleNulle,
-       kManagerQuitte,
-       echecsOption12("File too large", kTropGrand),
-       {},
-       {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
-      {"customer visit",
-       fichiersDeTailleNulle,
-       kClientQuitte,
-       rejetClients("fopen: File too large\n", kTropGrand),
-       {"Au revoir !\n"},
-       {}},
-      {"password change",
-       fichiersDeTailleNulle,
-       kManagerChangeMdp,
-       rejetMdp(kTropGrand),
-       {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
-       {"Mot de passe modifié"}},
+      {.nom = "manager option 12",
+       .preparer = fichiersDeTailleNulle,
+       .entree = kManagerQuitte,
+       .erreurs = echecsOption12("File too large", kTropGrand),
+       .sorties = {},
+       .absentes = {"Sauvegarde des articles effectuée.", "Sauvegarde des clients effectuée.", "Au revoir !\n"}},
+      {.nom = "customer visit",
+       .preparer = fichiersDeTailleNulle,
+       .entree = kClientQuitte,
+       .erreurs = rejetClients("fopen: File too large\n", kTropGrand),
+       .sorties = {"Au revoir !\n"},
+       .absentes = {}},
+      {.nom = "password change",
+       .preparer = fichiersDeTailleNulle,
+       .entree = kManagerChangeMdp,
+       .erreurs = rejetMdp(kTropGrand),
+       .sorties = {"\t/!/ Erreur lors du changement de mot de passe. /!/\n"},
+       .absentes = {"Mot de passe modifié"}},
   });
   if (!nonPrepares.empty()) GTEST_SKIP() << "no file size limit allowed here (" << nonPrepares << ")";
 }
@@ -933,18 +982,18 @@ TEST(SauvegardeProgramme, AVisitWhoseSaveFailsSaysItsKittyIsNotRecorded) {
   const std::string achete = "2\n1\n0\n10\n10\n3\n101\n1\n9\n0\n";
   const std::vector<std::string> question = {e2e::textes::kPaye + e2e::textes::kQuestionReessayer};
   const std::string nonPrepares = verifierPannes({
-      {"read-only donnee",
-       donneeEnLectureSeule,
-       achete,
-       "fopen: Read-only file system\n" + e2e::textes::echecVisite("disque en lecture seule"),
-       question,
-       {"Au revoir !\n"}},
-      {"full disk",
-       fichiersDeTailleNulle,
-       achete,
-       "fopen: File too large\n" + e2e::textes::echecVisite(kTropGrand),
-       question,
-       {"Au revoir !\n"}},
+      {.nom = "read-only donnee",
+       .preparer = donneeEnLectureSeule,
+       .entree = achete,
+       .erreurs = "fopen: Read-only file system\n" + e2e::textes::echecVisite("disque en lecture seule"),
+       .sorties = question,
+       .absentes = {"Au revoir !\n"}},
+      {.nom = "full disk",
+       .preparer = fichiersDeTailleNulle,
+       .entree = achete,
+       .erreurs = "fopen: File too large\n" + e2e::textes::echecVisite(kTropGrand),
+       .sorties = question,
+       .absentes = {"Au revoir !\n"}},
   });
   if (!nonPrepares.empty()) GTEST_SKIP() << "fault not allowed here (" << nonPrepares << ")";
 }
@@ -1103,17 +1152,36 @@ TEST(SauvegardeProgramme, AFifoOrADeviceIsRefusedAtOnce) {
   };
   const std::string peripherique = "/dev/null est un périphérique, pas un fichier ordinaire";
   const std::vector<Cas> cas = {
-      {"customer file, visit", clientsFifo, "donnee/client.txt", kClientQuitte,
-       fopen + refusLecture("donnee/client.txt", tube) + kErreurAucunClient},
-      {"customer file, manager", clientsFifo, "donnee/client.txt", kManagerQuitte,
-       fopen + refusLecture("donnee/client.txt", tube) + echecClientsOption12(fopen, tube)},
-      {"article file, manager", articlesFifo, "donnee/articles.txt", kManagerQuitte,
-       fopen + refusLecture("donnee/articles.txt", tube) + echecArticlesOption12(tube)},
-      {"password file, login", mdpFifo, "donnee/mdp.txt", kManagerQuitte, refusLecture("donnee/mdp.txt", tube)},
-      {"customer file a link to a device", clientsPeripherique, "donnee/client.txt", kManagerQuitte,
-       fopen + refusLecture("donnee/client.txt", peripherique) + echecClientsOption12(fopen, peripherique)},
-      {"customer file's lock, visit", verrouFifo, nullptr, kClientQuitte,
-       rejetClients(fopen, "le verrou donnee/client.txt.lock est un tube nommé, pas un fichier ordinaire")},
+      {.nom = "customer file, visit",
+       .preparer = clientsFifo,
+       .remplace = "donnee/client.txt",
+       .entree = kClientQuitte,
+       .erreurs = fopen + refusLecture("donnee/client.txt", tube) + kErreurAucunClient},
+      {.nom = "customer file, manager",
+       .preparer = clientsFifo,
+       .remplace = "donnee/client.txt",
+       .entree = kManagerQuitte,
+       .erreurs = fopen + refusLecture("donnee/client.txt", tube) + echecClientsOption12(fopen, tube)},
+      {.nom = "article file, manager",
+       .preparer = articlesFifo,
+       .remplace = "donnee/articles.txt",
+       .entree = kManagerQuitte,
+       .erreurs = fopen + refusLecture("donnee/articles.txt", tube) + echecArticlesOption12(tube)},
+      {.nom = "password file, login",
+       .preparer = mdpFifo,
+       .remplace = "donnee/mdp.txt",
+       .entree = kManagerQuitte,
+       .erreurs = refusLecture("donnee/mdp.txt", tube)},
+      {.nom = "customer file a link to a device",
+       .preparer = clientsPeripherique,
+       .remplace = "donnee/client.txt",
+       .entree = kManagerQuitte,
+       .erreurs = fopen + refusLecture("donnee/client.txt", peripherique) + echecClientsOption12(fopen, peripherique)},
+      {.nom = "customer file's lock, visit",
+       .preparer = verrouFifo,
+       .remplace = nullptr,
+       .entree = kClientQuitte,
+       .erreurs = rejetClients(fopen, "le verrou donnee/client.txt.lock est un tube nommé, pas un fichier ordinaire")},
   };
   // In the writer's layout: the saves that succeed write the same bytes.
   const auto fichiers = e2e::donnees("\t 101\t  1.00\t 1.50\t 0.95\n", "1 12.50 0\n", "drive 0");
@@ -1159,8 +1227,14 @@ TEST(SauvegardeProgramme, ALockThatHoldsBytesIsRefusedAndLeftAsItIs) {
     mode_t mode;
   };
   const Cas cas[] = {
-      {"the password file, narrower than a lock", "donnee/mdp.txt", "drive 0", 0600},
-      {"a copy of the customer file, wider than a lock", "donnee/copie.txt", "1 99.00 0\n", 0666},
+      {.nom = "the password file, narrower than a lock",
+       .fichier = "donnee/mdp.txt",
+       .contenu = "drive 0",
+       .mode = 0600},
+      {.nom = "a copy of the customer file, wider than a lock",
+       .fichier = "donnee/copie.txt",
+       .contenu = "1 99.00 0\n",
+       .mode = 0666},
   };
   const std::string verrou = "donnee/client.txt.lock";
   for (const Cas& c : cas) {

@@ -118,48 +118,72 @@ const auto kNom = [](const testing::TestParamInfo<CasSession>& i) { return std::
 INSTANTIATE_TEST_SUITE_P(
     SessionClientReglage, Session,
     testing::Values(
-        CasSession{"PlainSetUpThenQuit", kReglage + "9\n0\n", kQuitte, ""},
-        CasSession{"UnknownCustomerGivesOneErrorThenTheBudgetQuestion", "2\n9\n1\n0\n10\n20\n9\n0\n", kQuitte,
-                   kErreurNumeroClient},
-        CasSession{"SeveralUnknownCustomersThenAKnownOne", "2\n9\n100\n0\n2\n0\n10\n20\n9\n0\n",
-                   kReglageSortie + kMenuClient + finVide("3.40"), e2e::fois(kErreurNumeroClient, 3)},
-        CasSession{"NegativeNumberGetsVerifIntsTextNotTheCustomerText", "2\n-3\n1\n0\n10\n20\n9\n0\n", kQuitte,
-                   kErreurEntier},
-        CasSession{"WordAndNegativeThenUnknownThenKnown", "2\nabc\n-1\n42\n1\n0\n10\n20\n9\n0\n", kQuitte,
-                   kErreurEntier + kErreurEntier + kErreurNumeroClient},
+        CasSession{.nom = "PlainSetUpThenQuit", .entree = kReglage + "9\n0\n", .sortie = kQuitte, .erreurs = ""},
+        CasSession{.nom = "UnknownCustomerGivesOneErrorThenTheBudgetQuestion",
+                   .entree = "2\n9\n1\n0\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = kErreurNumeroClient},
+        CasSession{.nom = "SeveralUnknownCustomersThenAKnownOne",
+                   .entree = "2\n9\n100\n0\n2\n0\n10\n20\n9\n0\n",
+                   .sortie = kReglageSortie + kMenuClient + finVide("3.40"),
+                   .erreurs = e2e::fois(kErreurNumeroClient, 3)},
+        CasSession{.nom = "NegativeNumberGetsVerifIntsTextNotTheCustomerText",
+                   .entree = "2\n-3\n1\n0\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = kErreurEntier},
+        CasSession{.nom = "WordAndNegativeThenUnknownThenKnown",
+                   .entree = "2\nabc\n-1\n42\n1\n0\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = kErreurEntier + kErreurEntier + kErreurNumeroClient},
         // The card plays no part in the set-up; the checkout of case 2 follows.
-        CasSession{"SuspendedCustomerIsAccepted", "2\n3\n0\n10\n20\n9\n",
-                   kReglageSortie + kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir, ""},
-        CasSession{"BudgetAnswerTwoThenOne", "2\n1\n2\n1\n50\n10\n20\n9\n0\n",
-                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("50.00")), kErreurOuiNon},
+        CasSession{.nom = "SuspendedCustomerIsAccepted",
+                   .entree = "2\n3\n0\n10\n20\n9\n",
+                   .sortie = kReglageSortie + kMenuClient + prixTotal("0.00") + kCarteSuspendue + kPaye + kAuRevoir,
+                   .erreurs = ""},
+        CasSession{.nom = "BudgetAnswerTwoThenOne",
+                   .entree = "2\n1\n2\n1\n50\n10\n20\n9\n0\n",
+                   .sortie = kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("50.00")),
+                   .erreurs = kErreurOuiNon},
         // "2 1": the 1 is discarded with the refused line; "-1", a word, 7.
-        CasSession{"BudgetAnswerRefusalsDiscardTheirLine", "2\n1\n2 1\n-1\noui\n7\n0\n10\n20\n9\n0\n", kQuitte,
-                   e2e::fois(kErreurOuiNon, 4)},
-        CasSession{"BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted",
-                   "2\n1\n1\n0\n-5\nnan\ninf\n-inf\nabc\n0.01\n10\n20\n9\n0\n",
-                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("0.01")),
-                   e2e::fois(kErreurBudget, 6)},
+        CasSession{.nom = "BudgetAnswerRefusalsDiscardTheirLine",
+                   .entree = "2\n1\n2 1\n-1\noui\n7\n0\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = e2e::fois(kErreurOuiNon, 4)},
+        CasSession{.nom = "BudgetsZeroNegativeNanInfRefusedThenHundredthAccepted",
+                   .entree = "2\n1\n1\n0\n-5\nnan\ninf\n-inf\nabc\n0.01\n10\n20\n9\n0\n",
+                   .sortie = kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("0.01")),
+                   .erreurs = e2e::fois(kErreurBudget, 6)},
         // A budget that no single-precision real can hold is refused like a
         // non-finite one: the session hands the budget on in single precision.
-        CasSession{"BudgetBeyondSinglePrecisionRefused", "2\n1\n1\n1e300\n25.5\n10\n20\n9\n0\n",
-                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("25.50")), kErreurBudget},
+        CasSession{.nom = "BudgetBeyondSinglePrecisionRefused",
+                   .entree = "2\n1\n1\n1e300\n25.5\n10\n20\n9\n0\n",
+                   .sortie = kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("25.50")),
+                   .erreurs = kErreurBudget},
         // The rest of the line after an accepted budget stays in the input:
         // the 10 is the volume.
-        CasSession{"RestOfTheBudgetLineIsTheVolume", "2\n1\n1\n30 10\n20\n9\n0\n",
-                   kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("30.00")), ""},
+        CasSession{.nom = "RestOfTheBudgetLineIsTheVolume",
+                   .entree = "2\n1\n1\n30 10\n20\n9\n0\n",
+                   .sortie = kReglageBudgetSortie + kMenuClient + finVide("12.50", ligneBudget("30.00")),
+                   .erreurs = ""},
         CasSession{.nom = "BudgetAnswerZeroAsksNoBudget",
                    .entree = "2\n1\n0\n10\n20\n9\n0\n",
                    .sortie = kQuitte,
                    .erreurs = "",
                    .absent = kInviteBudget},
-        CasSession{"VolumeAndLoadZeroAccepted", "2\n1\n0\n0\n0\n9\n0\n", kQuitte, ""},
-        CasSession{"NegativeVolumeAndLoadRefusedWithVerifFloatsText", "2\n1\n0\n-1 5\n-0.01\nabc\n10\n-20\n20\n9\n0\n",
-                   kQuitte, e2e::fois(kErreurReel, 4)},
-        CasSession{"NanAndInfinityRefusedAsVolume", "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n", kQuitte,
-                   e2e::fois(kErreurReel, 3)},
+        CasSession{
+            .nom = "VolumeAndLoadZeroAccepted", .entree = "2\n1\n0\n0\n0\n9\n0\n", .sortie = kQuitte, .erreurs = ""},
+        CasSession{.nom = "NegativeVolumeAndLoadRefusedWithVerifFloatsText",
+                   .entree = "2\n1\n0\n-1 5\n-0.01\nabc\n10\n-20\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = e2e::fois(kErreurReel, 4)},
+        CasSession{.nom = "NanAndInfinityRefusedAsVolume",
+                   .entree = "2\n1\n0\nnan\ninf\ninfinity\n10\n20\n9\n0\n",
+                   .sortie = kQuitte,
+                   .erreurs = e2e::fois(kErreurReel, 3)},
         // "3,5" is 3.5, as a French customer means it: the load is the next
         // line, and nothing is refused.
-        CasSession{"DecimalCommaAtTheVolume", "2\n1\n0\n3,5\n4\n9\n0\n", kQuitte, ""}),
+        CasSession{
+            .nom = "DecimalCommaAtTheVolume", .entree = "2\n1\n0\n3,5\n4\n9\n0\n", .sortie = kQuitte, .erreurs = ""}),
     kNom);
 
 // The value behind the decimal comma, seen through the cart summary: one
@@ -183,93 +207,142 @@ TEST(SessionClient, DecimalCommaVolumeIsThreeAndAHalf) {
 
 INSTANTIATE_TEST_SUITE_P(
     SessionClientMenu, Session,
-    testing::Values(CasSession{"RefusedChoicesGiveTheRedTextWithoutMenu",
-                               kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n", kQuitte,
-                               e2e::fois(kErreurChoix, 6)},
+    testing::Values(CasSession{.nom = "RefusedChoicesGiveTheRedTextWithoutMenu",
+                               .entree = kReglage + "7\n8\n10\n-1\nabc\n99999999999\n9\n0\n",
+                               .sortie = kQuitte,
+                               .erreurs = e2e::fois(kErreurChoix, 6)},
                     // A refused choice discards its line: the 9 after the 7 is never read.
-                    CasSession{"RefusedChoiceDiscardsItsLine", kReglage + "7 9\n0\n9\n0\n",
-                               kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"), kErreurChoix},
-                    CasSession{"ChoiceZeroPrintsTheWholeMenuAgain", kReglage + "0\n0\n9\n0\n",
-                               kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"), ""},
-                    CasSession{"SummaryAndQuitOnOneLine", kReglage + "1 9\n0\n",
-                               kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"), ""},
+                    CasSession{.nom = "RefusedChoiceDiscardsItsLine",
+                               .entree = kReglage + "7 9\n0\n9\n0\n",
+                               .sortie = kReglageSortie + kMenuClient + kMenuClient + finVide("12.50"),
+                               .erreurs = kErreurChoix},
+                    CasSession{.nom = "ChoiceZeroPrintsTheWholeMenuAgain",
+                               .entree = kReglage + "0\n0\n9\n0\n",
+                               .sortie = kReglageSortie + kMenuClient + kMenuClient + kMenuClient + finVide("12.50"),
+                               .erreurs = ""},
+                    CasSession{
+                        .nom = "SummaryAndQuitOnOneLine",
+                        .entree = kReglage + "1 9\n0\n",
+                        .sortie = kReglageSortie + kMenuClient + recapVide("12.50") + kMenuClient + finVide("12.50"),
+                        .erreurs = ""},
                     // The rest of the load line is the first menu choice.
-                    CasSession{"RestOfTheLoadLineIsTheFirstChoice", "2\n1\n0\n10\n20 9\n0\n", kQuitte, ""}),
+                    CasSession{.nom = "RestOfTheLoadLineIsTheFirstChoice",
+                               .entree = "2\n1\n0\n10\n20 9\n0\n",
+                               .sortie = kQuitte,
+                               .erreurs = ""}),
     kNom);
 
 /* ==== The catalogue listing ==== */
 
-INSTANTIATE_TEST_SUITE_P(
-    SessionClientCatalogue, Session,
-    testing::Values(CasSession{"CatalogueListing", kReglage + "2\n9\n0\n",
-                               kReglageSortie + kMenuClient + kEnteteListeArticles +
-                                   "\t 101\t  1.00\t  1.50\t  0.95\n\n"
-                                   "\t 102\t  1.50\t  1.60\t  1.29\n\n"
-                                   "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
-                                   kMenuClient + finVide("12.50"),
-                               ""},
-                    CasSession{"CatalogueListingOfAnEmptyArticleFile", kReglage + "2\n9\n0\n",
-                               kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"), "",
-                               ""},
-                    // A missing article file: the perror text and its cause, then a session over an
-                    // empty catalogue; the customer session never creates the article
-                    // file.
-                    CasSession{"CatalogueListingWithoutArticleFile", kReglage + "2\n9\n0\n",
-                               kReglageSortie + kMenuClient + kEnteteListeArticles + kMenuClient + finVide("12.50"),
-                               chargementAbsent("donnee/articles.txt"), std::nullopt}),
-    kNom);
+INSTANTIATE_TEST_SUITE_P(SessionClientCatalogue, Session,
+                         testing::Values(CasSession{.nom = "CatalogueListing",
+                                                    .entree = kReglage + "2\n9\n0\n",
+                                                    .sortie = kReglageSortie + kMenuClient + kEnteteListeArticles +
+                                                              "\t 101\t  1.00\t  1.50\t  0.95\n\n"
+                                                              "\t 102\t  1.50\t  1.60\t  1.29\n\n"
+                                                              "\t 103\t  0.50\t  0.80\t  2.49\n\n" +
+                                                              kMenuClient + finVide("12.50"),
+                                                    .erreurs = ""},
+                                         CasSession{.nom = "CatalogueListingOfAnEmptyArticleFile",
+                                                    .entree = kReglage + "2\n9\n0\n",
+                                                    .sortie = kReglageSortie + kMenuClient + kEnteteListeArticles +
+                                                              kMenuClient + finVide("12.50"),
+                                                    .erreurs = "",
+                                                    .articles = ""},
+                                         // A missing article file: the perror text and its cause, then a session over
+                                         // an empty catalogue; the customer session never creates the article file.
+                                         CasSession{.nom = "CatalogueListingWithoutArticleFile",
+                                                    .entree = kReglage + "2\n9\n0\n",
+                                                    .sortie = kReglageSortie + kMenuClient + kEnteteListeArticles +
+                                                              kMenuClient + finVide("12.50"),
+                                                    .erreurs = chargementAbsent("donnee/articles.txt"),
+                                                    .articles = std::nullopt}),
+                         kNom);
 
 /* ==== Option 9 ==== */
 
-INSTANTIATE_TEST_SUITE_P(
-    SessionClientQuitter, Session,
-    testing::Values(
-        CasSession{"QuitRewritesTheCustomerFileInTheWritersFormat", kReglage + "9\n0\n",
-                   kReglageSortie + kMenuClient + finVide("1.50"), "", kArticles,
-                   "1   1.5\t0\n\n2\n3.456 0\n  4 0 7\n\n\n", "1 1.50 0\n2 3.46 0\n4 0.00 7\n"},
-        // A file already in the writer's format comes back byte for byte.
-        CasSession{"QuitKeepsAFileInTheWritersFormat", kReglage + "9\n0\n", kQuitte, "", kArticles, kClientsEcrits},
-        // The customer with card state 7: stored, written back as 7, and at
-        // checkout not suspended but without a balance line.
-        CasSession{"CustomerWithCardStateSevenQuits", "2\n4\n0\n10\n20\n9\n0\n",
-                   kReglageSortie + kMenuClient + prixTotal("0.00") + kQuestionCagnotte + kPaye + kAuRevoir, ""},
-        CasSession{"KittyQuestionRefusalsThenZero", kReglage + "9\n2\n-1\nnon\n0\n", kQuitte,
-                   e2e::fois(kErreurOuiNon, 3)},
-        // A customer file saved by a Windows editor, a byte-order mark first
-        // and \r\n line ends: customer 1 is known, and option 9 writes the
-        // file without the mark.
-        CasSession{"CustomerFileFromAWindowsEditor", kReglage + "9\n0\n", kQuitte, "", kArticles,
-                   "\xEF\xBB\xBF"
-                   "1 12.5 0\r\n2 3.4 0\r\n3 0 1\r\n4 1.5 7\r\n",
-                   kClientsEcrits},
-        // A malformed record in the customer file: the warning before the
-        // first prompt, and option 9 keeps the unread part after the rows.
-        CasSession{"QuitKeepsTheUnreadPartOfTheCustomerFile", kReglage + "9\n0\n", kQuitte,
-                   illisible(3, "donnee/client.txt"), kArticles, "1 12.5 0\n2 3.4 0\n  3 x 1\n4 1.5 7\n",
-                   "1 12.50 0\n2 3.40 0\n3 x 1\n4 1.5 7\n"}),
-    kNom);
+INSTANTIATE_TEST_SUITE_P(SessionClientQuitter, Session,
+                         testing::Values(CasSession{.nom = "QuitRewritesTheCustomerFileInTheWritersFormat",
+                                                    .entree = kReglage + "9\n0\n",
+                                                    .sortie = kReglageSortie + kMenuClient + finVide("1.50"),
+                                                    .erreurs = "",
+                                                    .clients = "1   1.5\t0\n\n2\n3.456 0\n  4 0 7\n\n\n",
+                                                    .clientsEcrits = "1 1.50 0\n2 3.46 0\n4 0.00 7\n"},
+                                         // A file already in the writer's format comes back byte for byte.
+                                         CasSession{.nom = "QuitKeepsAFileInTheWritersFormat",
+                                                    .entree = kReglage + "9\n0\n",
+                                                    .sortie = kQuitte,
+                                                    .erreurs = "",
+                                                    .clients = kClientsEcrits},
+                                         // The customer with card state 7: stored, written back as 7, and at
+                                         // checkout not suspended but without a balance line.
+                                         CasSession{.nom = "CustomerWithCardStateSevenQuits",
+                                                    .entree = "2\n4\n0\n10\n20\n9\n0\n",
+                                                    .sortie = kReglageSortie + kMenuClient + prixTotal("0.00") +
+                                                              kQuestionCagnotte + kPaye + kAuRevoir,
+                                                    .erreurs = ""},
+                                         CasSession{.nom = "KittyQuestionRefusalsThenZero",
+                                                    .entree = kReglage + "9\n2\n-1\nnon\n0\n",
+                                                    .sortie = kQuitte,
+                                                    .erreurs = e2e::fois(kErreurOuiNon, 3)},
+                                         // A customer file saved by a Windows editor, a byte-order mark first
+                                         // and \r\n line ends: customer 1 is known, and option 9 writes the
+                                         // file without the mark.
+                                         CasSession{.nom = "CustomerFileFromAWindowsEditor",
+                                                    .entree = kReglage + "9\n0\n",
+                                                    .sortie = kQuitte,
+                                                    .erreurs = "",
+                                                    .clients = "\xEF\xBB\xBF"
+                                                               "1 12.5 0\r\n2 3.4 0\r\n3 0 1\r\n4 1.5 7\r\n"},
+                                         // A malformed record in the customer file: the warning before the
+                                         // first prompt, and option 9 keeps the unread part after the rows.
+                                         CasSession{.nom = "QuitKeepsTheUnreadPartOfTheCustomerFile",
+                                                    .entree = kReglage + "9\n0\n",
+                                                    .sortie = kQuitte,
+                                                    .erreurs = illisible(3, "donnee/client.txt"),
+                                                    .clients = "1 12.5 0\n2 3.4 0\n  3 x 1\n4 1.5 7\n",
+                                                    .clientsEcrits = "1 12.50 0\n2 3.40 0\n3 x 1\n4 1.5 7\n"}),
+                         kNom);
 
 /* ==== No customer to accept: the red text and the end, nothing saved ==== */
 
-INSTANTIATE_TEST_SUITE_P(SessionClientSansClient, Session,
-                         testing::Values(CasSession{"EmptyCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n",
-                                                    kOuvertureClient, kErreurAucunClient, kArticles, "", ""},
-                                         CasSession{"BlankCustomerFileEndsTheSession", "2\n1\n", kOuvertureClient,
-                                                    kErreurAucunClient, kArticles, "\n \n\t\n", "\n \n\t\n"},
-                                         CasSession{"MissingCustomerFileEndsTheSession", "2\n1\n0\n10\n20\n9\n0\n",
-                                                    kOuvertureClient,
-                                                    chargementAbsent("donnee/client.txt") + kErreurAucunClient,
-                                                    kArticles, std::nullopt, std::nullopt},
-                                         CasSession{"BothFilesMissingEndsTheSession", "2\n1\n", kOuvertureClient,
-                                                    chargementAbsent("donnee/articles.txt") +
-                                                        chargementAbsent("donnee/client.txt") + kErreurAucunClient,
-                                                    std::nullopt, std::nullopt, std::nullopt},
-                                         // A customer file whose first record is unreadable: count 0, its
-                                         // warning, then the end; the file is kept as it was.
-                                         CasSession{"UnreadableFirstCustomerEndsTheSession", "2\n2\n", kOuvertureClient,
-                                                    illisible(1, "donnee/client.txt") + kErreurAucunClient, kArticles,
-                                                    "un 12.5 0\n2 3.4 0\n", "un 12.5 0\n2 3.4 0\n"}),
-                         kNom);
+INSTANTIATE_TEST_SUITE_P(
+    SessionClientSansClient, Session,
+    testing::Values(CasSession{.nom = "EmptyCustomerFileEndsTheSession",
+                               .entree = "2\n1\n0\n10\n20\n9\n0\n",
+                               .sortie = kOuvertureClient,
+                               .erreurs = kErreurAucunClient,
+                               .clients = "",
+                               .clientsEcrits = ""},
+                    CasSession{.nom = "BlankCustomerFileEndsTheSession",
+                               .entree = "2\n1\n",
+                               .sortie = kOuvertureClient,
+                               .erreurs = kErreurAucunClient,
+                               .clients = "\n \n\t\n",
+                               .clientsEcrits = "\n \n\t\n"},
+                    CasSession{.nom = "MissingCustomerFileEndsTheSession",
+                               .entree = "2\n1\n0\n10\n20\n9\n0\n",
+                               .sortie = kOuvertureClient,
+                               .erreurs = chargementAbsent("donnee/client.txt") + kErreurAucunClient,
+                               .clients = std::nullopt,
+                               .clientsEcrits = std::nullopt},
+                    CasSession{.nom = "BothFilesMissingEndsTheSession",
+                               .entree = "2\n1\n",
+                               .sortie = kOuvertureClient,
+                               .erreurs = chargementAbsent("donnee/articles.txt") +
+                                          chargementAbsent("donnee/client.txt") + kErreurAucunClient,
+                               .articles = std::nullopt,
+                               .clients = std::nullopt,
+                               .clientsEcrits = std::nullopt},
+                    // A customer file whose first record is unreadable: count 0, its
+                    // warning, then the end; the file is kept as it was.
+                    CasSession{.nom = "UnreadableFirstCustomerEndsTheSession",
+                               .entree = "2\n2\n",
+                               .sortie = kOuvertureClient,
+                               .erreurs = illisible(1, "donnee/client.txt") + kErreurAucunClient,
+                               .clients = "un 12.5 0\n2 3.4 0\n",
+                               .clientsEcrits = "un 12.5 0\n2 3.4 0\n"}),
+    kNom);
 
 // Both streams into one file, through a shell as a user types it: standard
 // output, buffered off a terminal, is flushed before each error, so that

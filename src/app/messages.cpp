@@ -113,6 +113,18 @@ void direMotif(const Echec& e, Cause& c) {
                     "un autre programme a remplacé le fichier ou son verrou sans prendre ce verrou, ou le cache du "
                     "répertoire partagé montre encore une version remplacée du fichier ; arrêtez ce programme, ou "
                     "réglez ce cache comme le dit man drive, à « Plusieurs postes »");
+    case Motif::liensNonComptes:
+      if (e.autre[0] == '\0')
+        return ecrire(
+            "le système de fichiers de %s ne compte pas les liens d'un fichier : il ne peut pas dire si le fichier "
+            "lu est encore celui qui porte son nom ; il ne convient pas à plusieurs postes, voyez man drive, à "
+            "« Plusieurs postes »",
+            e.objet);
+      return ecrire(
+          "le système de fichiers de %s (%s) ne compte pas les liens d'un fichier : il ne peut pas dire si le "
+          "fichier lu est encore celui qui porte son nom ; il ne convient pas à plusieurs postes, voyez man drive, à "
+          "« Plusieurs postes »",
+          e.objet, e.autre);
     case Motif::aucun: c = raisonEchec(e.erreur); return;
   }
 }

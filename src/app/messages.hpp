@@ -50,7 +50,7 @@ void direFopen(int erreur);
 // said it already.
 void direEchecLecture(const char* chemin, const Echec& echec, const char* sansErreur, const char* suite = "");
 // The cause for a table file that opened but could not be read to its end.
-inline constexpr char kFichierPasLu[] = "il n'a pas pu être lu jusqu'au bout";
+inline constexpr char FICHIER_PAS_LU[] = "il n'a pas pu être lu jusqu'au bout";
 
 // After a failed opening of `chemin` for reading, when a rule of the
 // storage floor refused it (a link not trusted, a file that is not a

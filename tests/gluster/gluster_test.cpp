@@ -269,8 +269,8 @@ void compter(Bilan& b, bool tenu, bool dit, const std::string& quoi) {
 // customer 1 to 20, and a manager after every third customer, 46 sessions.
 // Visit `v` (0 or 1) of customer `c`: one or two additions.
 std::vector<Ajout> ajoutsDeVisite(int c, int v) {
-  std::vector<Ajout> a = {{101 + (3 * c + 7 * v) % 20, 1 + (c + v) % 4}};
-  if ((c + v) % 2 == 0) a.push_back({101 + (5 * c + 11 * v + 3) % 20, 2});
+  std::vector<Ajout> a = {{.ref = 101 + (3 * c + 7 * v) % 20, .quantite = 1 + (c + v) % 4}};
+  if ((c + v) % 2 == 0) a.push_back({.ref = 101 + (5 * c + 11 * v + 3) % 20, .quantite = 2});
   return a;
 }
 long credit(const std::vector<Article>& catalogue, const std::vector<Ajout>& v) {
@@ -284,9 +284,13 @@ long credit(const std::vector<Article>& catalogue, const std::vector<Ajout>& v) 
 // Manager m (0 to 5): articles 600 + 2m + j and customers 300 + 2m + j
 // added, card 1 + 3m suspended, article 101 + m given new values, customer
 // 21 + m and article 115 + m deleted.
-Article nouvelArticle(int m, int j) { return {600 + 2 * m + j, 125 + m, 200 + j, 990 + 10 * m}; }
+Article nouvelArticle(int m, int j) {
+  return {.ref = 600 + 2 * m + j, .poids = 125 + m, .volume = 200 + j, .prix = 990 + 10 * m};
+}
 int nouveauClient(int m, int j) { return 300 + 2 * m + j; }
-Article articleModifie(int m) { return {101 + m, 900 + 10 * m, 800 + m, 770 + 10 * m}; }
+Article articleModifie(int m) {
+  return {.ref = 101 + m, .poids = 900 + 10 * m, .volume = 800 + m, .prix = 770 + 10 * m};
+}
 
 std::string operationsDeGestion(int m) {
   std::string s;
@@ -306,8 +310,8 @@ struct Seance {
 std::vector<Seance> seancesMixtes() {
   std::vector<Seance> v;
   for (int c = 1; c <= 20; ++c) {
-    for (int k = 0; k < 2; ++k) v.push_back({c, -1, ajoutsDeVisite(c, k)});
-    if (c % 3 == 0) v.push_back({0, c / 3 - 1, {}});
+    for (int k = 0; k < 2; ++k) v.push_back({.client = c, .gestionnaire = -1, .ajouts = ajoutsDeVisite(c, k)});
+    if (c % 3 == 0) v.push_back({.client = 0, .gestionnaire = c / 3 - 1, .ajouts = {}});
   }
   return v;
 }
@@ -320,6 +324,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
   const auto clients = trenteClients();
   const auto seances = seancesMixtes();
   std::vector<Script> scripts;
+  scripts.reserve(seances.size());
   for (const auto& s : seances)
     scripts.push_back(s.client > 0 ? visite(s.client, s.ajouts) : gestion(operationsDeGestion(s.gestionnaire)));
   Boutique b(machines, resp::fichiers(fichierDe(catalogue), fichierDe(clients)));
@@ -368,7 +373,7 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
       compter(bilan, articles.rang.count(n.ref) && articles.rang.at(n.ref) == e2e::ligne(n), a,
               qui + "article " + std::to_string(n.ref) + " added");
       const int k = nouveauClient(m, j);
-      compter(bilan, lus.rang.count(k) && lus.rang.at(k) == e2e::ligne(Client{k, 0, 0}), c,
+      compter(bilan, lus.rang.count(k) && lus.rang.at(k) == e2e::ligne(Client{.num = k, .cagnotte = 0, .etat = 0}), c,
               qui + "customer " + std::to_string(k) + " added");
     }
     const int suspendu = 1 + 3 * m;
@@ -391,10 +396,11 @@ Bilan rondeMixte(const std::vector<fs::path>& machines, std::size_t decalage, bo
 // Twelve managers adding an article each, all quitting at once.
 Bilan rafale(const std::vector<fs::path>& machines, std::size_t decalage, bool parLaBrique) {
   std::string catalogue;
-  for (int i = 1; i <= 80; ++i) catalogue += e2e::ligne(Article{i, 10 * i, 5 * i + 100, 10 * (i % 30 + 1)});
+  for (int i = 1; i <= 80; ++i)
+    catalogue += e2e::ligne(Article{.ref = i, .poids = 10L * i, .volume = 5L * i + 100, .prix = 10L * (i % 30 + 1)});
   std::vector<Script> scripts;
   for (int m = 0; m < 12; ++m) {
-    const Article a{900 + m, 125, 250, 100 + 10 * m};
+    const Article a{.ref = 900 + m, .poids = 125, .volume = 250, .prix = 100 + 10 * m};
     scripts.push_back(gestion("5\n" + std::to_string(a.ref) + "\n" + valeurs(a)));
   }
   Boutique b(machines, resp::fichiers(catalogue, "1 10.00 0\n"));
@@ -406,7 +412,7 @@ Bilan rafale(const std::vector<fs::path>& machines, std::size_t decalage, bool p
   if (lus.doubles > 0 || lus.rang.size() != 80 + 12) bilan.fautes.push_back("not 92 articles");
   for (int m = 0; m < 12; ++m) {
     sauvee(issues[m], resp::fin(), bilan, m);
-    const Article a{900 + m, 125, 250, 100 + 10 * m};
+    const Article a{.ref = 900 + m, .poids = 125, .volume = 250, .prix = 100 + 10 * m};
     compter(bilan, lus.rang.count(a.ref) && lus.rang.at(a.ref) == e2e::ligne(a),
             issues[m].sortie.find(kSauveArticles) != std::string::npos, "article " + std::to_string(a.ref) + " added");
   }
@@ -451,7 +457,9 @@ class Defauts : public SurVolume {
   void SetUp() override { prendre("DRIVE_GLUSTER_DEFAUTS"); }
 };
 
-const std::vector<Article> kCatalogue = {{101, 100, 150, 200}, {102, 150, 160, 300}, {103, 50, 80, 120}};
+const std::vector<Article> kCatalogue = {{.ref = 101, .poids = 100, .volume = 150, .prix = 200},
+                                         {.ref = 102, .poids = 150, .volume = 160, .prix = 300},
+                                         {.ref = 103, .poids = 50, .volume = 80, .prix = 120}};
 
 std::string catalogue() { return fichierDe(kCatalogue); }
 
@@ -471,13 +479,14 @@ TEST_F(SansCache, OverlappingRoundsLoseNothingAndFailNoSave) {
 // and the file keeps the refused visit's credit. Each round's directory is
 // new, so that both clients create the lock file at once.
 TEST_F(SansCache, AKittySpentByTwoMachinesAtOnceIsDeductedOnce) {
-  const Script quarante = visite(1, {{101, 2}}, "9\n1\n15.40\n");
-  const Script trente = visite(1, {{102, 1}}, "9\n1\n15.30\n");
+  const Script quarante = visite(1, {{.ref = 101, .quantite = 2}}, "9\n1\n15.40\n");
+  const Script trente = visite(1, {{.ref = 102, .quantite = 1}}, "9\n1\n15.30\n");
   const std::string fait = kDeduit + reste("0.00") + kFinVisite;
   const std::string refuse = kInviteMontant + kFinVisite;
   for (int tour = 1; tour <= fois(10) && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{1, 1500, 0}, {2, 500, 0}})));
+    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{.num = 1, .cagnotte = 1500, .etat = 0},
+                                                                         {.num = 2, .cagnotte = 500, .etat = 0}})));
     std::string incident;
     const auto issues = ensemble(b, {quarante, trente}, incident, tour);
     EXPECT_EQ(incident, "");
@@ -490,7 +499,8 @@ TEST_F(SansCache, AKittySpentByTwoMachinesAtOnceIsDeductedOnce) {
     EXPECT_EQ(refusee.erreurs, kInsuffisante);
     EXPECT_TRUE(refusee.sortie.ends_with(refuse));
     EXPECT_EQ(b.contenu(tour + 2).lire("donnee/client.txt"),
-              fichierDe<Client>({{1, premier ? 30 : 40, 0}, {2, 500, 0}}));
+              fichierDe<Client>(
+                  {{.num = 1, .cagnotte = premier ? 30 : 40, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   }
 }
 
@@ -498,12 +508,13 @@ TEST_F(SansCache, AKittySpentByTwoMachinesAtOnceIsDeductedOnce) {
 // credits 0.40 and ends: the checkout on machine 1 shows the balance with
 // that credit, and may spend it all.
 TEST_F(SansCache, TheCheckoutShowsWhatAnotherMachinesVisitSaved) {
-  Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{1, 1000, 0}, {2, 500, 0}})));
+  Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{.num = 1, .cagnotte = 1000, .etat = 0},
+                                                                       {.num = 2, .cagnotte = 500, .etat = 0}})));
   Groupe g;
   const Script ici = visite(1, {}, "9\n1\n10.40\n");
   g.lancer(b.chemin(0), ici.debut);
   ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
-  const Issue autre = seule(b, 1, visite(1, {{101, 2}}).debut + "9\n0\n");
+  const Issue autre = seule(b, 1, visite(1, {{.ref = 101, .quantite = 2}}).debut + "9\n0\n");
   EXPECT_TRUE(autre.sortie.ends_with(kFinVisite));
   EXPECT_EQ(autre.erreurs, "");
   g.liberer({{0, ici.suite}});
@@ -512,7 +523,8 @@ TEST_F(SansCache, TheCheckoutShowsWhatAnotherMachinesVisitSaved) {
                                           kQuestionCagnotte + kInviteMontant + kDeduit + reste("0.00") + kFinVisite))
       << g.issue(0).sortie.substr(g.issue(0).sortie.size() > 400 ? g.issue(0).sortie.size() - 400 : 0);
   EXPECT_EQ(g.issue(0).erreurs, "");
-  EXPECT_EQ(b.contenu(2).lire("donnee/client.txt"), fichierDe<Client>({{1, 0, 0}, {2, 500, 0}}));
+  EXPECT_EQ(b.contenu(2).lire("donnee/client.txt"),
+            fichierDe<Client>({{.num = 1, .cagnotte = 0, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
 }
 
 // The manager changes the password on one machine; a manager logs in with
@@ -521,7 +533,7 @@ TEST_F(SansCache, TheCheckoutShowsWhatAnotherMachinesVisitSaved) {
 TEST_F(SansCache, ALoginJustAfterAnotherMachinesPasswordChangeReadsIt) {
   for (int tour = 0; tour < fois(3) && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{1, 1000, 0}})));
+    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{.num = 1, .cagnotte = 1000, .etat = 0}})));
     const Issue change = seule(b, tour, resp::entree("11\n0\nalpha\nalpha\n1\n12\n"));
     EXPECT_EQ(change.erreurs, "");
     EXPECT_TRUE(change.sortie.ends_with(resp::fin()));
@@ -537,7 +549,8 @@ TEST_F(SansCache, ALoginJustAfterAnotherMachinesPasswordChangeReadsIt) {
 // earning 0.20 and spending 1.00: each checkout shows what the visit before
 // left on another machine, and so does the file read from a third.
 TEST_F(SansCache, SessionsOneAfterTheOtherOnAlternatingMachinesSeeEachOther) {
-  Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{1, 3000, 0}, {2, 500, 0}})));
+  Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{.num = 1, .cagnotte = 3000, .etat = 0},
+                                                                       {.num = 2, .cagnotte = 500, .etat = 0}})));
   long solde = 3000;
   for (int k = 0; k < fois(6) && !HasFailure(); ++k) {
     SCOPED_TRACE("visit " + std::to_string(k));
@@ -547,7 +560,8 @@ TEST_F(SansCache, SessionsOneAfterTheOtherOnAlternatingMachinesSeeEachOther) {
                                    kInviteMontant + kDeduit + reste(euros(solde + 20 - 100)) + kFinVisite))
         << v.sortie.substr(v.sortie.size() > 400 ? v.sortie.size() - 400 : 0);
     solde += 20 - 100;
-    EXPECT_EQ(b.contenu(k + 1).lire("donnee/client.txt"), fichierDe<Client>({{1, solde, 0}, {2, 500, 0}}));
+    EXPECT_EQ(b.contenu(k + 1).lire("donnee/client.txt"),
+              fichierDe<Client>({{.num = 1, .cagnotte = solde, .etat = 0}, {.num = 2, .cagnotte = 500, .etat = 0}}));
   }
 }
 
@@ -557,7 +571,7 @@ TEST_F(SansCache, SessionsOneAfterTheOtherOnAlternatingMachinesSeeEachOther) {
 TEST_F(SansCache, TheLockCreatedBySeveralClientsAtOnceServesAll) {
   for (int tour = 0; tour < fois(20) && !HasFailure(); ++tour) {
     SCOPED_TRACE("round " + std::to_string(tour));
-    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{1, 1000, 0}})));
+    Boutique b(machines_, resp::fichiers(catalogue(), fichierDe<Client>({{.num = 1, .cagnotte = 1000, .etat = 0}})));
     int depart[2];
     ASSERT_EQ(pipe(depart), 0);
     pid_t enfants[3];

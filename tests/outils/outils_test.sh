@@ -15,6 +15,13 @@
 #               --check warns and passes, but fails in CI; formatting refuses
 #               and changes nothing; a clang-format of the pinned version is
 #               used, under either name;
+#   tidy        scripts/tidy with another clang-tidy than the pinned one: it
+#               warns and passes, but fails in CI; with one of the pinned
+#               version, under either name, every file of src/, tests/,
+#               fuzz/ and bench/ in the tree's compile commands is checked,
+#               and only those; a finding fails the check and is printed
+#               once, however many files include its header and by
+#               whatever path (dir/..);
 #   sans_gtest  a configure as the README's hand build does it, on a machine
 #               without GoogleTest: it succeeds, says that the tests are off,
 #               and the program is still a target, the tests not.
@@ -112,6 +119,83 @@ skipped: E.Silent: no reason given
       lancer env CI=true bash "$source/scripts/format" --check || echec "--check with $nom 14 failed: $(cat "$dir/dit")"
       egal "$dir/appel" $'--dry-run --Werror\n'
     done
+    ;;
+
+  tidy)
+    # A PATH with the tools the script needs and a clang-tidy of our own.
+    mkdir "$dir/bin"
+    for outil in bash sh env dirname sed head grep sort xargs mktemp rm awk cat nproc wc; do
+      chemin=$(command -v "$outil") || { echo "SKIPPED: $outil is not installed"; exit 77; }
+      ln -s "$chemin" "$dir/bin/$outil"
+    done
+    # fauxTidy NAME VERSION: a clang-tidy that says its version, and
+    # otherwise notes its arguments; on tests/a_test.cpp (b_test.cpp), when
+    # $dir/constat (constat_b) exists, prints it as its finding and fails.
+    fauxTidy() {
+      rm -f "$dir/bin/clang-tidy" "$dir/bin/clang-tidy-14" "$dir/appel"
+      cat >"$dir/bin/$1" <<FAUX
+#!$(command -v bash)
+if [ "\$1" = --version ]; then printf 'Debian LLVM version %s\n  Optimized build.\n' "$2"; exit 0; fi
+echo "\$*" >>"$dir/appel"
+case \${!#} in
+  */tests/a_test.cpp) constat=$dir/constat ;;
+  */tests/b_test.cpp) constat=$dir/constat_b ;;
+  *) exit 0 ;;
+esac
+[ -e "\$constat" ] || exit 0
+cat "\$constat"
+echo "1 warning generated." >&2
+exit 1
+FAUX
+      chmod +x "$dir/bin/$1"
+    }
+    lancer() { env -u CI PATH="$dir/bin" "$@" >"$dir/dit" 2>&1; }
+    # A tree whose compile commands name files of the four directories and
+    # two others, in CMake's layout.
+    mkdir "$dir/arbre"
+    {
+      echo "["
+      for f in "$source/tests/b_test.cpp" "$source/src/main.cpp" "$source/build/genere.cpp" /ailleurs/x.cpp \
+        "$source/tests/a_test.cpp"; do
+        printf '{\n  "directory": "%s",\n  "command": "c++ -c %s",\n  "file": "%s",\n  "output": "x.o"\n},\n' \
+          "$dir/arbre" "$f" "$f"
+      done
+      printf '{\n  "directory": "%s",\n  "command": "c++ -c x",\n  "file": "%s"\n}\n]\n' "$dir/arbre" "$source/bench/m.cpp"
+    } >"$dir/arbre/compile_commands.json"
+
+    fauxTidy clang-tidy 18.1.8
+    lancer bash "$source/scripts/tidy" "$dir/arbre" || echec "scripts/tidy with clang-tidy 18 outside CI failed"
+    grep -q "warning: the code is not checked: it is pinned to clang-tidy 14, found clang-tidy 18" "$dir/dit" ||
+      echec "scripts/tidy with clang-tidy 18 does not warn: $(cat "$dir/dit")"
+    [[ ! -e $dir/appel ]] || echec "scripts/tidy ran clang-tidy 18"
+    lancer env CI=true bash "$source/scripts/tidy" "$dir/arbre" && echec "scripts/tidy with clang-tidy 18 in CI passed"
+    grep -q "CI checks the code with clang-tidy 14" "$dir/dit" || echec "CI is not told why: $(cat "$dir/dit")"
+
+    for nom in clang-tidy clang-tidy-14; do
+      fauxTidy "$nom" 14.0.6
+      rm -f "$dir/constat" "$dir/constat_b"
+      lancer env CI=true bash "$source/scripts/tidy" -j 2 "$dir/arbre" ||
+        echec "scripts/tidy with $nom 14 failed: $(cat "$dir/dit")"
+      egal "$dir/dit" "scripts/tidy: 4 files checked with $nom, nothing found.
+"
+      sort "$dir/appel" >"$dir/appels"
+      egal "$dir/appels" "-p $dir/arbre --quiet $source/bench/m.cpp
+-p $dir/arbre --quiet $source/src/main.cpp
+-p $dir/arbre --quiet $source/tests/a_test.cpp
+-p $dir/arbre --quiet $source/tests/b_test.cpp
+"
+    done
+    printf '%s\n' "$source/tests/support/x.hpp:3:7: error: a finding [bugprone-x,-warnings-as-errors]" "int x;" \
+      "      ^" "$source/tests/a_test.cpp:9:1: note: included here" >"$dir/constat"
+    # The same header reached through another directory is the same finding.
+    sed -e 's|/tests/support/|/tests/gluster/../support/|' "$dir/constat" >"$dir/constat_b"
+    lancer bash "$source/scripts/tidy" "$dir/arbre" && echec "scripts/tidy passed a finding"
+    # Either file's words, once, with its code and notes, then the count.
+    sed -e '$d' "$dir/dit" >"$dir/dits"
+    cmp -s "$dir/dits" "$dir/constat" || cmp -s "$dir/dits" "$dir/constat_b" ||
+      echec "the finding is not said once with its code and notes: $(cat "$dir/dit")"
+    [[ $(tail -1 "$dir/dit") == "scripts/tidy: 2 of 4 files have findings or could not be checked (above)." ]] ||
+      echec "the files with findings are not counted: $(cat "$dir/dit")"
     ;;
 
   sans_gtest)

@@ -21,8 +21,12 @@
 //                             system
 //   DRIVE_ESTALE_LIENS_PERDUS how many hard links, from the first, fail with
 //                             ENOENT (-1: every one)
+//   DRIVE_ESTALE_LIENS_FIXES  "1": fstat(2) and fstatat(2) show every file
+//                             with one link, whatever links it has, as
+//                             sshfs and MooseFS clients do
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -105,4 +109,26 @@ extern "C" int linkat(int dossier, const char* nom, int autreDossier, const char
   }
   static const Linkat vrai = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
   return vrai(dossier, nom, autreDossier, autreNom, drapeaux);
+}
+
+// One link for every file, when DRIVE_ESTALE_LIENS_FIXES says so.
+void uneSeuleFois(int r, struct stat* etat) {
+  if (r == 0 && nombre("DRIVE_ESTALE_LIENS_FIXES", 0) == 1) etat->st_nlink = 1;
+}
+
+using Fstat = int (*)(int, struct stat*);
+using Fstatat = int (*)(int, const char*, struct stat*, int);
+
+extern "C" int fstat(int fd, struct stat* etat) {
+  static const Fstat vrai = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+  const int r = vrai(fd, etat);
+  uneSeuleFois(r, etat);
+  return r;
+}
+
+extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drapeaux) {
+  static const Fstatat vrai = reinterpret_cast<Fstatat>(dlsym(RTLD_NEXT, "fstatat"));
+  const int r = vrai(dossier, nom, etat, drapeaux);
+  uneSeuleFois(r, etat);
+  return r;
 }

@@ -45,7 +45,8 @@ std::vector<Client> clientsDe(const std::string& fichier) {
 
 std::vector<Article> catalogueVingt() {
   std::vector<Article> v;
-  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25 * i, 100 + 10 * i, 10 * (3 + (i * 7) % 23)});
+  v.reserve(20);
+  for (int i = 0; i < 20; ++i) v.push_back({101 + i, 50 + 25L * i, 100 + 10L * i, 10L * (3 + (i * 7) % 23)});
   return v;
 }
 

@@ -40,6 +40,7 @@ std::vector<Client> trenteClients();
 template <class Ligne>
 std::vector<std::string> lignes(const std::vector<Ligne>& v) {
   std::vector<std::string> r;
+  r.reserve(v.size());
   for (const auto& x : v) r.push_back(ligne(x));
   return r;
 }

@@ -100,6 +100,7 @@ Resultat lancerDans(const fs::path& dossier, const std::string& entree, const Op
   const std::string prog = programme();
   std::vector<std::string> env = environnement(options.environnement);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
   std::vector<char*> argv{const_cast<char*>(prog.c_str())};

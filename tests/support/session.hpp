@@ -70,7 +70,7 @@ Fichiers donnees(std::optional<std::string> articles, std::optional<std::string>
 // `changes` set over it.
 std::vector<std::string> environnement(const std::vector<std::pair<std::string, std::string>>& changes);
 
-// Repeats `texte` `fois` times.
-std::string fois(const std::string& texte, int fois);
+// Repeats `texte` `n` times.
+std::string fois(const std::string& texte, int n);
 
 }  // namespace e2e

@@ -82,10 +82,10 @@ inline constexpr int MDP_ENREGISTRE = 0, MDP_NON_ENREGISTRE = -1;
 // the stored text: MDP_CORRECT equal, MDP_FICHIER_ILLISIBLE file missing or
 // damaged, MDP_INCORRECT different. What the file held is kept for the
 // password changes of the session (enregistrerMotDePasse). With
-// MDP_FICHIER_ILLISIBLE, `*echec` (when given) says why the file could not
+// MDP_FICHIER_ILLISIBLE, `*pourquoi` (when given) says why the file could not
 // be opened, or has no cause (erreur 0) for a file read that holds no
 // password and shift.
-int decodageMDP(char mot[], Echec* echec = nullptr);
+int decodageMDP(char mot[], Echec* pourquoi = nullptr);
 // Saves `nouveau` when it equals `confirmation`: MDP_ENREGISTRE saved,
 // MDP_NON_ENREGISTRE otherwise.
 int verifModifMDP(char nouveau[], const char confirmation[], int decalage);

@@ -120,13 +120,35 @@ int confirmerNom(const Cible& c, int fd) {
     return -lie == ENOENT || -lie == ESTALE ? ESTALE : 0;
   }
   // The server's answer to the link updated what the client holds of the
-  // file linked: the file open, when the name named it.
+  // file linked: the file open, when the name named it. The probe itself
+  // has two names at least, on a file system that counts them.
   struct stat apres {};
+  struct stat lien {};
   const bool vu = fstat(fd, &apres) == 0;
   const int erreur = errno;
+  const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
   unlinkat(c.dossier, sonde, 0);
   if (!vu) return erreur;
-  return apres.st_nlink == ouvert.st_nlink + 1 ? 0 : ESTALE;
+  if (apres.st_nlink == ouvert.st_nlink + 1) return 0;
+  return compte ? ESTALE : EOPNOTSUPP;
+}
+
+void typeDeSysteme(int dossier, char (&type)[64]) {
+  type[0] = '\0';
+  struct stat etat {};
+  std::FILE* montages = fstat(dossier, &etat) == 0 ? std::fopen("/proc/self/mountinfo", "re") : nullptr;
+  if (montages == nullptr) return;
+  // "36 35 98:0 /racine /point options... - type source options": the
+  // last mount of the directory's device names its type.
+  char ligne[4096];
+  char voulu[32];
+  std::snprintf(voulu, sizeof voulu, " %u:%u ", major(etat.st_dev), minor(etat.st_dev));
+  while (std::fgets(ligne, sizeof ligne, montages) != nullptr) {
+    const char* tiret = std::strstr(ligne, " - ");
+    if (std::strstr(ligne, voulu) == nullptr || tiret == nullptr) continue;
+    std::sscanf(tiret + 3, "%63s", type);
+  }
+  std::fclose(montages);
 }
 
 /* ==== Walking a path on descriptors ==== */

@@ -114,8 +114,15 @@ bool surReseau(int dossier);
 // link more than it had; otherwise the name was a client's stale view (or
 // named another file by then). 0 when the name is confirmed, or when
 // the file system makes no hard links (nothing to ask it with); ESTALE for
-// a stale view; another errno when the link cannot be looked at.
+// a stale view; EOPNOTSUPP when the file system does not count links (the
+// link just made shows one name only), so that nothing can tell; another
+// errno when the link cannot be looked at.
 int confirmerNom(const Cible& c, int fd);
+
+// The type of the file system that holds the directory open as `dossier`,
+// as /proc/self/mountinfo names it ("fuse.sshfs", "nfs4"), into `type`;
+// "" when it cannot be told.
+void typeDeSysteme(int dossier, char (&type)[64]);
 
 /* ==== Small helpers of the storage floor ==== */
 
@@ -135,9 +142,9 @@ bool nomDe(char (&nom)[NAME_MAX + 1], const char* fichier, const char* suffixe);
 // link, with `mode` (under the umask); its name into `cree`. Returns its
 // descriptor, or minus the errno of the failure.
 int creerTemporaire(int dossier, const char* nom, mode_t mode, char (&cree)[NAME_MAX + 1]);
-// Whether the entry `entree` is such a file of `fichier`, or the plain
+// Whether the entry `nom` is such a file of `fichier`, or the plain
 // "<fichier>.tmp" that a save killed in an older install may have left.
-bool estTemporaireDe(std::string_view entree, std::string_view fichier);
+bool estTemporaireDe(std::string_view nom, std::string_view fichier);
 
 /* ==== The shop a session holds ==== */
 

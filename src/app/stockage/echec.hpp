@@ -50,6 +50,10 @@ enum class Motif {
   // The same on a network file system, where it may also be a client's
   // cache that still shows a replaced version of the file.
   remplaceOuCache,
+  // The file system that holds `objet` (a directory; its type in `autre`,
+  // or "") does not count a file's links: it cannot tell whether the file a
+  // save read is still the one its name names.
+  liensNonComptes,
 };
 
 struct Echec {

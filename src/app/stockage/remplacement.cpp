@@ -76,7 +76,12 @@ bool Remplacement::nomConfirme() {
   const int erreur = verrou_.reseau ? confirmerNom(cible_, donnee_) : 0;
   if (erreur == 0) return true;
   fermerFd(donnee_);
-  return noterEchec(echec_, erreur);
+  if (erreur != EOPNOTSUPP) return noterEchec(echec_, erreur);
+  // A file system that cannot tell: no new start would, either.
+  char type[64];
+  typeDeSysteme(cible_.dossier, type);
+  std::snprintf(echec_.autre, sizeof echec_.autre, "%s", type);
+  return motiver(echec_, EOPNOTSUPP, Motif::liensNonComptes, "%s", cible_.vu);
 }
 
 // Checks the file and holds its lock, both as the path names them now, and

@@ -116,6 +116,7 @@ Reponse relire(Remplacement& r, Lignes<D>& actuel, long& reste) {
 // After a save, what it wrote is what the session holds of the file: its
 // next save counts only the changes made after this one.
 template <class D, class Ligne>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): moved into `ecrit` below, which the check misses in a template
 void retenirEcrit(int nb, const Ligne& ligne, NumerosNonLus nonLus, std::optional<IdentiteDossier> dossier) {
   Lignes<D> ecrit{};
   ecrit.nb = std::clamp(nb, 0, CAPACITE_TABLE);

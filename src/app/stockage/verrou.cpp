@@ -40,21 +40,56 @@ bool essayer(int fd) {
   return fcntl(fd, F_SETLK, &verrou) == 0;
 }
 
-// Tries for the lock on `v` until the wait has passed; EAGAIN then. The
-// kernel never queues us, so another process may take the lock between two
-// of our tries.
-bool attendre(Verrou& v, const char* chemin, const Attente& attente, Echec& e) {
+// What the data file `c` found is now, device and inode: its saves by
+// others show as a new inode each. Opened as a path only, so that the look
+// costs what a stat does (and a test's hook on openat sees it).
+struct Vue {
+  bool existe = false;
+  dev_t peripherique = 0;
+  ino_t inode = 0;
+  bool operator==(const Vue&) const = default;
+};
+
+Vue regarder(const Cible& c) {
+  const int fd = openat(c.dossier, c.nom, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat etat {};
+  const bool vu = fd >= 0 && fstat(fd, &etat) == 0;
+  if (fd >= 0) close(fd);
+  return vu ? Vue{true, etat.st_dev, etat.st_ino} : Vue{};
+}
+
+// How often a waiting save looks whether the others make progress: every
+// second, or four times in its wait when that is shorter.
+std::int64_t intervalleDeVue(std::int64_t duree) { return std::min<std::int64_t>(1'000'000'000, duree / 4); }
+
+// Tries for the lock on `v` until the wait has passed without progress:
+// another save that replaced the data file `c` since the last look is
+// progress, and the wait starts again from there, up to ATTENTES_EN_TOUT
+// waits in all; EAGAIN then. The kernel never queues us, so another process
+// may take the lock between two of our tries.
+bool attendre(Verrou& v, const Cible& c, const Attente& attente, Echec& e) {
   const std::int64_t debut = maintenantNs();
-  const std::int64_t limite = debut + std::chrono::nanoseconds(attente.duree).count();
+  const std::int64_t duree = std::chrono::nanoseconds(attente.duree).count();
+  const std::int64_t fin = debut + ATTENTES_EN_TOUT * duree;
+  std::int64_t limite = debut + duree;
   const std::int64_t annonce = debut + std::chrono::nanoseconds(ANNONCE_ATTENTE).count();
+  const std::int64_t intervalle = intervalleDeVue(duree);
+  std::int64_t prochaineVue = debut + intervalle;
+  Vue vue = c.existe ? Vue{true, c.etat.st_dev, c.etat.st_ino} : Vue{};
   std::uint64_t graine = graineNeuve();
   for (std::size_t essai = 0;; ++essai) {
     if (essayer(v.fd)) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return noterEchec(e, errno);
     const std::int64_t maintenant = maintenantNs();
+    if (maintenant >= prochaineVue || maintenant >= limite) {
+      const Vue nouvelle = regarder(c);
+      if (!(nouvelle == vue)) limite = std::min(fin, maintenant + duree);  // the others go on
+      vue = nouvelle;
+      prochaineVue = maintenant + intervalle;
+    }
     if (maintenant >= limite) return noterEchec(e, EAGAIN);
     if (maintenant >= annonce && !v.attenteDite) {
-      if (attente.annonce != nullptr) attente.annonce(chemin);
+      if (attente.annonce != nullptr) attente.annonce(c.chemin);
       v.attenteDite = true;
     }
     const int pause = v.reseau ? pauseApres(kPausesReseauMs, essai) : pauseApres(kPausesMs, essai);
@@ -245,7 +280,7 @@ bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& atte
     // replaced rather than put right. The old one is waited for first (at
     // most the wait), so that a save that holds it ends first.
     Echec attendu;
-    const bool tenu = attendre(v, c.chemin, attente, attendu);
+    const bool tenu = attendre(v, c, attente, attendu);
     if (!tenu && attendu.erreur != EAGAIN) {
       e = attendu;
       lacherVerrou(v);
@@ -257,7 +292,7 @@ bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& atte
     return false;
   }
   donnerDroits(v.fd, v.etat, c, droits, groupeVoulu(v, c));
-  if (attendre(v, c.chemin, attente, e)) return true;
+  if (attendre(v, c, attente, e)) return true;
   lacherVerrou(v);
   return false;
 }

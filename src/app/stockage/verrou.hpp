@@ -48,17 +48,24 @@
 // the same file holds, unless told otherwise.
 inline constexpr std::chrono::milliseconds ATTENTE_VERROU = std::chrono::seconds(10);
 
-// How long a save waits at most for the lock another process holds, and
-// whom it tells that it waits. Tries, with sleeps growing from about 1 ms to
-// about 10 ms between them, until `duree` has passed, then EAGAIN. Waiters
-// are not queued: whichever tries first after the holder lets go takes the
-// lock, so under a steady stream of saves one of them may wait its whole
-// time and fail. After ANNONCE_ATTENTE of waiting, `annonce(chemin)` is
-// called once (when given), for the caller to tell the user.
+// How long a save waits for the lock another process holds, and whom it
+// tells that it waits. Tries, with sleeps growing from about 1 ms to about
+// 10 ms between them, until `duree` has passed without progress, then
+// EAGAIN: the wait is for a holder that is stuck. While other saves make
+// progress (the data file replaced since the last look, every second or
+// so) the wait goes on, up to ATTENTES_EN_TOUT times `duree` in all:
+// waiters are not queued, whichever tries first after the holder lets go
+// takes the lock, so under a steady stream of saves one of them may lose
+// many turns. After ANNONCE_ATTENTE of waiting, `annonce(chemin)` is called
+// once (when given), for the caller to tell the user.
 struct Attente {
   std::chrono::milliseconds duree = ATTENTE_VERROU;
   void (*annonce)(const char* chemin) = nullptr;
 };
+
+// How many waits a save waits in all at most while the others make
+// progress: 60 s for the 10 s wait.
+inline constexpr int ATTENTES_EN_TOUT = 6;
 
 // How long a save waits for the lock before it says that it waits.
 inline constexpr std::chrono::milliseconds ANNONCE_ATTENTE{1000};
