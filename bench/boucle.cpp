@@ -75,6 +75,7 @@ bool mesurerBoucle(const std::string& programme, int sessions, double duree) {
   for (char** e = environ; *e != nullptr; ++e)
     if (!std::string(*e).starts_with("NO_COLOR=")) variables.emplace_back(*e);
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   leverLimite(RLIMIT_NPROC);

@@ -139,7 +139,13 @@ bool enregistrer(const std::string& chemin, std::uint64_t& graine, Echec& e) {
   const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
   const int d = open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return echouer(e, "répertoire");
-  const int verrou = openat(d, (nom + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Over a network file system, clients that create the lock file at one
+  // instant can be told that it exists: it is there to open, then.
+  int verrou = -1;
+  for (int essai = 0; verrou < 0 && essai < 10; ++essai) {
+    verrou = openat(d, (nom + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (verrou < 0 && errno != EEXIST) break;
+  }
   bool fait = false;
   if (verrou < 0)
     echouer(e, "verrou");

@@ -76,6 +76,7 @@ bool estVerrou(pid_t pid, std::uint64_t fd) { return cheminFd(pid, fd).ends_with
 // The l_type of the struct flock at `adresse` in the traced process.
 int typeVerrou(pid_t pid, std::uint64_t adresse) {
   struct flock v {};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the traced process, only handed to the kernel
   iovec local{&v, sizeof v}, distant{reinterpret_cast<void*>(adresse), sizeof v};
   if (process_vm_readv(pid, &local, 1, &distant, 1, 0) != static_cast<ssize_t>(sizeof v)) return -1;
   return v.l_type;
@@ -156,6 +157,7 @@ SousVerrou mesurerSousVerrou(const std::string& programme, const std::filesystem
     if (!lu) r.incident = "gluster volume profile " + volume + " cannot be read";
   };
   for (;;) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the signal to deliver in its pointer argument
     if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) break;
     signal = 0;
     if (waitpid(pid, &statut, 0) != pid || WIFEXITED(statut) || WIFSIGNALED(statut)) break;
@@ -164,6 +166,7 @@ SousVerrou mesurerSousVerrou(const std::string& programme, const std::filesystem
       continue;
     }
     __ptrace_syscall_info info{};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the buffer's size in its pointer argument
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
       r.indisponible = true;
       r.incident = "PTRACE_GET_SYSCALL_INFO is not available";
