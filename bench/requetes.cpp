@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -112,6 +113,10 @@ pid_t lancer(const std::string& programme, const std::filesystem::path& dossier,
     const int nul = open("/dev/null", O_WRONLY);
     if (nul < 0 || chdir(dossier.c_str()) != 0 || dup2(p[0], 0) < 0 || dup2(nul, 1) < 0 || dup2(nul, 2) < 0) _exit(126);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    // A sanitized build's leak check does not run under a tracer: it would
+    // fail the session at its end.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
     execl(programme.c_str(), programme.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -205,7 +210,8 @@ SousVerrou mesurerSousVerrou(const std::string& programme, const std::filesystem
   if (!tenus.empty() && !volume.empty()) fin();  // let go as the process ended
   if (!volume.empty()) commande(gluster(volume, "stop"), sortie);
   if (r.incident.empty() && (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0))
-    r.incident = "the traced session did not end with status 0";
+    r.incident = "the traced session ended with " + (WIFEXITED(statut) ? "status " + std::to_string(WEXITSTATUS(statut))
+                                                                       : "signal " + std::to_string(WTERMSIG(statut)));
   if (r.incident.empty() && r.prises == 0) r.incident = "no lock was taken";
   return r;
 }
