@@ -436,6 +436,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .erreurs = "",
                   .sauve = "1 5.88 0\n",
                   .articles = kArticlesAffiches},
+        // 10.01 over 9.875 shows 0.13, and the minimum says so; the two
+        // values held are 0.135 apart, which would print 0.14.
+        CasCaisse{.nom = "TheMinimumPrintedIsWhatTheTwoSidesShowApart",
+                  .client = "1 5.00 0\n",
+                  .reglages = Reglages{.budget = "9,875"},
+                  .panier = unArticle("6", kLigne6, pied("10.01", "6.00", "0.40", "0.30"), alerteBudget("0.13")),
+                  .reponses = "1\n0,10\n0,13\n",
+                  .caisse = prixTotal("10.01") + ligneBudget("9.88") + cagnotteTotale("6.00") +
+                            "Attention : " + alerteBudget("0.13") + kAssez + kQuestionCagnotte + kInviteMontant +
+                            "Montant minimum à déduire pour payer : 0.13\n" + kInviteMontant + kDeduit + reste("5.87") +
+                            kPaye,
+                  .erreurs = kErreurMinimum,
+                  .sauve = "1 5.87 0\n",
+                  .articles = kArticlesAffiches},
         // 10.01 against 10.005, which shows 10.01: within the budget.
         CasCaisse{
             .nom = "ATotalThatShowsTheBudgetIsWithinIt",
