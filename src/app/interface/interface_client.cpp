@@ -187,6 +187,10 @@ void avertirVisite(int numClient) {
     signalerFormat(ALERTE_CAGNOTTE_REFUSEE, numClient);
 }
 
+// Whether the visit holds a cart, which the end of input would end with
+// nothing of it saved; `nbPanier` is the cart's line count.
+bool panierEnCours(const void* nbPanier) { return *static_cast<const int*>(nbPanier) > 0; }
+
 }  // namespace
 
 /* ==== Session and menu ==== */
@@ -216,6 +220,10 @@ void global_client() {
   const float cagnotteDepart = tabCagnotte[ligneClient];
   debut_visite(numClient, cagnotteDepart);
   const auto plafond = static_cast<float>(budget);
+  // A customer at a terminal may not know that Ctrl-D throws the visit away.
+  surveillerPertes(panierEnCours, &nbPanier,
+                   "Fin de saisie : la visite est terminée sans être enregistrée ; la cagnotte n'est pas créditée de "
+                   "ce panier.\n");
 
   do {
     menu_client(&choix);
@@ -255,6 +263,7 @@ void global_client() {
   fin_visite();
   // Another session may have deleted the customer meanwhile.
   if (enregistrerVisite(tabNumClient, tabCagnotte, tabEtat, nbClients)) avertirVisite(numClient);
+  surveillerPertes(nullptr, nullptr);
   afficher("Au revoir !\n");
 }
 
