@@ -24,6 +24,10 @@
 #   perte       Ctrl-D in a manager session holding a change no save wrote:
 #               the word that the changes are lost, on a line of its own, and
 #               nothing saved; after a mere listing, no such word;
+#   panier      Ctrl-D in a customer visit with a cart, at the menu and at
+#               the checkout's question: the word that the visit is not
+#               saved, on a line of its own, and nothing saved; in a visit
+#               with an empty cart, no such word;
 #   interruption  Ctrl-C at the password prompt: the program dies of SIGINT
 #               (the shell sees 130) and the shell has its echo back;
 #   arret       kill -STOP at the password prompt, then "stty echo" and fg at
@@ -400,6 +404,60 @@ case $scenario in
     tm send-keys -t drive C-d
     attendre "status2=0"
     (($(ecran | grep -cF -- "$avis") == 1)) || echec "the word is said although nothing changed"
+    ;;
+
+  panier)
+    avis="Fin de saisie : la visite est terminée sans être enregistrée ; la cagnotte n'est pas créditée de ce panier."
+    # Opens the `n`-th visit, for customer 1, up to the menu's prompt; with
+    # `article`, puts two of it in the cart first.
+    visiter() {
+      local n=$1 article=${2:-}
+      tm send-keys -t drive -l -- "$prog; echo status$n=\$?"
+      tm send-keys -t drive Enter
+      repondre "Vous choisissez l'interface n°: " 2 "$n"
+      repondre "Veuillez saisir votre numéro de client : " 1 "$n"
+      repondre "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : " 0 "$n"
+      repondre "Veuillez saisir la taille disponible du véhicule (en litres) : " 100 "$n"
+      attendre "Veuillez saisir la charge maximale autorisée (en kg) : " "$n"
+      local menus
+      menus=$(ecran | grep -cF "Vous choisissez: ")
+      repondre "Veuillez saisir la charge maximale autorisée (en kg) : " 100 "$n"
+      attendre "Vous choisissez: " $((menus + 1))
+      [[ -z $article ]] && return 0
+      repondre "Vous choisissez: " 3 $((menus + 1))
+      repondre "Entrez la référence de l'article : " "$article" "$n"
+      repondre "Entrez la quantité : " 2 "$n"
+      attendre "Vous choisissez: " $((menus + 2))
+    }
+    # The word, right after `invite` and right before the shell's `status`.
+    ditApres() {
+      local invite=$1 statut=$2
+      [[ $(ecran | grep -B1 -xF -- "$avis" | tail -2 | head -1) == "$invite"* ]] ||
+        echec "the word does not come right after: $invite"
+      [[ $(ecran | grep -A1 -xF -- "$avis" | tail -1) == "$statut" ]] ||
+        echec "something comes between the word and the shell's $statut"
+    }
+    visiter 1 101
+    tm send-keys -t drive C-d
+    attendre "status1=0"
+    ecran | grep -qxF -- "$avis" || echec "the visit ended unsaved is not said on a line of its own"
+    ditApres "Vous choisissez:" "status1=0"
+    # At the checkout the cart is still unpaid and unsaved.
+    visiter 2 102
+    repondre "Vous choisissez: " 9 "$(($(ecran | grep -cF "Vous choisissez: ")))"
+    attendre "Voulez-vous déduire de votre cagnotte avant de quitter ?"
+    tm send-keys -t drive C-d
+    attendre "status2=0"
+    (($(ecran | grep -cxF -- "$avis") == 2)) || echec "the end at the checkout's question is not said"
+    ditApres "Voulez-vous déduire de votre cagnotte avant de quitter ?" "status2=0"
+    [[ $(cat "$dir/donnee/client.txt") == $'1 12.50 0\n2 3.00 1' ]] ||
+      echec "client.txt after the visits ended: $(printf '%q' "$(cat "$dir/donnee/client.txt")")"
+    # An empty cart loses nothing: Ctrl-D at the menu says no more.
+    visiter 3
+    tm send-keys -t drive C-d
+    attendre "status3=0"
+    (($(ecran | grep -cF -- "$avis") == 2)) || echec "the word is said for a visit with an empty cart"
+    ecran | grep -qF "Fin de saisie : les modifications" && echec "a visit says the manager's word"
     ;;
 
   interruption)

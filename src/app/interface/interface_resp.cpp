@@ -111,7 +111,7 @@ void global_resp() {
 
   chargerTables(articles, clients);
   const TablesSession tables{articles, clients};
-  surveillerPertes(sessionModifiee, &tables);
+  surveillerPertes(sessionModifiee, &tables, "Fin de saisie : les modifications non enregistrées sont perdues.\n");
   for (;;) {
     menu_resp(&choix);
     switch (choix) {
