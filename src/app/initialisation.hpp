@@ -27,6 +27,18 @@ int initialiserMagasin();
 // The shift the password is stored under, from a number drawn at random:
 // 1 to 25, never a shift that leaves the password as it is typed.
 int decalageDe(unsigned int tirage);
+// Such a shift, drawn.
+int decalageAuHasard();
+
+// The new manager password's dialogue of --init and --mot-de-passe
+// (`option`): asked twice, without echo at a terminal, as two lines of
+// standard input otherwise, under the rules of the manager's password
+// change (one word of 1 to TAILLE_MDP bytes, the same twice); the first
+// entry is checked before the confirmation is asked. A refusal is said on
+// standard error, "drive <option> : <why>", and asked again at a terminal,
+// three tries in all; from a script, one. True with the password in `mot`
+// (TAILLE_MDP + 1 bytes); false with it cleared.
+bool demanderNouveauMotDePasse(const char* option, char mot[]);
 
 // Whether none of the three data files is there, whatever donnee is: a
 // place where a shop is still to be made.
