@@ -6,9 +6,11 @@
 // that password, adds an article and a customer, and a visit of that
 // customer; what was made that cannot be said; a directory holding one of
 // the three files (a link to nothing included), a donnee that is no
-// directory, a link, another account's or one that holds another file:
-// refused, naming it, nothing made anywhere; the password read from a pipe:
-// two lines that differ, too long, two words, the end of input (status 1);
+// directory, a link, another account's or one that holds another file, a
+// deleted working directory: refused, naming it, with the way on that fits,
+// nothing made anywhere; the password read from a pipe: two lines that
+// differ, too long, two words (the first refused before the second is
+// read), the end of input (status 1);
 // every shift drawn; a failure on a later file (the last one cannot be
 // written; a lock in the way, staged) takes back what was made, locks
 // included, and the donnee/ it made; donnee swapped for a link to another

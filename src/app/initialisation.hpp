@@ -14,11 +14,12 @@ inline constexpr int INIT_FAITE = 0;
 inline constexpr int INIT_REFUSEE = 1;
 
 // Makes the shop and says what it made and what to do next (standard
-// output), or why it made nothing (standard error): INIT_REFUSEE when one of
-// the three data files is already there, when donnee is not a directory of
-// the running user's that is empty (a link, another account's, one that
-// holds anything), when the password is refused, or when a file cannot be
-// written; what it had created by then is removed, through the directory it
+// output), or why it made nothing and the way on that fits (standard
+// error): INIT_REFUSEE when one of the three data files is already there,
+// when donnee is not a directory of the running user's that is empty (a
+// file, a link, another account's, one that holds anything), when the
+// working directory was deleted, when the password is refused, or when a
+// file cannot be written; what it had created by then is removed, through the directory it
 // made or took, while each name still names what it made. The end of input
 // while the password is read ends the program with INIT_REFUSEE, before
 // anything is made, after one line that says so.

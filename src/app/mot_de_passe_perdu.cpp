@@ -91,7 +91,7 @@ bool enregistrer(char mot[]) {
           "donnee/mdp.txt, ou donnee/ sans lui, a changé de propriétaire entre-temps : seuls ce propriétaire et "
           "root peuvent choisir le mot de passe.");
       return false;
-    case SauvegardeMdp::changeeAilleurs:
+    case SauvegardeMdp::changeeAilleurs:  // not met: this process read no password before
     case SauvegardeMdp::echouee: break;
   }
   signalerFormat("drive --mot-de-passe : donnee/mdp.txt ne peut pas être enregistré : %s.\n", causeEchec(echec).texte);
