@@ -199,8 +199,11 @@ printf '\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n' >"$dir/don
 printf '1 12.50 0\n2 3.00 1\n' >"$dir/donnee/client.txt"
 printf 'Vhfuhw 3' >"$dir/donnee/mdp.txt"  # the password "Secret" shifted by 3
 
+# Run through the account's own shell (tmux's default-shell, which may be
+# /bin/sh): exec, so that the interactive shell is the pane's process, the
+# terminal's session leader, whatever that shell is.
 tm new-session -d -s drive -x 160 -y 50 \
-  "cd '$dir' && env -u NO_COLOR PS1='\$ ' $coquille" || echec "tmux cannot start a session"
+  "cd '$dir' && exec env -u NO_COLOR PS1='\$ ' $coquille" || echec "tmux cannot start a session"
 tm set-option -t drive history-limit 10000 >/dev/null
 attendre '$'
 
