@@ -41,6 +41,10 @@
 #   init        "PROGRAM --init" in an empty directory: the passwords typed
 #               without echo, two that differ and a second try, then a login
 #               with the new password.
+#   motdepasse  "PROGRAM --mot-de-passe" in a shop that lost its password
+#               file: the passwords typed without echo, a first one too long
+#               refused before the confirmation is asked and a second try,
+#               then a login with the new password.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -549,6 +553,40 @@ case $scenario in
     tm send-keys -t drive Enter
     repondre "Vous choisissez l'interface n°: " 1
     repondre "Entrer le mot de passe responsable : " Boutique
+    attendre "Mot de passe correct, bienvenue patron !"
+    repondre "Vous choisissez: " 12
+    attendreCoquille "Au revoir !"
+    ;;
+
+  motdepasse)
+    mkdir -p "$dir/perdu/donnee"
+    : >"$dir/perdu/donnee/articles.txt"
+    : >"$dir/perdu/donnee/client.txt"
+    tm send-keys -t drive -l -- "cd perdu && $prog --mot-de-passe; echo status=\$?"
+    tm send-keys -t drive Enter
+    invite="Mot de passe du responsable (20 caractères au plus) : "
+    confirmer="Le même mot de passe, pour vérifier : "
+    attendre "$invite"
+    attendreEchoCoupe "at the first password of --mot-de-passe"
+    tm send-keys -t drive -l abcdefghijklmnopqrstu
+    tm send-keys -t drive Enter
+    attendre "mot de passe trop long : 20 caractères au plus."
+    attendre "Essayez encore."
+    ecran | grep -qF "$confirmer" && echec "the confirmation is asked after a first password refused"
+    repondre "$invite" Comptoir 2
+    repondre "$confirmer" Comptoir
+    attendre "status=0"
+    for mot in abcdefghijklmnopqrstu Comptoir; do
+      ecran | grep -q "$mot" && echec "the password $mot typed for --mot-de-passe is on the screen"
+    done
+    ecran | grep -qF "Nouveau mot de passe du responsable enregistré dans $dir/perdu/donnee/mdp.txt ;" ||
+      echec "--mot-de-passe does not say what it wrote"
+    [[ $(stat -c %a "$dir/perdu/donnee/mdp.txt") == 600 ]] || echec "mdp.txt written by --mot-de-passe is not 0600"
+    echoALaCoquille
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    repondre "Vous choisissez l'interface n°: " 1
+    repondre "Entrer le mot de passe responsable : " Comptoir
     attendre "Mot de passe correct, bienvenue patron !"
     repondre "Vous choisissez: " 12
     attendreCoquille "Au revoir !"
