@@ -3,7 +3,9 @@
 // memory. Each run happens in a fresh temporary working directory, with its
 // standard input from a file and standard output and error to files.
 //
-//   drive_bench [--programme PATH] [--repetitions R] [--concurrence S [--montages A:B:C]] [N ...]
+//   drive_bench [--programme PATH] [--minimal PATH] [--repetitions R]
+//               [--visites V] [--concurrence S] [--montages A:B:C [--volume NAME]]
+//               [--boucle B [--duree SECONDS]] [N ...]
 //
 // Sizes default to 1000 10000 100000. Wall time is the median of R runs
 // (default 5), peak memory the largest of them. A run that does not end the
@@ -11,11 +13,17 @@
 // empty standard error) is reported and makes the exit status 1. Nothing is
 // asserted about time.
 //
-// With --concurrence S, a second figure follows the table: S sessions,
-// visits and managers mixed, loaded on one directory and then all quitting
-// at once, their saves contending for the files' locks (concurrence.hpp);
-// with --montages, the same again over the mount points of one shared volume
-// (bench/run gives those of scripts/gluster's volume with caches off).
+// With --visites V and --concurrence S, the contending figures follow the
+// table (concurrence.hpp): V visits at once, and S sessions, visits and
+// managers mixed, loaded on one directory and then all quitting at once,
+// their saves contending for the files' locks, each round in turn with the
+// least a safe save (drive_bench_minimal, beside this program unless
+// --minimal says); then what one save does under the lock. With --montages,
+// the same again over the mount points of one shared volume (bench/run gives
+// those of scripts/gluster's volume with caches off), and --volume names
+// that GlusterFS volume (default: DRIVE_GLUSTER_SANS_CACHE_VOLUME) for the
+// requests under the lock. With --boucle B, B visits run at once and again
+// in a loop on one directory for --duree seconds (default 60; boucle.hpp).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +40,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "boucle.hpp"
 #include "concurrence.hpp"
 #include "sessions.hpp"
 #include "support/dossier.hpp"
@@ -144,8 +153,10 @@ Mesure executer(const std::string& programme, const e2e::DossierTemporaire& d, l
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: drive_bench [--programme PATH] [--repetitions R] [--concurrence S [--montages A:B:C]] [N ...]\n",
-             stderr);
+  std::fputs(
+      "usage: drive_bench [--programme PATH] [--minimal PATH] [--repetitions R] [--visites V] [--concurrence S]\n"
+      "                   [--montages A:B:C [--volume NAME]] [--boucle B [--duree SECONDS]] [N ...]\n",
+      stderr);
   std::exit(2);
 }
 
@@ -196,26 +207,52 @@ bool tableau(const std::string& programme, int repetitions, const std::vector<lo
   return toutBon;
 }
 
+// drive_bench_minimal beside this program.
+std::string minimalVoisin() {
+  std::error_code ec;
+  const fs::path soi = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("drive_bench_minimal") : (soi.parent_path() / "drive_bench_minimal").string();
+}
+
+int entier(const char* texte) {
+  const int n = std::atoi(texte);
+  if (n < 1) usage();
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string programme = e2e::programme();
+  banc::Concurrence concurrence;
+  concurrence.minimal = minimalVoisin();
   int repetitions = 5;
-  int concurrence = 0;  // sessions of the contending figure, none when 0
-  std::vector<std::string> montages;
+  int boucle = 0;  // sessions saving in a loop, none when 0
+  double duree = 60.0;
   std::vector<long> tailles;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--programme" && i + 1 < argc)
+    const bool suivi = i + 1 < argc;
+    if (a == "--programme" && suivi)
       programme = argv[++i];
-    else if (a == "--repetitions" && i + 1 < argc)
-      repetitions = std::atoi(argv[++i]);
-    else if (a == "--concurrence" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
-      concurrence = std::atoi(argv[++i]);
-    else if (a == "--montages" && i + 1 < argc)
+    else if (a == "--minimal" && suivi)
+      concurrence.minimal = argv[++i];
+    else if (a == "--repetitions" && suivi)
+      repetitions = entier(argv[++i]);
+    else if (a == "--concurrence" && suivi)
+      concurrence.sessions = entier(argv[++i]);
+    else if (a == "--visites" && suivi)
+      concurrence.visites = entier(argv[++i]);
+    else if (a == "--boucle" && suivi)
+      boucle = entier(argv[++i]);
+    else if (a == "--duree" && suivi && std::atof(argv[i + 1]) > 0)
+      duree = std::atof(argv[++i]);
+    else if (a == "--volume" && suivi)
+      concurrence.volume = argv[++i];
+    else if (a == "--montages" && suivi)
       for (std::string reste = argv[++i]; !reste.empty();) {
         const std::size_t deux = reste.find(':');
-        montages.push_back(reste.substr(0, deux));
+        concurrence.montages.push_back(reste.substr(0, deux));
         reste = deux == std::string::npos ? "" : reste.substr(deux + 1);
       }
     else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
@@ -223,10 +260,16 @@ int main(int argc, char** argv) {
     else
       usage();
   }
-  if (repetitions < 1 || (!montages.empty() && concurrence == 0)) usage();
+  const bool rondes = concurrence.sessions > 0 || concurrence.visites > 0;
+  if (!concurrence.montages.empty() && !rondes) usage();
+  if (!concurrence.montages.empty() && concurrence.volume.empty())
+    if (const char* v = std::getenv("DRIVE_GLUSTER_SANS_CACHE_VOLUME")) concurrence.volume = v;
   if (tailles.empty()) tailles = {1000, 10000, 100000};
+  concurrence.programme = programme;
+  concurrence.repetitions = repetitions;
 
   bool toutBon = tableau(programme, repetitions, tailles);
-  if (concurrence > 0 && !banc::mesurerConcurrence(programme, concurrence, repetitions, montages)) toutBon = false;
+  if (rondes && !banc::mesurerConcurrence(concurrence)) toutBon = false;
+  if (boucle > 0 && !banc::mesurerBoucle(programme, boucle, duree)) toutBon = false;
   return toutBon ? 0 : 1;
 }

@@ -73,7 +73,7 @@ TEST(Alea, TheFuzzingTestsSeedGivesTheseSessions) {
     for (const auto& s : t.sessions) h = empreinte(s.script.debut + "|" + s.script.suite + ";", h);
     h = empreinte(t.gestionsDAbord ? "d" : "e", h);
   }
-  EXPECT_EQ(h, 0x9f51e770c8c7d75dULL);
+  EXPECT_EQ(h, 0xbe2de64af6eac348ULL);
 }
 
 }  // namespace

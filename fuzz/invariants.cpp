@@ -125,6 +125,12 @@ Dit lireDit(const Session& s, const e2e::Issue& r) {
   return d;
 }
 
+// The amount a visit's deduction took, or asked for: the one typed again
+// once the first was refused for want of a kitty.
+long deduite(const Session& s, const Dit& d) {
+  return s.repli >= 0 && d.premier(Genre::refusInsuffisant) != nullptr ? s.repli : s.deduction;
+}
+
 std::string nomSession(const Tour& t, std::size_t i) {
   return "session " + std::to_string(i) + (t.sessions[i].visite ? " (visit)" : " (manager)");
 }
@@ -180,7 +186,7 @@ std::string fauteDeVisite(const Tour& t, const Session& s, const Dit& d, const A
       // Its end save, each time it was tried again, and its deduction's.
       const auto essais =
           std::count_if(d.avis.begin(), d.avis.end(), [](const Avis& x) { return x.genre == Genre::echecVisite; });
-      const int saves = 1 + static_cast<int>(essais) + (s.deduction >= 0 ? 1 : 0);
+      const int saves = 1 + static_cast<int>(essais) + (s.deduction >= 0 ? 1 : 0) + (s.repli >= 0 ? 1 : 0);
       return attenteAdmise(a, a.fichier == kClients ? saves : 0, vus);
     }
     case Genre::refusInsuffisant:
@@ -188,7 +194,8 @@ std::string fauteDeVisite(const Tour& t, const Session& s, const Dit& d, const A
     case Genre::refusSuspendue:
     case Genre::echecDeduction:
       if (s.deduction < 0) return "said a deduction was refused, though it asked none: " + cite(a.texte);
-      if (++vus.refus > 1) return "said its deduction was refused more than once: " + cite(a.texte);
+      if (++vus.refus > (s.repli >= 0 ? 2 : 1))
+        return "said its deduction was refused more times than it asked: " + cite(a.texte);
       if (a.genre == Genre::refusClientAbsent && !supprime)
         return "said its deduction was refused for want of " + client + ", though no manager deleted it";
       if (a.genre == Genre::refusSuspendue && !basculee)
@@ -303,8 +310,8 @@ void verifierMontantsAffiches(const Tour& t, const Session& s, const Dit& d, con
   const bool seule = std::count_if(t.sessions.begin(), t.sessions.end(), memeClient) == 1;
   if (seule && d.deduit) {
     const long solde = montantAffiche(caisse, kTeteCagnotte), reste = montantAffiche(caisse, kTeteReste);
-    if (solde >= 0 && reste != solde - s.deduction)
-      fautes.push_back(qui + "'s deduction of " + e2e::euros(s.deduction) + " left " + e2e::euros(reste) +
+    if (solde >= 0 && reste != solde - deduite(s, d))
+      fautes.push_back(qui + "'s deduction of " + e2e::euros(deduite(s, d)) + " left " + e2e::euros(reste) +
                        ", not its balance shown (" + e2e::euros(solde) + ") less that amount");
   }
 }
@@ -513,7 +520,7 @@ std::map<int, Mouvement> mouvements(const Tour& t, const std::vector<Dit>& dits)
     Mouvement& x = m[s.client];
     const bool echec = dits[i].premier(Genre::echecVisite) != nullptr;
     (!dits[i].paye() ? x.creditsNonPayes : echec ? x.incertains : x.credits).emplace_back(i, s.credit);
-    if (s.deduction >= 0) (dits[i].deduit ? x.deductions : x.deductionsNonFaites).emplace_back(i, s.deduction);
+    if (s.deduction >= 0) (dits[i].deduit ? x.deductions : x.deductionsNonFaites).emplace_back(i, deduite(s, dits[i]));
   }
   for (auto& [num, x] : m) {
     for (const auto& [i, c] : x.credits) x.net += c;

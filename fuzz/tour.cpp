@@ -49,8 +49,10 @@ void tenir(Alea& a, const std::vector<std::string>& etapes, e2e::Script& script)
 // The answer to the kitty question, and the amount: the balance the visit
 // would see alone (`seul`), which another visit of the customer may have
 // spent or raised meanwhile, a part of it or more than it. Over a budget
-// the amount must cover the excess: the cart's total always does.
-std::string deduction(Alea& a, Session& s, long seul, long total) {
+// (`exces` cents, -1 within it) the amount must cover the excess: the
+// cart's total always does; one the kitty refuses is asked again while the
+// kitty covers the excess, and the excess itself is then typed.
+std::string deduction(Alea& a, Session& s, long seul, long total, long exces) {
   if (!chance(a, 0.6)) return "0\n";
   const int choix = entre(a, 0, 3);
   long cents = seul;
@@ -59,7 +61,8 @@ std::string deduction(Alea& a, Session& s, long seul, long total) {
   if (choix == 3) cents = total;
   if (s.budget) cents = std::max(cents, total);
   s.deduction = cents;
-  return "1\n" + montant(a, cents) + "\n";
+  if (exces > 0) s.repli = exces;
+  return "1\n" + montant(a, cents) + "\n" + (exces > 0 ? e2e::euros(exces) + "\n" : "");
 }
 
 Session visite(Alea& a, const Tour& t) {
@@ -68,7 +71,8 @@ Session visite(Alea& a, const Tour& t) {
   const Client& client = parmi(a, t.clients);
   s.client = client.num;
   s.budget = chance(a, 0.3);
-  const std::string budget = s.budget ? "1\n" + montant(a, entre(a, 1, 4000)) + "\n" : "0\n";
+  const long plafond = s.budget ? entre(a, 1, 4000) : 0;
+  const std::string budget = s.budget ? "1\n" + montant(a, plafond) + "\n" : "0\n";
   s.script.debut = "2\n" + std::to_string(client.num) + "\n" + budget + "1000\n1000\n";
   std::vector<std::string> etapes;
   std::vector<std::pair<int, int>> panier;  // reference and quantity per line, as the program keeps them
@@ -116,7 +120,7 @@ Session visite(Alea& a, const Tour& t) {
   // answer stays unread).
   long total = 0;
   for (const auto& [ref, q] : panier) total += prix(ref) * q;
-  s.script.suite += "9\n" + deduction(a, s, client.cagnotte + s.credit, total);
+  s.script.suite += "9\n" + deduction(a, s, client.cagnotte + s.credit, total, s.budget ? total - plafond : -1);
   return s;
 }
 

@@ -29,6 +29,9 @@ struct Session {
   long credit = 0;      // what the visit credits to it, in cents, when it pays
   bool budget = false;  // whether the visit sets a budget, which the cart may pass
   long deduction = -1;  // the amount it asks the kitty for at the checkout, in cents; -1: none
+  // Over its budget, the amount it types when the first is refused for want
+  // of a kitty that still covers the excess: the excess, in cents; -1: none.
+  long repli = -1;
   e2e::Script script;
 };
 

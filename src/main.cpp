@@ -18,6 +18,7 @@
 #include "app/interface/interface_client.hpp"
 #include "app/interface/interface_resp.hpp"
 #include "app/messages.hpp"
+#include "app/mot_de_passe_perdu.hpp"
 #include "app/sortie.hpp"
 #include "app/stockage/chemin.hpp"
 
@@ -47,11 +48,12 @@ void garderDescripteursStandard() {
   }
 }
 
-// The program's usage, printed on standard output for --help and on
-// standard error for a command line it does not accept.
+// The program's usage, printed on standard output for --help; a command
+// line it does not accept points to it.
 constexpr std::string_view kUsage =
     "Utilisation : drive\n"
     "              drive --init\n"
+    "              drive --mot-de-passe\n"
     "              drive -h | --help\n"
     "              drive --version\n"
     "\n"
@@ -68,12 +70,18 @@ constexpr std::string_view kUsage =
     "  --init      crée un magasin vide dans le répertoire courant : donnee/,\n"
     "              ses trois fichiers et le mot de passe du responsable,\n"
     "              demandé deux fois\n"
+    "  --mot-de-passe\n"
+    "              donne un nouveau mot de passe au responsable du magasin du\n"
+    "              répertoire courant, sans l'ancien (mot de passe perdu ou\n"
+    "              oublié), demandé deux fois ; réservé au propriétaire de\n"
+    "              donnee/mdp.txt (de donnee/ sans ce fichier) et à root\n"
     "  -h, --help  affiche cette aide et termine\n"
     "  --version   affiche la version et termine\n"
     "\n"
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
-    "1 quand --init n'a pas créé le magasin, ou quand l'aide ou la version\n"
-    "n'a pas pu être écrite ; 2 quand la ligne de commande est incorrecte.\n"
+    "1 quand --init n'a pas créé le magasin, quand --mot-de-passe n'a pas\n"
+    "enregistré le mot de passe, ou quand l'aide ou la version n'a pas pu\n"
+    "être écrite ; 2 quand la ligne de commande est incorrecte.\n"
     "\n"
     "Le manuel, man drive, explique les deux menus.\n";
 
@@ -88,18 +96,30 @@ int repondre(std::string_view reponse) {
   return 1;
 }
 
+// Says which argument of the command line is not accepted, and where the
+// options are listed; returns the status of a usage error.
+int refuserArgument(const char* quoi, const char* argument) {
+  signalerFormat("drive : %s « %s »\nSaisissez « drive --help » pour la liste des options.\n", quoi, argument);
+  return 2;
+}
+
 // Answers a command line that does not start the dialogue and returns the
-// exit status; nothing, for no argument. Exactly one "--init", "-h",
-// "--help" or "--version" is accepted; anything else, extra arguments
-// included, is a usage error.
+// exit status; nothing, for no argument. Exactly one "--init",
+// "--mot-de-passe", "-h", "--help" or "--version" is accepted; anything
+// else is a usage error that names the first argument refused: an option
+// it does not know, or an argument where none is taken (a word, or one
+// after the option).
 std::optional<int> repondreArguments(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view argument = argv[1];
-  if (argc == 2 && (argument == "-h" || argument == "--help")) return repondre(kUsage);
-  if (argc == 2 && argument == "--version") return repondre("drive " DRIVE_VERSION "\n");
-  if (argc == 2 && argument == "--init") return initialiserMagasin();
-  signaler(kUsage);
-  return 2;
+  const bool aide = argument == "-h" || argument == "--help";
+  if (!aide && argument != "--version" && argument != "--init" && argument != "--mot-de-passe")
+    return refuserArgument(argument.size() > 1 && argument[0] == '-' ? "option inconnue" : "argument en trop", argv[1]);
+  if (argc > 2) return refuserArgument("argument en trop", argv[2]);
+  if (aide) return repondre(kUsage);
+  if (argument == "--version") return repondre("drive " DRIVE_VERSION "\n");
+  if (argument == "--init") return initialiserMagasin();
+  return choisirNouveauMotDePasse();
 }
 
 // Run from the wrong directory, every file would be missing and the user

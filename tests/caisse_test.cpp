@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -83,6 +84,7 @@ struct CasCaisse {
   std::string erreurs;
   std::string sauve;  // the session customer's row saved afterwards
   std::string articles = kArticles;
+  std::string fin = kAuRevoir;  // after the checkout: nothing when the input ends in it
 };
 // Test names and failures show the case by its name.
 void PrintTo(const CasCaisse& c, std::ostream* os) { *os << c.nom; }
@@ -94,7 +96,7 @@ TEST_P(Caisse, DecisionAndSavedBalance) {
   const auto r = lancer(donnees(c.articles, kAutreClient + c.client),
                         entreeReglages(c.reglages) + c.panier.entree + "9\n" + c.reponses);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, sortieReglages(c.reglages) + c.panier.sortie + kMenuClient + c.caisse + kAuRevoir);
+  EXPECT_EQ(r.sortie, sortieReglages(c.reglages) + c.panier.sortie + kMenuClient + c.caisse + c.fin);
   EXPECT_EQ(r.erreurs, c.erreurs);
   EXPECT_EQ(r.fichiers, donnees(c.articles, kAutreClient + c.sauve));
 }
@@ -144,15 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                             kQuestionCagnotte + kNonPaye,
                   .erreurs = "",
                   .sauve = "1 35.00 0\n"},
-        CasCaisse{.nom = "AmountAboveTheBalance",
-                  .client = "1 40.00 0\n",
-                  .reglages = kBudget100,
-                  .panier = panierExemple("52.00", "55.00"),
-                  .reponses = "1\n60\n",
-                  .caisse = kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez +
-                            kQuestionCagnotte + kInviteMontant + kNonPaye,
-                  .erreurs = kInsuffisante,
-                  .sauve = "1 40.00 0\n"},
         // Card state 2 is not suspended, and has no balance line.
         CasCaisse{.nom = "CardStateTwo",
                   .client = "1 35.00 2\n",
@@ -164,6 +157,42 @@ INSTANTIATE_TEST_SUITE_P(
                   .erreurs = "",
                   .sauve = "1 0.00 2\n"}),
     [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
+
+// Over budget, an amount above the balance of 55.00 (a slip at the till) is
+// refused by the deduction and asked for again, the minimum of 50.00 still
+// holding; the input ending there ends the visit unsaved.
+const std::string kCaisseMontantTropFort = kOuvertureExemple + cagnotteTotale("55.00") + kAttentionExemple + kAssez +
+                                           kQuestionCagnotte + kInviteMontant + kInviteMontant;
+
+INSTANTIATE_TEST_SUITE_P(CaisseMontantAuDelaDeLaCagnotte, Caisse,
+                         testing::Values(CasCaisse{.nom = "AmountAboveTheBalanceIsAskedAgain",
+                                                   .client = "1 40.00 0\n",
+                                                   .reglages = kBudget100,
+                                                   .panier = panierExemple("52.00", "55.00"),
+                                                   .reponses = "1\n60\n52\n",
+                                                   .caisse = kCaisseMontantTropFort + kDeduit + reste("3.00") + kPaye,
+                                                   .erreurs = kInsuffisante,
+                                                   .sauve = "1 3.00 0\n"},
+                                         CasCaisse{.nom = "TheMinimumHoldsForTheAmountAskedAgain",
+                                                   .client = "1 40.00 0\n",
+                                                   .reglages = kBudget100,
+                                                   .panier = panierExemple("52.00", "55.00"),
+                                                   .reponses = "1\n60\n49.99\n50\n",
+                                                   .caisse = kCaisseMontantTropFort +
+                                                             "Montant minimum à déduire pour payer : 50.00\n" +
+                                                             kInviteMontant + kDeduit + reste("5.00") + kPaye,
+                                                   .erreurs = kInsuffisante + kErreurMinimum,
+                                                   .sauve = "1 5.00 0\n"},
+                                         CasCaisse{.nom = "EndOfInputAfterTheRefusalSavesNothing",
+                                                   .client = "1 40.00 0\n",
+                                                   .reglages = kBudget100,
+                                                   .panier = panierExemple("52.00", "55.00"),
+                                                   .reponses = "1\n60\n",
+                                                   .caisse = kCaisseMontantTropFort,
+                                                   .erreurs = kInsuffisante,
+                                                   .sauve = "1 40.00 0\n",
+                                                   .fin = ""}),
+                         [](const testing::TestParamInfo<CasCaisse>& i) { return std::string(i.param.nom); });
 
 INSTANTIATE_TEST_SUITE_P(
     CaisseDansLeBudget, Caisse,
@@ -407,6 +436,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .erreurs = "",
                   .sauve = "1 5.88 0\n",
                   .articles = kArticlesAffiches},
+        // 10.01 over 9.875 shows 0.13, and the minimum says so; the two
+        // values held are 0.135 apart, which would print 0.14.
+        CasCaisse{.nom = "TheMinimumPrintedIsWhatTheTwoSidesShowApart",
+                  .client = "1 5.00 0\n",
+                  .reglages = Reglages{.budget = "9,875"},
+                  .panier = unArticle("6", kLigne6, pied("10.01", "6.00", "0.40", "0.30"), alerteBudget("0.13")),
+                  .reponses = "1\n0,10\n0,13\n",
+                  .caisse = prixTotal("10.01") + ligneBudget("9.88") + cagnotteTotale("6.00") +
+                            "Attention : " + alerteBudget("0.13") + kAssez + kQuestionCagnotte + kInviteMontant +
+                            "Montant minimum à déduire pour payer : 0.13\n" + kInviteMontant + kDeduit + reste("5.87") +
+                            kPaye,
+                  .erreurs = kErreurMinimum,
+                  .sauve = "1 5.87 0\n",
+                  .articles = kArticlesAffiches},
         // 10.01 against 10.005, which shows 10.01: within the budget.
         CasCaisse{
             .nom = "ATotalThatShowsTheBudgetIsWithinIt",
@@ -512,6 +555,35 @@ TEST(CaisseCagnotte, BudgetWarningThatDoesNotFitIsDroppedWhole) {
                           "Attention : " + alertes + kPasAssez + kNonPaye + kAuRevoir);
   EXPECT_EQ(r.erreurs, "");
   EXPECT_EQ(r.fichiers, donnees(kArticles, kAutreClient + "1 0.00 0\n"));
+}
+
+/* ==== The kitty spent by another visit meanwhile ==== */
+
+// The visit (excess 50.00, kitty 55.00 with its credit of 15.00) is held at
+// the amount's prompt while another visit of the same customer spends the
+// 40.00 of the file. The deduction counts 15.00 and refuses 52.00; that no
+// longer covers the excess, so the amount is not asked again and the
+// payment is not made.
+TEST(CaisseCagnotte, AKittySpentElsewhereBeforeTheDeductionEndsUnpaid) {
+  const e2e::DossierTemporaire d({.fichiers = donnees(kArticles, kAutreClient + "1 40.00 0\n")});
+  const PanierSaisi panier = panierExemple("52.00", "55.00");
+  e2e::Groupe g;
+  const std::size_t i = g.lancer(d.chemin(), entreeReglages(kBudget100) + panier.entree + "9\n1\n");
+  ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
+  const auto autre = e2e::lancerDans(d.chemin(), entreeReglages(kSansBudget) + "9\n1\n40\n");
+  ASSERT_EQ(autre.statut, 0);
+  ASSERT_EQ(autre.fichiers, donnees(kArticles, kAutreClient + "1 0.00 0\n"));
+  g.liberer({{i, "52\n"}});
+  ASSERT_TRUE(g.attendreFin(20.0)) << g.incident();
+
+  const e2e::Issue& r = g.issue(i);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, sortieReglages(kBudget100) + panier.sortie + kMenuClient + kOuvertureExemple +
+                          cagnotteTotale("55.00") + kAttentionExemple + kAssez + kQuestionCagnotte + kInviteMontant +
+                          kNonPaye + kAuRevoir);
+  EXPECT_EQ(r.erreurs, kInsuffisante);
+  // No credit for the payment not made.
+  EXPECT_EQ(d.contenu().fichiers, donnees(kArticles, kAutreClient + "1 0.00 0\n"));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "support/comptes.hpp"
 #include "support/dossier.hpp"
 #include "support/lignes.hpp"
 #include "support/parallele.hpp"
@@ -52,7 +53,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::commande;
 using e2e::Compte;
+using e2e::creerCompte;
 using e2e::DossierTemporaire;
 using e2e::Issue;
 using namespace e2e::textes;
@@ -61,45 +64,6 @@ using e2e::session_responsable::echecSauvegarde;
 constexpr double kDelai = 60.0;
 
 /* ==== The accounts ==== */
-
-// Runs a command of the system's account tools; they lock /etc/passwd, which
-// the tests that run at once take in turns: a busy lock is tried again.
-bool commande(const std::string& texte) {
-  for (int essai = 0; essai < 100; ++essai) {
-    if (std::system((texte + " > /dev/null 2>&1").c_str()) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// The pid in a name this test gives its accounts and groups ("drv1234a"),
-// or 0.
-pid_t pidDuNom(const std::string& nom) {
-  if (!nom.starts_with("drv") || nom.size() < 5) return 0;
-  const std::string chiffres = nom.substr(3, nom.size() - 4);
-  if (chiffres.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return static_cast<pid_t>(std::stol(chiffres));
-}
-
-// Removes the accounts and groups that a test process killed before its end
-// left behind: those named after a process that no longer runs.
-void enleverLesRestes() {
-  std::vector<std::string> comptes, groupes;
-  setpwent();
-  while (const passwd* p = getpwent()) comptes.push_back(p->pw_name);
-  endpwent();
-  setgrent();
-  while (const group* g = getgrent()) groupes.push_back(g->gr_name);
-  endgrent();
-  const auto mort = [](const std::string& nom) {
-    const pid_t pid = pidDuNom(nom);
-    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
-  };
-  for (const auto& nom : comptes)
-    if (mort(nom)) commande("userdel " + nom);
-  for (const auto& nom : groupes)
-    if (mort(nom)) commande("groupdel " + nom);
-}
 
 // The accounts of one test process, named after its pid.
 struct Comptes {
@@ -112,23 +76,13 @@ struct Comptes {
   bool faits = false;
   std::string raison;
 
-  std::optional<Compte> creer(const std::string& nom, const std::string& son, const std::string& autre = "") {
-    const std::string supplementaire = autre.empty() ? "" : " -G " + autre;
-    if (!commande("useradd -M -N -s /usr/sbin/nologin -g " + son + supplementaire + " " + nom)) return std::nullopt;
-    const passwd* p = getpwnam(nom.c_str());
-    if (p == nullptr) return std::nullopt;
-    Compte c{p->pw_uid, p->pw_gid, {p->pw_gid}};
-    if (!autre.empty()) c.groupes.push_back(getgrnam(autre.c_str())->gr_gid);
-    return c;
-  }
-
   Comptes() {
     if (geteuid() != 0) {
       raison = "only root can make the accounts the test runs the program as";
       return;
     }
-    enleverLesRestes();
-    if (!programmeAccessible()) {
+    e2e::enleverLesRestes();
+    if (!e2e::programmeAccessible()) {
       raison = "the program under test cannot be run by other accounts: " + e2e::programme();
       return;
     }
@@ -137,8 +91,9 @@ struct Comptes {
       return;
     }
     boutique = getgrnam(groupe.c_str())->gr_gid;
-    const auto a = creer(prefixe + "a", groupe), b = creer(prefixe + "b", groupe), x = creer(prefixe + "x", groupe),
-               o = creer(prefixe + "o", groupeDehors), k = creer(prefixe + "c", groupeDehors, groupe);
+    const auto a = creerCompte(prefixe + "a", groupe), b = creerCompte(prefixe + "b", groupe),
+               x = creerCompte(prefixe + "x", groupe), o = creerCompte(prefixe + "o", groupeDehors),
+               k = creerCompte(prefixe + "c", groupeDehors, groupe);
     if (!a || !b || !x || !o || !k) {
       raison = "useradd failed";
       return;
@@ -158,17 +113,6 @@ struct Comptes {
       if (getpwnam((prefixe + c).c_str()) != nullptr) commande("userdel " + prefixe + c);
     for (const auto& g : {groupe, groupeDehors})
       if (getgrnam(g.c_str()) != nullptr) commande("groupdel " + g);
-  }
-
-  // Whether every directory up to the program, and the program, may be
-  // searched and run by anyone.
-  static bool programmeAccessible() {
-    fs::path p = fs::absolute(e2e::programme());
-    for (; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-      struct stat etat {};
-      if (stat(p.c_str(), &etat) != 0 || (etat.st_mode & S_IXOTH) == 0) return false;
-    }
-    return true;
   }
 };
 

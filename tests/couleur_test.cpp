@@ -86,4 +86,28 @@ TEST(Couleur, NoColorRemovesOnlyTheEscapesWhenSetAndNotEmpty) {
   }
 }
 
+// Both streams on one file, as `drive > journal 2>&1` puts them: standard
+// output is buffered there, and each error still comes after the prompt it
+// answers, with colours or without.
+TEST(Couleur, BothStreamsOnOneFileReadInOrderWhateverNoColor) {
+  using namespace e2e::session_client;
+  const std::string attendu = sortieReglages({}) + e2e::textes::kMenuClient +
+                              "\033[31mERREUR : Veuillez entrer un choix valide :\033[0m " +
+                              e2e::textes::finVide("12.50");
+  const Cas cas[] = {
+      {.nom = "NO_COLOR set", .environnement = {{"NO_COLOR", "1"}}, .couleurs = false},
+      {.nom = "NO_COLOR unset", .environnement = {}, .couleurs = true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    e2e::Options options;
+    options.environnement = c.environnement;
+    options.erreursDansSortie = true;
+    const auto r = lancer(donnees(kArticles, kClients), entreeReglages({}) + "7\n9\n0\n", options);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie, c.couleurs ? attendu : sansEchappements(attendu));
+    EXPECT_EQ(r.erreurs, "");
+  }
+}
+
 }  // namespace

@@ -154,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                   .session = kDeux,
                   .maintenant = client(1, "10.00", 0) + client(2, "7.35", 0),
                   .attendu = client(1, "10.00", 0) + client(2, "7.35", 0)},
+        // 84.635 is what a visit adding one unit of an article of 797.45
+        // leaves of 4.89. In double precision the merge makes 219.635002,
+        // saved 219.63; added in single precision it would make 219.63501,
+        // saved 219.64.
+        CasFusion{.nom = "KittyMergedInDoublePrecision",
+                  .table = Table::clients,
+                  .base = client(1, "4.89", 0),
+                  .session = "1 84.635 0\n",
+                  .maintenant = client(1, "139.89", 0),
+                  .attendu = client(1, "219.63", 0)},
         CasFusion{.nom = "KittyToTheCentOverManyVisits",
                   .table = Table::clients,
                   .base = client(1, "0.00", 0),

@@ -6,9 +6,11 @@
 // that password, adds an article and a customer, and a visit of that
 // customer; what was made that cannot be said; a directory holding one of
 // the three files (a link to nothing included), a donnee that is no
-// directory, a link, another account's or one that holds another file:
-// refused, naming it, nothing made anywhere; the password read from a pipe:
-// two lines that differ, too long, two words, the end of input (status 1);
+// directory, a link, another account's or one that holds another file, a
+// deleted working directory: refused, naming it, with the way on that fits,
+// nothing made anywhere; the password read from a pipe: two lines that
+// differ, too long, two words (the first refused before the second is
+// read), the end of input (status 1);
 // every shift drawn; a failure on a later file (the last one cannot be
 // written; a lock in the way, staged) takes back what was made, locks
 // included, and the donnee/ it made; donnee swapped for a link to another
@@ -66,9 +68,16 @@ std::string cree(const fs::path& dossier) {
          "et des clients (option 8), puis quittez par l'option 12, qui les enregistre.\n";
 }
 
+// The closing line of a refusal before anything is asked, with the way on
+// that fits: the shop there, one without its password file, or a place
+// whose own refusal said what to do.
 const std::string kRienChange =
     "drive --init : le magasin n'est pas créé et rien n'a été changé ; pour travailler sur les fichiers qui sont "
     "là, lancez drive sans option.\n";
+const std::string kRienChangeSansMdp =
+    "drive --init : le magasin n'est pas créé et rien n'a été changé ; pour donner un mot de passe au magasin qui "
+    "est là, lancez drive --mot-de-passe.\n";
+const std::string kRienChangeIci = "drive --init : le magasin n'est pas créé et rien n'a été changé.\n";
 const std::string kPasCree = "drive --init : le magasin n'est pas créé.\n";
 const std::string kFinDeSaisie = "drive --init : fin de saisie : le magasin n'est pas créé et rien n'a été changé.\n";
 
@@ -179,6 +188,7 @@ struct CasPresent {
   const char* nom;
   e2e::Fichiers fichiers;
   std::string erreurs;  // before the closing line
+  std::string fin = kRienChange;
 };
 void PrintTo(const CasPresent& c, std::ostream* os) { *os << c.nom; }
 
@@ -191,7 +201,7 @@ TEST_P(DejaPresent, RefusedNamingItNothingChanged) {
   const auto r = initialiser(d.chemin(), "patron\npatron\n");
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, "");
-  EXPECT_EQ(r.erreurs, c.erreurs + kRienChange);
+  EXPECT_EQ(r.erreurs, c.erreurs + c.fin);
   EXPECT_EQ(r.fichiers, c.fichiers);
   EXPECT_TRUE(r.verrous.empty());
   EXPECT_TRUE(r.autres.empty());
@@ -201,10 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
     Initialisation, DejaPresent,
     testing::Values(CasPresent{.nom = "AnArticleFile",
                                .fichiers = {{kArticles, "\t 7\t  1.00\t 2.00\t 3.00\n"}},
-                               .erreurs = "drive --init : " + kArticles + " existe déjà.\n"},
+                               .erreurs = "drive --init : " + kArticles + " existe déjà.\n",
+                               .fin = kRienChangeSansMdp},
                     CasPresent{.nom = "AnEmptyCustomerFile",
                                .fichiers = {{kClients, ""}},
-                               .erreurs = "drive --init : " + kClients + " existe déjà.\n"},
+                               .erreurs = "drive --init : " + kClients + " existe déjà.\n",
+                               .fin = kRienChangeSansMdp},
+                    // A shop that lost its password file is pointed to the
+                    // way to give it one.
+                    CasPresent{.nom = "TheTablesWithoutThePasswordFile",
+                               .fichiers = {{kArticles, ""}, {kClients, "1 5.00 0\n"}},
+                               .erreurs = "drive --init : " + kArticles + " existe déjà.\ndrive --init : " + kClients +
+                                          " existe déjà.\n",
+                               .fin = kRienChangeSansMdp},
                     CasPresent{.nom = "APasswordFile",
                                .fichiers = {{kMdp, "sdwurq 3"}},
                                .erreurs = "drive --init : " + kMdp + " existe déjà.\n"},
@@ -212,9 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                                .fichiers = {{kArticles, ""}, {kMdp, "sdwurq 3"}},
                                .erreurs = "drive --init : " + kArticles + " existe déjà.\ndrive --init : " + kMdp +
                                           " existe déjà.\n"},
+                    // Running drive there could not work: the file is the
+                    // thing to move.
                     CasPresent{.nom = "DonneeIsAFile",
                                .fichiers = {{"donnee", "1 0.00 0\n"}},
-                               .erreurs = "drive --init : donnee existe déjà et n'est pas un répertoire.\n"}),
+                               .erreurs = "drive --init : donnee existe déjà et n'est pas un répertoire ; renommez ou "
+                                          "supprimez ce fichier pour créer un magasin ici.\n",
+                               .fin = kRienChangeIci}),
     [](const testing::TestParamInfo<CasPresent>& i) { return std::string(i.param.nom); });
 
 /* ==== Refused: a donnee the shop may not be made in ==== */
@@ -224,6 +247,7 @@ struct CasDonnee {
   void (*disposer)(const fs::path& dossier);  // lays out the place, "ailleurs/" there, before the run
   std::string erreurs;                        // before the closing line
   bool racine = false;                        // needs root
+  std::string fin = kRienChangeIci;
 };
 void PrintTo(const CasDonnee& c, std::ostream* os) { *os << c.nom; }
 
@@ -240,7 +264,7 @@ TEST_P(DonneeRefusee, NothingIsMadeAnywhere) {
   const auto r = initialiser(d.chemin(), "patron\npatron\n");
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, "");
-  EXPECT_EQ(r.erreurs, c.erreurs + kRienChange);
+  EXPECT_EQ(r.erreurs, c.erreurs + c.fin);
   EXPECT_EQ(r.fichiers, avant.fichiers);
   EXPECT_EQ(r.verrous, avant.verrous);
   EXPECT_EQ(trie(r.autres), trie(avant.autres));
@@ -274,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(d / "donnee");
                         fs::create_symlink("../ailleurs/client.txt", d / kClients);
                       },
-                  .erreurs = "drive --init : " + kClients + " existe déjà.\n"},
+                  .erreurs = "drive --init : " + kClients + " existe déjà.\n",
+                  .fin = kRienChangeSansMdp},
         // Its links would be trusted, as its owner's.
         CasDonnee{
             .nom = "AnotherAccountsEmptyDirectory",
@@ -290,6 +315,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "créer un ici.\n",
             .racine = true}),
     [](const testing::TestParamInfo<CasDonnee>& i) { return std::string(i.param.nom); });
+
+// A working directory deleted under the shell: nothing can be made in it,
+// which is said before the password is asked, with the way on.
+TEST(Initialisation, ADeletedWorkingDirectoryIsSaidBeforeThePassword) {
+  const DossierTemporaire d;
+  fs::create_directory(d.chemin() / "ici");
+  e2e::Options options;
+  options.arguments = {"--init"};
+  options.preparer = [] {
+    char ici[PATH_MAX];
+    if (getcwd(ici, sizeof ici) != nullptr) rmdir(ici);
+  };
+  const auto r = lancerDans(d.chemin() / "ici", "patron\npatron\n", options);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, "");
+  EXPECT_EQ(r.erreurs,
+            "drive --init : le répertoire courant a été supprimé, et rien ne peut y être créé ; placez-vous dans un "
+            "répertoire qui existe, puis relancez drive --init.\n" +
+                kRienChangeIci);
+}
 
 /* ==== Refused: the password ==== */
 
@@ -335,6 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
                       .erreurs = "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
         CasMotDePasse{.nom = "TwoWords",
                       .entree = "mon secret\nmon secret\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
+        // The first entry is checked before the confirmation is asked: it
+        // is refused although no second line comes.
+        CasMotDePasse{.nom = "TooLongRefusedBeforeTheConfirmation",
+                      .entree = "abcdefghijklmnopqrstu\n",
+                      .statut = 1,
+                      .erreurs = "drive --init : mot de passe trop long : 20 caractères au plus.\n" + kPasCree},
+        CasMotDePasse{.nom = "TwoWordsRefusedBeforeTheConfirmation",
+                      .entree = "mon secret\n",
                       .statut = 1,
                       .erreurs = "drive --init : le mot de passe est un seul mot, sans blanc.\n" + kPasCree},
         // The end of input makes nothing: for --init, a refusal, said.

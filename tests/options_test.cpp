@@ -1,8 +1,9 @@
 // The command line: exactly one "-h", "--help" or "--version" answers and
 // exits 0, or 1 when the answer cannot be written; any other argument, or
-// any extra one, is a usage error (the usage on standard error, status 2);
-// none starts the interface dialogue. "--init" is covered in
-// initialisation_test.cpp.
+// any extra one, is a usage error (the argument named, a pointer to
+// --help, status 2); none starts the interface dialogue. "--init" is
+// covered in initialisation_test.cpp, "--mot-de-passe" in
+// mot_de_passe_perdu_test.cpp.
 //
 // Every case runs on a full donnee/ and with input that, were the dialogue
 // to start, would play a customer session to its save: so a case that
@@ -30,6 +31,7 @@ using e2e::lancer;
 const std::string kUsage =
     "Utilisation : drive\n"
     "              drive --init\n"
+    "              drive --mot-de-passe\n"
     "              drive -h | --help\n"
     "              drive --version\n"
     "\n"
@@ -46,14 +48,27 @@ const std::string kUsage =
     "  --init      crée un magasin vide dans le répertoire courant : donnee/,\n"
     "              ses trois fichiers et le mot de passe du responsable,\n"
     "              demandé deux fois\n"
+    "  --mot-de-passe\n"
+    "              donne un nouveau mot de passe au responsable du magasin du\n"
+    "              répertoire courant, sans l'ancien (mot de passe perdu ou\n"
+    "              oublié), demandé deux fois ; réservé au propriétaire de\n"
+    "              donnee/mdp.txt (de donnee/ sans ce fichier) et à root\n"
     "  -h, --help  affiche cette aide et termine\n"
     "  --version   affiche la version et termine\n"
     "\n"
     "Code de sortie : 0, sauf quand un signal termine le programme ;\n"
-    "1 quand --init n'a pas créé le magasin, ou quand l'aide ou la version\n"
-    "n'a pas pu être écrite ; 2 quand la ligne de commande est incorrecte.\n"
+    "1 quand --init n'a pas créé le magasin, quand --mot-de-passe n'a pas\n"
+    "enregistré le mot de passe, ou quand l'aide ou la version n'a pas pu\n"
+    "être écrite ; 2 quand la ligne de commande est incorrecte.\n"
     "\n"
     "Le manuel, man drive, explique les deux menus.\n";
+
+// A usage error names the argument refused, then points to the usage.
+std::string refus(const std::string& quoi, const std::string& argument) {
+  return "drive : " + quoi + " « " + argument + " »\nSaisissez « drive --help » pour la liste des options.\n";
+}
+std::string inconnue(const std::string& option) { return refus("option inconnue", option); }
+std::string enTrop(const std::string& argument) { return refus("argument en trop", argument); }
 
 // The version comes from the build, as the program's does.
 const std::string kVersion = "drive " DRIVE_VERSION "\n";
@@ -97,44 +112,92 @@ INSTANTIATE_TEST_SUITE_P(
         CasLigne{.nom = "ShortHelp", .arguments = {"-h"}, .statut = 0, .sortie = kUsage, .erreurs = ""},
         CasLigne{.nom = "Version", .arguments = {"--version"}, .statut = 0, .sortie = kVersion, .erreurs = ""},
         // Options it does not know, short or long, and plain words.
+        CasLigne{.nom = "UnknownLongOption",
+                 .arguments = {"--frobnicate"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = inconnue("--frobnicate")},
+        CasLigne{.nom = "ShortOption", .arguments = {"-x"}, .statut = 2, .sortie = "", .erreurs = inconnue("-x")},
         CasLigne{
-            .nom = "UnknownLongOption", .arguments = {"--frobnicate"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "ShortOption", .arguments = {"-x"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "ShortHelpTwiceInOne", .arguments = {"-hh"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "UpperCaseShortHelp", .arguments = {"-H"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "ShortVersion", .arguments = {"-v"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "Word", .arguments = {"foo"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "EmptyArgument", .arguments = {""}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "Dash", .arguments = {"-"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "DoubleDash", .arguments = {"--"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+            .nom = "ShortHelpTwiceInOne", .arguments = {"-hh"}, .statut = 2, .sortie = "", .erreurs = inconnue("-hh")},
+        CasLigne{
+            .nom = "UpperCaseShortHelp", .arguments = {"-H"}, .statut = 2, .sortie = "", .erreurs = inconnue("-H")},
+        CasLigne{.nom = "ShortVersion", .arguments = {"-v"}, .statut = 2, .sortie = "", .erreurs = inconnue("-v")},
+        CasLigne{.nom = "Word", .arguments = {"foo"}, .statut = 2, .sortie = "", .erreurs = enTrop("foo")},
+        CasLigne{.nom = "EmptyArgument", .arguments = {""}, .statut = 2, .sortie = "", .erreurs = enTrop("")},
+        CasLigne{.nom = "Dash", .arguments = {"-"}, .statut = 2, .sortie = "", .erreurs = enTrop("-")},
+        CasLigne{.nom = "DoubleDash", .arguments = {"--"}, .statut = 2, .sortie = "", .erreurs = inconnue("--")},
         // Only the exact spelling: no abbreviation, no other case, no value.
-        CasLigne{.nom = "AbbreviatedHelp", .arguments = {"--hel"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "UpperCaseHelp", .arguments = {"--HELP"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "HelpWithAValue", .arguments = {"--help=1"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "LongerThanVersion", .arguments = {"--versions"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+        CasLigne{
+            .nom = "AbbreviatedHelp", .arguments = {"--hel"}, .statut = 2, .sortie = "", .erreurs = inconnue("--hel")},
+        CasLigne{
+            .nom = "UpperCaseHelp", .arguments = {"--HELP"}, .statut = 2, .sortie = "", .erreurs = inconnue("--HELP")},
+        CasLigne{.nom = "HelpWithAValue",
+                 .arguments = {"--help=1"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = inconnue("--help=1")},
+        CasLigne{.nom = "LongerThanVersion",
+                 .arguments = {"--versions"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = inconnue("--versions")},
         // Exactly one argument: a second one, even a valid option, is an error.
         CasLigne{.nom = "HelpThenVersion",
                  .arguments = {"--help", "--version"},
                  .statut = 2,
                  .sortie = "",
-                 .erreurs = kUsage},
+                 .erreurs = enTrop("--version")},
         CasLigne{.nom = "VersionThenHelp",
                  .arguments = {"--version", "--help"},
                  .statut = 2,
                  .sortie = "",
-                 .erreurs = kUsage},
-        CasLigne{.nom = "HelpTwice", .arguments = {"--help", "--help"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+                 .erreurs = enTrop("--help")},
+        CasLigne{.nom = "HelpTwice",
+                 .arguments = {"--help", "--help"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = enTrop("--help")},
         CasLigne{.nom = "ShortHelpThenVersion",
                  .arguments = {"-h", "--version"},
                  .statut = 2,
                  .sortie = "",
-                 .erreurs = kUsage},
-        CasLigne{.nom = "HelpThenWord", .arguments = {"--help", "extra"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "WordThenHelp", .arguments = {"foo", "--help"}, .statut = 2, .sortie = "", .erreurs = kUsage},
+                 .erreurs = enTrop("--version")},
+        CasLigne{.nom = "HelpThenWord",
+                 .arguments = {"--help", "extra"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = enTrop("extra")},
         CasLigne{
-            .nom = "VersionThenEmpty", .arguments = {"--version", ""}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "InitThenWord", .arguments = {"--init", "extra"}, .statut = 2, .sortie = "", .erreurs = kUsage},
-        CasLigne{.nom = "AbbreviatedInit", .arguments = {"--ini"}, .statut = 2, .sortie = "", .erreurs = kUsage}),
+            .nom = "WordThenHelp", .arguments = {"foo", "--help"}, .statut = 2, .sortie = "", .erreurs = enTrop("foo")},
+        CasLigne{.nom = "VersionThenEmpty",
+                 .arguments = {"--version", ""},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = enTrop("")},
+        CasLigne{.nom = "InitThenWord",
+                 .arguments = {"--init", "extra"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = enTrop("extra")},
+        CasLigne{
+            .nom = "AbbreviatedInit", .arguments = {"--ini"}, .statut = 2, .sortie = "", .erreurs = inconnue("--ini")},
+        CasLigne{.nom = "MotDePasseThenWord",
+                 .arguments = {"--mot-de-passe", "extra"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = enTrop("extra")},
+        CasLigne{.nom = "AbbreviatedMotDePasse",
+                 .arguments = {"--mot-de-pass"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = inconnue("--mot-de-pass")},
+        // Only the first argument refused is named.
+        CasLigne{.nom = "UnknownThenWord",
+                 .arguments = {"--bogus", "extra"},
+                 .statut = 2,
+                 .sortie = "",
+                 .erreurs = inconnue("--bogus")}),
     [](const testing::TestParamInfo<CasLigne>& i) { return std::string(i.param.nom); });
 
 // An answer that cannot be written is not a success: as GNU programs do,

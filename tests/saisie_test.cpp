@@ -753,17 +753,24 @@ INSTANTIATE_TEST_SUITE_P(
         CasFin{.nom = "InTheMiddleOfTheInterfaceChoice", .entree = "2", .sortie = kJusquAuNumero}),
     [](const testing::TestParamInfo<CasFin>& i) { return std::string(i.param.nom); });
 
-// The kitty changed in memory (option 3), but only option 9 saves.
-TEST(FinDeSaisie, AtTheMenuAfterTheCartChanged) {
-  const auto r = lancer(kDonnees, "2\n1\n0\n10\n20\n3\n101\n2\n");
-  EXPECT_FALSE(r.delaiDepasse);
-  EXPECT_EQ(r.statut, 0);
-  const std::string fin = "Charge Actuelle: 2.00 kg\n" + kMenuClient;
-  ASSERT_GE(r.sortie.size(), fin.size());
-  EXPECT_EQ(r.sortie.substr(r.sortie.size() - fin.size()), fin);
-  EXPECT_EQ(r.erreurs, "");
-  EXPECT_EQ(r.fichiers, kDonnees);
-  EXPECT_TRUE(r.autres.empty());
+// The kitty changed in memory (option 3), but only option 9 saves; from a
+// pipe the visit that holds a cart ends without a word (at a terminal it
+// says so, see terminal/terminal_test.sh), at the menu as at the checkout.
+TEST(FinDeSaisie, AVisitWithACartEndsUnsavedAndSaysNothingFromAPipe) {
+  const std::string visite = "2\n1\n0\n10\n20\n3\n101\n2\n";
+  const std::string recap = "Charge Actuelle: 2.00 kg\n" + kMenuClient;
+  for (const auto& [entree, fin] :
+       {std::pair{visite, recap},
+        std::pair{visite + "9\n", recap + prixTotal("1.90") + cagnotteTotale("12.69") + kQuestionCagnotte}}) {
+    const auto r = lancer(kDonnees, entree);
+    EXPECT_FALSE(r.delaiDepasse);
+    EXPECT_EQ(r.statut, 0);
+    ASSERT_GE(r.sortie.size(), fin.size());
+    EXPECT_EQ(r.sortie.substr(r.sortie.size() - fin.size()), fin);
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_EQ(r.fichiers, kDonnees);
+    EXPECT_TRUE(r.autres.empty());
+  }
 }
 
 }  // namespace

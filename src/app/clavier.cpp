@@ -37,9 +37,10 @@ struct Clavier {
   struct sigaction dispositionsSauvees[nbSignaux] = {};
   bool signauxPris = false;
   // Whether the session in progress has changes that the end of input
-  // would lose (surveillerPertes).
+  // would lose, and what to say then (surveillerPertes).
   bool (*sessionModifiee)(const void*) = nullptr;
   const void* sessionSurveillee = nullptr;
+  std::string_view textePerte;
   // The end of input's exit status and its words (reglerFinDeSaisie).
   int statutDeFin = 0;
   void (*direFin)() = nullptr;
@@ -183,9 +184,10 @@ void reglerFinDeSaisie(int statut, void (*dire)()) {
   clavier.direFin = dire;
 }
 
-void surveillerPertes(bool (*modifie)(const void* session), const void* session) {
+void surveillerPertes(bool (*modifie)(const void* session), const void* session, std::string_view perte) {
   clavier.sessionModifiee = modifie;
   clavier.sessionSurveillee = session;
+  clavier.textePerte = perte;
 }
 
 void finDeSaisie() {
@@ -198,7 +200,7 @@ void finDeSaisie() {
     // A person may not know that Ctrl-D throws the changes away.
     if (clavier.sessionModifiee != nullptr && clavier.sessionModifiee(clavier.sessionSurveillee)) {
       std::fflush(stdout);
-      signaler("Fin de saisie : les modifications non enregistrées sont perdues.\n");
+      signaler(clavier.textePerte);
     }
   }
   if (clavier.direFin != nullptr) clavier.direFin();

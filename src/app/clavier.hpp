@@ -39,10 +39,10 @@ void reglerFinDeSaisie(int statut, void (*dire)());
 
 // While a session holds changes that only it can save, it sets here what
 // tells whether it does: at a terminal, the end of input then asks
-// `modifie(session)` and, when it answers true, writes on standard error
-// that the changes are lost. Input from a pipe or a file ends as ever.
-// Cleared with nullptr.
-void surveillerPertes(bool (*modifie)(const void* session), const void* session);
+// `modifie(session)` and, when it answers true, writes `perte` (one line,
+// its line feed included) on standard error, to say what is lost. Input
+// from a pipe or a file ends as ever. Cleared with nullptr.
+void surveillerPertes(bool (*modifie)(const void* session), const void* session, std::string_view perte = {});
 
 /* ==== The retry pattern ==== */
 

@@ -64,7 +64,9 @@ void refuserOuverture(int erreur) {
           "donnee est un lien symbolique, et un magasin n'est créé que dans un vrai répertoire ; supprimez ou "
           "renommez ce lien pour en créer un ici.");
     else
-      dire("donnee existe déjà et n'est pas un répertoire.");
+      dire(
+          "donnee existe déjà et n'est pas un répertoire ; renommez ou supprimez ce fichier pour créer un magasin "
+          "ici.");
     return;
   }
   examenImpossible(erreur);
@@ -120,19 +122,38 @@ bool dossierAcceptable(int dossier, bool entreTemps) {
   return false;
 }
 
+// Whether the working directory was deleted (its last name removed): no
+// donnee can be made in it. Says so, with the way on.
+bool repertoireSupprime() {
+  struct stat ici {};
+  if (stat(".", &ici) != 0 || ici.st_nlink != 0) return false;
+  dire(
+      "le répertoire courant a été supprimé, et rien ne peut y être créé ; placez-vous dans un répertoire qui "
+      "existe, puis relancez drive --init.");
+  return true;
+}
+
+// What stands in the way of a new shop, as the first look found it.
+enum class Obstacle {
+  aucun,
+  fichiers,     // some of the data files are there (or cannot be looked at), not the password file
+  mdpCompris,   // the password file is among them
+  emplacement,  // donnee, or the working directory, cannot take a shop
+};
+
 // Says, one line each, which of the data files are already there (anything
 // at their path, a link included) or cannot be looked at, or why donnee
-// cannot take the shop; true when nothing stands in the way. Only a first
-// look: donnee is looked at again once opened, and each file is created
-// only if it is still absent under its lock.
-bool placeLibre() {
+// cannot take the shop. Only a first look: donnee is looked at again once
+// opened, and each file is created only if it is still absent under its
+// lock.
+Obstacle placeLibre() {
   int dossier = ouvrirDossier();
   if (dossier < 0) {
-    if (errno == ENOENT) return true;
+    if (errno == ENOENT) return repertoireSupprime() ? Obstacle::emplacement : Obstacle::aucun;
     refuserOuverture(errno);
-    return false;
+    return Obstacle::emplacement;
   }
-  bool libre = true;
+  Obstacle obstacle = Obstacle::aucun;
   for (const char* f : kFichiers) {
     struct stat etat {};
     if (fstatat(dossier, nomDans(f), &etat, AT_SYMLINK_NOFOLLOW) == 0)
@@ -141,64 +162,27 @@ bool placeLibre() {
       direFormat("%s ne peut pas être examiné : %s.", f, raisonEchec(errno).texte);
     else
       continue;
-    libre = false;
+    // The password file comes last: whether it is among them decides.
+    obstacle = f == FICHIER_MDP ? Obstacle::mdpCompris : Obstacle::fichiers;
   }
-  libre = libre && dossierAcceptable(dossier, false);
+  if (obstacle == Obstacle::aucun && !dossierAcceptable(dossier, false)) obstacle = Obstacle::emplacement;
   fermerFd(dossier);
-  return libre;
+  return obstacle;
 }
 
-constexpr char kRienChange[] =
-    "le magasin n'est pas créé et rien n'a été changé ; pour travailler sur les fichiers qui sont là, lancez drive "
-    "sans option.";
-
-/* ==== The password ==== */
-
-// Why a password typed twice is refused; nullptr when it is taken. The rules
-// of the manager's password change: one word of 1 to TAILLE_MDP bytes, the
-// same twice.
-const char* refusMotDePasse(std::size_t longueur, bool seul, std::size_t longueurConfirmation, bool seulConfirmation,
-                            bool identiques) {
-  if (!seul || !seulConfirmation) return "le mot de passe est un seul mot, sans blanc.";
-  if (longueur > TAILLE_MDP || longueurConfirmation > TAILLE_MDP)
-    return "mot de passe trop long : 20 caractères au plus.";
-  if (!identiques) return "les deux mots de passe ne sont pas identiques.";
-  return nullptr;
-}
-
-// Reads one word of its line, with the echo off at a terminal, where
-// `invite` asks for it (a script gets no prompt); `seul` tells whether
-// nothing but blanks followed it on the line. Returns its full length; the
-// buffer holds its first TAILLE_MDP bytes.
-std::size_t lireUnMot(const char* invite, char mot[], bool& seul) {
-  if (isatty(STDIN_FILENO) == 1) afficher(invite);
-  const std::size_t longueur = lireMotSecret(mot, TAILLE_MDP + 1);
-  seul = resteDeLigneVide();
-  return longueur;
-}
-
-// Asks the password twice, as often as a person at a terminal may try
-// (once from a script); true with the password in `mot`.
-bool demanderMotDePasse(char mot[]) {
-  const int essais = isatty(STDIN_FILENO) == 1 ? 3 : 1;
-  char confirmation[TAILLE_MDP + 1];
-  for (int essai = 1; essai <= essais; ++essai) {
-    bool seul = false, seulConfirmation = false;
-    const std::size_t n = lireUnMot("Mot de passe du responsable (20 caractères au plus) : ", mot, seul);
-    const std::size_t m = lireUnMot("Le même mot de passe, pour vérifier : ", confirmation, seulConfirmation);
-    const char* refus = refusMotDePasse(n, seul, m, seulConfirmation, n == m && std::strcmp(mot, confirmation) == 0);
-    explicit_bzero(confirmation, sizeof confirmation);
-    if (refus == nullptr) return true;
-    explicit_bzero(mot, TAILLE_MDP + 1);
-    dire(refus);
-    if (essai < essais) afficher("Essayez encore.\n");
-  }
-  return false;
-}
-
-int decalageAuHasard() {
-  std::random_device hasard;
-  return decalageDe(hasard());
+// The last line of a refusal before anything was asked: nothing changed,
+// and the way on that fits what stands in the way.
+void direRienChange(Obstacle obstacle) {
+  if (obstacle == Obstacle::emplacement)
+    dire("le magasin n'est pas créé et rien n'a été changé.");
+  else if (obstacle == Obstacle::fichiers)
+    dire(
+        "le magasin n'est pas créé et rien n'a été changé ; pour donner un mot de passe au magasin qui est là, "
+        "lancez drive --mot-de-passe.");
+  else
+    dire(
+        "le magasin n'est pas créé et rien n'a été changé ; pour travailler sur les fichiers qui sont là, lancez "
+        "drive sans option.");
 }
 
 /* ==== Creating the files ==== */
@@ -342,7 +326,8 @@ bool creerMagasin(char mot[]) {
   std::snprintf(mdp, sizeof mdp, "%s %d", mot, decalage);
   const bool dossierFait = mkdir(DOSSIER_DONNEES, 0777) == 0;
   if (!dossierFait && errno != EEXIST) {
-    direFormat("donnee ne peut pas être créé : %s.", raisonEchec(errno).texte);
+    if (errno != ENOENT || !repertoireSupprime())
+      direFormat("donnee ne peut pas être créé : %s.", raisonEchec(errno).texte);
     explicit_bzero(mdp, sizeof mdp);
     return false;
   }
@@ -362,6 +347,11 @@ void direFinDeSaisie() { dire("fin de saisie : le magasin n'est pas créé et ri
 
 int decalageDe(unsigned int tirage) { return 1 + static_cast<int>(tirage % 25); }
 
+int decalageAuHasard() {
+  std::random_device hasard;
+  return decalageDe(hasard());
+}
+
 bool aucunFichierDeDonnees() {
   struct stat etat {};
   for (const char* f : kFichiers)
@@ -370,14 +360,14 @@ bool aucunFichierDeDonnees() {
 }
 
 int initialiserMagasin() {
-  if (!placeLibre()) {
-    dire(kRienChange);
+  if (const Obstacle obstacle = placeLibre(); obstacle != Obstacle::aucun) {
+    direRienChange(obstacle);
     return INIT_REFUSEE;
   }
   char mot[TAILLE_MDP + 1];
   // The end of input makes nothing: for --init, a refusal.
   reglerFinDeSaisie(INIT_REFUSEE, direFinDeSaisie);
-  const bool motDonne = demanderMotDePasse(mot);
+  const bool motDonne = demanderNouveauMotDePasse("--init", mot);
   reglerFinDeSaisie(0, nullptr);
   const bool fait = motDonne && creerMagasin(mot);
   explicit_bzero(mot, sizeof mot);
@@ -387,4 +377,53 @@ int initialiserMagasin() {
   }
   direCree();
   return INIT_FAITE;
+}
+
+/* ==== The new password's dialogue ==== */
+
+namespace {
+
+// Why one entry of a new password is refused; nullptr when it is taken.
+// The rules of the manager's password change: one word of 1 to TAILLE_MDP
+// bytes.
+const char* refusMot(std::size_t longueur, bool seul) {
+  if (!seul) return "le mot de passe est un seul mot, sans blanc.";
+  if (longueur > TAILLE_MDP) return "mot de passe trop long : 20 caractères au plus.";
+  return nullptr;
+}
+
+// Reads one word of its line, with the echo off at a terminal, where
+// `invite` asks for it (a script gets no prompt), and returns why it is
+// refused (see refusMot). The buffer holds its first TAILLE_MDP bytes.
+const char* lireUnMot(const char* invite, char mot[], std::size_t& longueur) {
+  if (isatty(STDIN_FILENO) == 1) afficher(invite);
+  longueur = lireMotSecret(mot, TAILLE_MDP + 1);
+  return refusMot(longueur, resteDeLigneVide());
+}
+
+// Reads the new password, then, when it is taken, its confirmation; why
+// the two are refused, or nullptr with the password in `mot`.
+const char* lireLesDeux(char mot[]) {
+  char confirmation[TAILLE_MDP + 1];
+  std::size_t n = 0, m = 0;
+  const char* refus = lireUnMot("Mot de passe du responsable (20 caractères au plus) : ", mot, n);
+  if (refus == nullptr) refus = lireUnMot("Le même mot de passe, pour vérifier : ", confirmation, m);
+  if (refus == nullptr && (n != m || std::strcmp(mot, confirmation) != 0))
+    refus = "les deux mots de passe ne sont pas identiques.";
+  explicit_bzero(confirmation, sizeof confirmation);
+  return refus;
+}
+
+}  // namespace
+
+bool demanderNouveauMotDePasse(const char* option, char mot[]) {
+  const int essais = isatty(STDIN_FILENO) == 1 ? 3 : 1;
+  for (int essai = 1; essai <= essais; ++essai) {
+    const char* refus = lireLesDeux(mot);
+    if (refus == nullptr) return true;
+    explicit_bzero(mot, TAILLE_MDP + 1);
+    signalerFormat("drive %s : %s\n", option, refus);
+    if (essai < essais) afficher("Essayez encore.\n");
+  }
+  return false;
 }

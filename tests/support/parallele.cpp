@@ -162,6 +162,9 @@ std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut, co
   for (auto& v : environnement_) envp.push_back(v.data());
   envp.push_back(nullptr);
   const std::string& prog = options_.programme;
+  std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+  for (const auto& a : options_.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
 
   int pin[2], pout[2], perr[2];
   if (pipe2(pin, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -184,8 +187,7 @@ std::size_t Groupe::lancer(const fs::path& dossier, const std::string& debut, co
     dup2(pout[1], 1);
     dup2(perr[1], 2);
     for (const int fd : fermes) close(fd);
-    char* argv[] = {const_cast<char*>(prog.c_str()), nullptr};
-    execve(prog.c_str(), argv, envp.data());
+    execve(prog.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(pin[0]);

@@ -53,6 +53,8 @@ struct OptionsGroupe {
   // The account every session runs as; none: the caller's. A session that
   // cannot take it ends with status 125 before the program starts.
   std::optional<Compte> compte = {};
+  // Arguments passed to the program after argv[0].
+  std::vector<std::string> arguments = {};
 };
 
 // Sessions started one by one, each in a working directory of its own

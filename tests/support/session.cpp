@@ -117,7 +117,7 @@ Resultat lancerDans(const fs::path& dossier, const std::string& entree, const Op
     if (options.preparer != nullptr) options.preparer();
     dup2(pin[0], 0);
     dup2(pout[1], 1);
-    dup2(perr[1], 2);
+    dup2(options.erreursDansSortie ? pout[1] : perr[1], 2);
     for (const int fd : options.fermes) close(fd);
     execve(prog.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -31,6 +31,9 @@ struct Options {
   // program starts, as a shell's <&-, >&- and 2>&- leave them: what the
   // program would write there is then "", and its input at once ended.
   std::vector<int> fermes;
+  // Standard error on standard output's pipe, as a shell's 2>&1 puts it:
+  // both streams in `sortie`, in the order written, and `erreurs` empty.
+  bool erreursDansSortie = false;
 };
 
 // How the run ended, and the working directory as it left it (the files,

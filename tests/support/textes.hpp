@@ -221,15 +221,19 @@ inline std::string illisible(int numero, const std::string& fichier) {
 
 inline const std::string kInviteMotDePasse = "Entrer le mot de passe responsable : ";
 inline const std::string kFichierMdpIllisible = "\t Problème ouverture fichier !\n";
-// Why, on standard error: a missing file (in a directory with no data file
-// at all, with the way to make a shop), or one that does not hold a
-// password and its shift.
-inline const std::string kMdpAbsent = "Lecture de donnee/mdp.txt impossible : fichier ou répertoire introuvable.\n";
+// Why, on standard error, and the way on: a missing file (in a shop, the
+// way to choose a new password; in a directory with no data file at all,
+// the way to make a shop), or one that does not hold a password and its
+// shift.
+inline const std::string kMdpAbsent =
+    "Lecture de donnee/mdp.txt impossible : fichier ou répertoire introuvable ; pour choisir un nouveau mot de "
+    "passe, lancez drive --mot-de-passe.\n";
 inline const std::string kMdpAbsentMagasinNeuf =
     "Lecture de donnee/mdp.txt impossible : fichier ou répertoire introuvable ; pour créer un magasin ici, lancez "
     "drive --init.\n";
 inline const std::string kMdpEndommage =
-    "Lecture de donnee/mdp.txt impossible : il ne contient pas un mot de passe suivi de son décalage.\n";
+    "Lecture de donnee/mdp.txt impossible : il ne contient pas un mot de passe suivi de son décalage ; pour choisir "
+    "un nouveau mot de passe, lancez drive --mot-de-passe.\n";
 inline const std::string kTableauPlein = "Tableau plein !";
 
 inline const std::string kEnteteListeArticles = "\t Liste des articles\n\n\t Ref\t Poids\t Volume\t Prix\n";

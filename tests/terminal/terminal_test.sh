@@ -24,6 +24,10 @@
 #   perte       Ctrl-D in a manager session holding a change no save wrote:
 #               the word that the changes are lost, on a line of its own, and
 #               nothing saved; after a mere listing, no such word;
+#   panier      Ctrl-D in a customer visit with a cart, at the menu and at
+#               the checkout's question: the word that the visit is not
+#               saved, on a line of its own, and nothing saved; in a visit
+#               with an empty cart, no such word;
 #   interruption  Ctrl-C at the password prompt: the program dies of SIGINT
 #               (the shell sees 130) and the shell has its echo back;
 #   arret       kill -STOP at the password prompt, then "stty echo" and fg at
@@ -37,6 +41,10 @@
 #   init        "PROGRAM --init" in an empty directory: the passwords typed
 #               without echo, two that differ and a second try, then a login
 #               with the new password.
+#   motdepasse  "PROGRAM --mot-de-passe" in a shop that lost its password
+#               file: the passwords typed without echo, a first one too long
+#               refused before the confirmation is asked and a second try,
+#               then a login with the new password.
 # Exit status 77 (skipped) when tmux is not installed.
 set -u
 
@@ -195,8 +203,11 @@ printf '\t 101\t  1.00\t 1.50\t 0.95\n\t 102\t  1.50\t 1.60\t 1.29\n' >"$dir/don
 printf '1 12.50 0\n2 3.00 1\n' >"$dir/donnee/client.txt"
 printf 'Vhfuhw 3' >"$dir/donnee/mdp.txt"  # the password "Secret" shifted by 3
 
+# Run through the account's own shell (tmux's default-shell, which may be
+# /bin/sh): exec, so that the interactive shell is the pane's process, the
+# terminal's session leader, whatever that shell is.
 tm new-session -d -s drive -x 160 -y 50 \
-  "cd '$dir' && env -u NO_COLOR PS1='\$ ' $coquille" || echec "tmux cannot start a session"
+  "cd '$dir' && exec env -u NO_COLOR PS1='\$ ' $coquille" || echec "tmux cannot start a session"
 tm set-option -t drive history-limit 10000 >/dev/null
 attendre '$'
 
@@ -399,6 +410,60 @@ case $scenario in
     (($(ecran | grep -cF -- "$avis") == 1)) || echec "the word is said although nothing changed"
     ;;
 
+  panier)
+    avis="Fin de saisie : la visite est terminée sans être enregistrée ; la cagnotte n'est pas créditée de ce panier."
+    # Opens the `n`-th visit, for customer 1, up to the menu's prompt; with
+    # `article`, puts two of it in the cart first.
+    visiter() {
+      local n=$1 article=${2:-}
+      tm send-keys -t drive -l -- "$prog; echo status$n=\$?"
+      tm send-keys -t drive Enter
+      repondre "Vous choisissez l'interface n°: " 2 "$n"
+      repondre "Veuillez saisir votre numéro de client : " 1 "$n"
+      repondre "Voulez-vous définir un budget à ne pas dépasser ? (1 pour Oui, 0 pour Non) : " 0 "$n"
+      repondre "Veuillez saisir la taille disponible du véhicule (en litres) : " 100 "$n"
+      attendre "Veuillez saisir la charge maximale autorisée (en kg) : " "$n"
+      local menus
+      menus=$(ecran | grep -cF "Vous choisissez: ")
+      repondre "Veuillez saisir la charge maximale autorisée (en kg) : " 100 "$n"
+      attendre "Vous choisissez: " $((menus + 1))
+      [[ -z $article ]] && return 0
+      repondre "Vous choisissez: " 3 $((menus + 1))
+      repondre "Entrez la référence de l'article : " "$article" "$n"
+      repondre "Entrez la quantité : " 2 "$n"
+      attendre "Vous choisissez: " $((menus + 2))
+    }
+    # The word, right after `invite` and right before the shell's `status`.
+    ditApres() {
+      local invite=$1 statut=$2
+      [[ $(ecran | grep -B1 -xF -- "$avis" | tail -2 | head -1) == "$invite"* ]] ||
+        echec "the word does not come right after: $invite"
+      [[ $(ecran | grep -A1 -xF -- "$avis" | tail -1) == "$statut" ]] ||
+        echec "something comes between the word and the shell's $statut"
+    }
+    visiter 1 101
+    tm send-keys -t drive C-d
+    attendre "status1=0"
+    ecran | grep -qxF -- "$avis" || echec "the visit ended unsaved is not said on a line of its own"
+    ditApres "Vous choisissez:" "status1=0"
+    # At the checkout the cart is still unpaid and unsaved.
+    visiter 2 102
+    repondre "Vous choisissez: " 9 "$(($(ecran | grep -cF "Vous choisissez: ")))"
+    attendre "Voulez-vous déduire de votre cagnotte avant de quitter ?"
+    tm send-keys -t drive C-d
+    attendre "status2=0"
+    (($(ecran | grep -cxF -- "$avis") == 2)) || echec "the end at the checkout's question is not said"
+    ditApres "Voulez-vous déduire de votre cagnotte avant de quitter ?" "status2=0"
+    [[ $(cat "$dir/donnee/client.txt") == $'1 12.50 0\n2 3.00 1' ]] ||
+      echec "client.txt after the visits ended: $(printf '%q' "$(cat "$dir/donnee/client.txt")")"
+    # An empty cart loses nothing: Ctrl-D at the menu says no more.
+    visiter 3
+    tm send-keys -t drive C-d
+    attendre "status3=0"
+    (($(ecran | grep -cF -- "$avis") == 2)) || echec "the word is said for a visit with an empty cart"
+    ecran | grep -qF "Fin de saisie : les modifications" && echec "a visit says the manager's word"
+    ;;
+
   interruption)
     jusquAuMotDePasse
     tm send-keys -t drive C-c
@@ -488,6 +553,40 @@ case $scenario in
     tm send-keys -t drive Enter
     repondre "Vous choisissez l'interface n°: " 1
     repondre "Entrer le mot de passe responsable : " Boutique
+    attendre "Mot de passe correct, bienvenue patron !"
+    repondre "Vous choisissez: " 12
+    attendreCoquille "Au revoir !"
+    ;;
+
+  motdepasse)
+    mkdir -p "$dir/perdu/donnee"
+    : >"$dir/perdu/donnee/articles.txt"
+    : >"$dir/perdu/donnee/client.txt"
+    tm send-keys -t drive -l -- "cd perdu && $prog --mot-de-passe; echo status=\$?"
+    tm send-keys -t drive Enter
+    invite="Mot de passe du responsable (20 caractères au plus) : "
+    confirmer="Le même mot de passe, pour vérifier : "
+    attendre "$invite"
+    attendreEchoCoupe "at the first password of --mot-de-passe"
+    tm send-keys -t drive -l abcdefghijklmnopqrstu
+    tm send-keys -t drive Enter
+    attendre "mot de passe trop long : 20 caractères au plus."
+    attendre "Essayez encore."
+    ecran | grep -qF "$confirmer" && echec "the confirmation is asked after a first password refused"
+    repondre "$invite" Comptoir 2
+    repondre "$confirmer" Comptoir
+    attendre "status=0"
+    for mot in abcdefghijklmnopqrstu Comptoir; do
+      ecran | grep -q "$mot" && echec "the password $mot typed for --mot-de-passe is on the screen"
+    done
+    ecran | grep -qF "Nouveau mot de passe du responsable enregistré dans $dir/perdu/donnee/mdp.txt ;" ||
+      echec "--mot-de-passe does not say what it wrote"
+    [[ $(stat -c %a "$dir/perdu/donnee/mdp.txt") == 600 ]] || echec "mdp.txt written by --mot-de-passe is not 0600"
+    echoALaCoquille
+    tm send-keys -t drive -l -- "$prog"
+    tm send-keys -t drive Enter
+    repondre "Vous choisissez l'interface n°: " 1
+    repondre "Entrer le mot de passe responsable : " Comptoir
     attendre "Mot de passe correct, bienvenue patron !"
     repondre "Vous choisissez: " 12
     attendreCoquille "Au revoir !"

@@ -189,7 +189,7 @@ bool cagnotte_actuelle(int numClient, const int tabNumClient[], const float tabC
 }
 
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
-                             std::chrono::milliseconds attente, Echec* echec) {
+                             std::chrono::milliseconds attente, Echec* echec, float* solde) {
   const int k = trouver_index_client(numClient, tabNumClient, nbClients);
   if (k < 0) return Deduction::clientAbsent;
   Deduction refus = Deduction::insuffisante;
@@ -204,9 +204,10 @@ Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabC
       refus = Deduction::suspendue;
       return std::nullopt;
     }
-    const float solde = soldeMaintenant(v, tabCagnotte[k]);
-    if (!std::isfinite(montant) || !couvre(solde, centimes(montant))) return std::nullopt;
-    reste = reste_apres(solde, montant);
+    const float compte = soldeMaintenant(v, tabCagnotte[k]);
+    if (solde != nullptr) *solde = compte;
+    if (!std::isfinite(montant) || !couvre(compte, centimes(montant))) return std::nullopt;
+    reste = reste_apres(compte, montant);
     const int etat = v.base != nullptr ? v.base->etat : v.fichier->etat;
     return Decision<Client>{{v.fichier->num, reste, v.fichier->etat}, {numClient, reste, etat}};
   };

@@ -102,9 +102,13 @@ enum class Deduction { faite, insuffisante, suspendue, clientAbsent, echouee };
 // made once. Only that record is written: for a customer visit, which
 // changes nothing else and no card state. Deduction::echouee and the
 // refusals leave the file and the table as they were; after
-// Deduction::echouee, `*echec` (when given) says why.
+// Deduction::echouee, `*echec` (when given) says why. The balance the
+// deduction counted under the lock, when it got that far (a refusal of
+// the amount included), is in `*solde` when given; otherwise `*solde` is
+// left alone.
 Deduction deduire_du_fichier(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
-                             std::chrono::milliseconds attente = attenteVerrou(), Echec* echec = nullptr);
+                             std::chrono::milliseconds attente = attenteVerrou(), Echec* echec = nullptr,
+                             float* solde = nullptr);
 
 /* ==== Look-ups ==== */
 

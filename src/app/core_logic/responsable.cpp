@@ -7,6 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../balayage.hpp"
 #include "../commun.hpp"
 #include "../interface/interface_resp.hpp"
@@ -252,31 +255,55 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage) {
   return enregistrerMotDePasse(nouveau, decalage);
 }
 
-int enregistrerMotDePasse(char motDePasse[], int decalage) {
+namespace {
+
+// Whether the running user may choose the manager's password without the
+// old one: root, the owner of the password file open under its lock as
+// `ancien`, or, when there is none, the owner of the directory that is to
+// hold it (`dossier`). A member of a shared directory's group is not: he
+// could delete the file and choose the password.
+bool proprietaireDuMdp(std::FILE* ancien, const struct stat& dossier) {
+  if (geteuid() == 0) return true;
+  struct stat etat {};
+  if (ancien == nullptr) return dossier.st_uid == geteuid();
+  return fstat(fileno(ancien), &etat) == 0 && etat.st_uid == geteuid();
+}
+
+}  // namespace
+
+SauvegardeMdp sauverMotDePasse(char motDePasse[], int decalage, bool proprietaireSeul, Echec& echec) {
   bool chiffre = false;
-  bool changeAvant = false;
+  SauvegardeMdp refus = SauvegardeMdp::faite;
   std::optional<IdentiteDossier> dossier;
   // A secret: readable and writable by its owner only, whatever it was.
   const OptionsRemplacement options = {.droits = Droits::imposes, .attente = attenteDite(attenteVerrou())};
-  Echec echec;
   const Ecriture e = enregistrer(FICHIER_MDP, 0600, options, echec, [&](Remplacement& r) -> Reponse {
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     dossier = r.dossierDuChemin();
-    if ((changeAvant = changeAilleurs(r.ancien(), dossier))) return Ecriture::refusee;
+    refus = SauvegardeMdp::faite;
+    if (proprietaireSeul && !proprietaireDuMdp(r.ancien(), r.etatDossier())) refus = SauvegardeMdp::interdite;
+    if (changeAilleurs(r.ancien(), dossier)) refus = SauvegardeMdp::changeeAilleurs;
+    if (refus != SauvegardeMdp::faite) return Ecriture::refusee;
     if (r.ancien() != nullptr && std::ferror(r.ancien()) != 0) return Reponse::lecture(errno);
     if (!chiffre) chiffrementCesar(motDePasse, decalage);
     chiffre = true;
     if (std::fprintf(r.sortie(), "%s %d", motDePasse, decalage) >= 0) return Ecriture::faite;
     return Reponse::echec(errno);
   });
-  if (e == Ecriture::faite) {
-    MdpStocke nouveau;
-    std::snprintf(nouveau.texte, sizeof nouveau.texte, "%s", motDePasse);
-    nouveau.decalage = decalage;
-    connu = {nouveau, dossier};
-    return MDP_ENREGISTRE;
-  }
-  if (changeAvant) {
+  if (e == Ecriture::refusee) return refus;
+  if (e == Ecriture::echouee) return SauvegardeMdp::echouee;
+  MdpStocke nouveau;
+  std::snprintf(nouveau.texte, sizeof nouveau.texte, "%s", motDePasse);
+  nouveau.decalage = decalage;
+  connu = {nouveau, dossier};
+  return SauvegardeMdp::faite;
+}
+
+int enregistrerMotDePasse(char motDePasse[], int decalage) {
+  Echec echec;
+  const SauvegardeMdp s = sauverMotDePasse(motDePasse, decalage, false, echec);
+  if (s == SauvegardeMdp::faite) return MDP_ENREGISTRE;
+  if (s == SauvegardeMdp::changeeAilleurs) {
     signaler("\t Le mot de passe a été changé par une autre session ; il n'est pas modifié.\n");
     return MDP_NON_ENREGISTRE;
   }

@@ -96,3 +96,13 @@ int verifModifMDP(char nouveau[], const char confirmation[], int decalage);
 // missing or damaged file is written anew. Returns MDP_ENREGISTRE, or
 // MDP_NON_ENREGISTRE after its error text.
 int enregistrerMotDePasse(char motDePasse[], int decalage);
+
+// How sauverMotDePasse ended: written; left as it is, changed by another
+// session, or not the running user's to set (see below); failed, why in its
+// Echec.
+enum class SauvegardeMdp { faite, changeeAilleurs, interdite, echouee };
+// The save of enregistrerMotDePasse, without a word. With
+// `proprietaireSeul`, the file is written only for root, its owner, or,
+// when there is none, the owner of donnee/: checked on the file and
+// directory the save holds under the lock.
+SauvegardeMdp sauverMotDePasse(char motDePasse[], int decalage, bool proprietaireSeul, Echec& echec);

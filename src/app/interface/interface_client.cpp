@@ -99,17 +99,54 @@ float lireMontant() {
   return montant;
 }
 
+// The deduction against the customer file, with its messages. The balance
+// it counted under the lock, when it read one, is in `*solde` when given.
+Deduction deduireEtDire(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant,
+                        float* solde) {
+  // Made against the customer file and saved before it is confirmed: a
+  // kitty is spent once, whatever other visits of the customer do.
+  Echec echec;
+  const Deduction d =
+      deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant, attenteVerrou(), &echec, solde);
+  switch (d) {
+    case Deduction::clientAbsent:
+      signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
+      return d;
+    case Deduction::insuffisante:
+      signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
+      return d;
+    case Deduction::suspendue:
+      signaler("\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
+      return d;
+    case Deduction::echouee: direEchecDeduction(echec); return d;
+    case Deduction::faite: break;
+  }
+  afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
+  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
+  imprimer("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
+  return d;
+}
+
 // Over budget with a kitty that covers the excess: an amount of at least
-// what the total shows beyond the budget, then the deduction.
+// what the total shows beyond the budget, then the deduction. An amount
+// above the balance (a typing slip at the till) is asked for again, as long
+// as the balance the deduction counted still covers the excess; once
+// another visit has spent it, the payment is not made.
 bool payerAvecMinimum(float total, float budget, int numClient, const int tabNumClient[], float tabCagnotte[],
                       int nbClients) {
-  float montant = lireMontant();
-  while (!couvre(montant, centimes_au_dela(total, budget))) {
-    signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
-    imprimer("Montant minimum à déduire pour payer : %.2f\n", au_dela(total, budget));
-    montant = lireMontant();
+  const double du = centimes_au_dela(total, budget);
+  for (;;) {
+    float montant = lireMontant();
+    while (!couvre(montant, du)) {
+      signaler("\033[31mERREUR : Vous devez déduire suffisamment pour payer l'intégralité du montant dû.\033[0m\n");
+      imprimer("Montant minimum à déduire pour payer : %.2f\n", au_dela(total, budget));
+      montant = lireMontant();
+    }
+    float solde = 0.0f;  // covers no excess: over budget, the excess is a cent at least
+    const Deduction d = deduireEtDire(numClient, tabNumClient, tabCagnotte, nbClients, montant, &solde);
+    if (d == Deduction::faite) return true;
+    if (d != Deduction::insuffisante || !couvre(solde, du)) return false;
   }
-  return deduire_cagnotte(numClient, tabNumClient, tabCagnotte, nbClients, montant);
 }
 
 /* ==== The end of the visit ==== */
@@ -150,6 +187,10 @@ void avertirVisite(int numClient) {
     signalerFormat(ALERTE_CAGNOTTE_REFUSEE, numClient);
 }
 
+// Whether the visit holds a cart, which the end of input would end with
+// nothing of it saved; `nbPanier` is the cart's line count.
+bool panierEnCours(const void* nbPanier) { return *static_cast<const int*>(nbPanier) > 0; }
+
 }  // namespace
 
 /* ==== Session and menu ==== */
@@ -179,6 +220,10 @@ void global_client() {
   const float cagnotteDepart = tabCagnotte[ligneClient];
   debut_visite(numClient, cagnotteDepart);
   const auto plafond = static_cast<float>(budget);
+  // A customer at a terminal may not know that Ctrl-D throws the visit away.
+  surveillerPertes(panierEnCours, &nbPanier,
+                   "Fin de saisie : la visite est terminée sans être enregistrée ; la cagnotte n'est pas créditée de "
+                   "ce panier.\n");
 
   do {
     menu_client(&choix);
@@ -218,6 +263,7 @@ void global_client() {
   fin_visite();
   // Another session may have deleted the customer meanwhile.
   if (enregistrerVisite(tabNumClient, tabCagnotte, tabEtat, nbClients)) avertirVisite(numClient);
+  surveillerPertes(nullptr, nullptr);
   afficher("Au revoir !\n");
 }
 
@@ -438,24 +484,5 @@ bool quitter_application(const int panierRef[], int nbPanier, const int tabRef[]
 }
 
 bool deduire_cagnotte(int numClient, const int tabNumClient[], float tabCagnotte[], int nbClients, float montant) {
-  // Made against the customer file and saved before it is confirmed: a
-  // kitty is spent once, whatever other visits of the customer do.
-  Echec echec;
-  switch (deduire_du_fichier(numClient, tabNumClient, tabCagnotte, nbClients, montant, attenteVerrou(), &echec)) {
-    case Deduction::clientAbsent:
-      signaler("\033[31mERREUR : Client non trouvé. Impossible de déduire la cagnotte.\033[0m\n ");
-      return false;
-    case Deduction::insuffisante:
-      signaler("\033[31mERREUR : Cagnotte insuffisante. Impossible de déduire la cagnotte.\033[0m\n ");
-      return false;
-    case Deduction::suspendue:
-      signaler("\033[31mERREUR : Carte suspendue. Impossible de déduire la cagnotte.\033[0m\n ");
-      return false;
-    case Deduction::echouee: direEchecDeduction(echec); return false;
-    case Deduction::faite: break;
-  }
-  afficher("\033[32mMontant déduit de la cagnotte avec succès.\033[0m\n");
-  const int k = trouver_index_client(numClient, tabNumClient, nbClients);
-  imprimer("Il vous reste %.2f euros dans votre cagnotte.\n", static_cast<double>(tabCagnotte[k]));
-  return true;
+  return deduireEtDire(numClient, tabNumClient, tabCagnotte, nbClients, montant, nullptr) == Deduction::faite;
 }

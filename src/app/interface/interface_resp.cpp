@@ -111,7 +111,7 @@ void global_resp() {
 
   chargerTables(articles, clients);
   const TablesSession tables{articles, clients};
-  surveillerPertes(sessionModifiee, &tables);
+  surveillerPertes(sessionModifiee, &tables, "Fin de saisie : les modifications non enregistrées sont perdues.\n");
   for (;;) {
     menu_resp(&choix);
     switch (choix) {
@@ -311,11 +311,13 @@ void suppressionClient(int tabNumClient[], float tabCagnotte[], int tabEtat[], i
 
 namespace {
 
-// Why the login could not read the password file; in a directory without
-// any data file, the way to make a shop.
+// Why the login could not read the password file, and the way on: in a
+// directory without any data file, to make a shop; in a shop, to choose a
+// new password.
 void direMdpIllisible(const Echec& echec) {
   direEchecLecture(FICHIER_MDP, echec, "il ne contient pas un mot de passe suivi de son décalage",
-                   aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init" : "");
+                   aucunFichierDeDonnees() ? " ; pour créer un magasin ici, lancez drive --init"
+                                           : " ; pour choisir un nouveau mot de passe, lancez drive --mot-de-passe");
 }
 
 }  // namespace

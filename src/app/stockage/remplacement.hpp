@@ -152,6 +152,8 @@ class Remplacement {
   // The directory that the path's own directory part reached at the last
   // walk (see Cible::dossierDuChemin).
   const std::optional<IdentiteDossier>& dossierDuChemin() const { return cible_.dossierDuChemin; }
+  // The directory that holds the file, as this try's walk found it.
+  const struct stat& etatDossier() const { return cible_.etatDossier; }
 
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
