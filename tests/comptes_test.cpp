@@ -77,15 +77,7 @@ struct Comptes {
   std::string raison;
 
   Comptes() {
-    if (geteuid() != 0) {
-      raison = "only root can make the accounts the test runs the program as";
-      return;
-    }
-    e2e::enleverLesRestes();
-    if (!e2e::programmeAccessible()) {
-      raison = "the program under test cannot be run by other accounts: " + e2e::programme();
-      return;
-    }
+    if (!(raison = e2e::raisonSansComptes()).empty()) return;
     if (!commande("groupadd " + groupe) || !commande("groupadd " + groupeDehors)) {
       raison = "groupadd failed";
       return;
@@ -106,8 +98,7 @@ struct Comptes {
     faits = true;
   }
 
-  // Removes only what it made: a command that has nothing to remove would
-  // be tried again for seconds.
+  // Removes only what it made.
   ~Comptes() {
     for (const char c : {'a', 'b', 'c', 'x', 'o'})
       if (getpwnam((prefixe + c).c_str()) != nullptr) commande("userdel " + prefixe + c);

@@ -173,17 +173,26 @@ using namespace e2e::textes;
 const std::string kArticles = "\t 101\t  1.00\t 2.00\t 3.00\n";
 const std::string kClients = "1 12.50 0\n";
 
-// Puts another shop in the place of `d`'s donnee/, the real one kept as
-// vrai/; then the other way round, once the test has checked that the
-// other shop was left as it was.
-void echangerDonnee(const DossierTemporaire& d) {
+// One session in `d`, held at its read after `debut`; another shop is then
+// put in the place of donnee/ (the real one kept as vrai/) and the session
+// given `pendant`; held again, the real donnee/ is put back once the test
+// has checked that the other shop was left as it was, and the session ends
+// on `apres`.
+e2e::Issue sessionSurMagasinEchange(const DossierTemporaire& d, const std::string& debut, const std::string& pendant,
+                                    const std::string& apres) {
+  e2e::Groupe g;
+  const std::size_t i = g.lancer(d.chemin(), debut);
+  EXPECT_TRUE(g.attendreLecture(20.0)) << g.incident();
   fs::rename(d.chemin() / "donnee", d.chemin() / "vrai");
   faireAutreMagasin(d.chemin() / "donnee");
-}
-void remettreDonnee(const DossierTemporaire& d) {
+  g.donner(i, pendant);
+  EXPECT_TRUE(g.attendreLecture(20.0)) << g.incident();
   verifierIntact(d.chemin() / "donnee");
   fs::remove_all(d.chemin() / "donnee");
   fs::rename(d.chemin() / "vrai", d.chemin() / "donnee");
+  g.liberer({{i, apres}});
+  EXPECT_TRUE(g.attendreFin(20.0)) << g.incident();
+  return g.issue(i);
 }
 
 // The manager's option 12 with another directory in place of donnee/: no
@@ -191,17 +200,7 @@ void remettreDonnee(const DossierTemporaire& d) {
 // with the shop put back, a second 12 saves both files.
 TEST(MagasinProgramme, AManagersChangesAreKeptForTheShopTheSessionBeganOn) {
   DossierTemporaire d({.fichiers = fichiers(kArticles, kClients)});
-  e2e::Groupe g;
-  const std::size_t i = g.lancer(d.chemin(), entree("8\n5\n5\n102\n1\n2\n3\n"));
-  ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
-  echangerDonnee(d);
-  g.donner(i, "12\n");
-  ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
-  remettreDonnee(d);
-  g.liberer({{i, "12\n"}});
-  ASSERT_TRUE(g.attendreFin(20.0)) << g.incident();
-
-  const e2e::Issue& r = g.issue(i);
+  const e2e::Issue r = sessionSurMagasinEchange(d, entree("8\n5\n5\n102\n1\n2\n3\n"), "12\n", "12\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, "\n Problème ouverture ficher\n" +
                            echecSauvegarde("donnee/articles.txt", kCauseDossierRemplace) + kFopenAbsent +
@@ -219,17 +218,7 @@ TEST(MagasinProgramme, AManagersChangesAreKeptForTheShopTheSessionBeganOn) {
 // the visit's credit there.
 TEST(MagasinProgramme, AVisitsCreditIsSavedOnlyInTheShopItBeganOn) {
   DossierTemporaire d({.fichiers = fichiers(kArticles, kClients)});
-  e2e::Groupe g;
-  const std::size_t i = g.lancer(d.chemin(), "2\n1\n0\n1000\n1000\n3\n101\n2\n");
-  ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
-  echangerDonnee(d);
-  g.donner(i, "9\n0\n");
-  ASSERT_TRUE(g.attendreLecture(20.0)) << g.incident();
-  remettreDonnee(d);
-  g.liberer({{i, "1\n"}});
-  ASSERT_TRUE(g.attendreFin(20.0)) << g.incident();
-
-  const e2e::Issue& r = g.issue(i);
+  const e2e::Issue r = sessionSurMagasinEchange(d, "2\n1\n0\n1000\n1000\n3\n101\n2\n", "9\n0\n", "1\n");
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.erreurs, kFopenAbsent + echecVisite(kCauseDossierRemplace));
   EXPECT_TRUE(r.sortie.ends_with(prixTotal("6.00") + cagnotteTotale("13.10") + kQuestionCagnotte + kPaye +

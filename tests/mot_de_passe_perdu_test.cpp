@@ -212,15 +212,7 @@ struct Boutique {
   std::string raison;
 
   Boutique() {
-    if (geteuid() != 0) {
-      raison = "only root can make the accounts the test runs the program as";
-      return;
-    }
-    e2e::enleverLesRestes();
-    if (!e2e::programmeAccessible()) {
-      raison = "the program under test cannot be run by other accounts: " + e2e::programme();
-      return;
-    }
+    if (!(raison = e2e::raisonSansComptes()).empty()) return;
     if (!e2e::commande("groupadd " + groupe)) {
       raison = "groupadd failed";
       return;

@@ -1,16 +1,16 @@
 #include "support/comptes.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/session.hpp"
 
@@ -29,11 +29,18 @@ pid_t pidDuNom(const std::string& nom) {
 }  // namespace
 
 bool commande(const std::string& texte) {
-  for (int essai = 0; essai < 100; ++essai) {
-    if (std::system((texte + " > /dev/null 2>&1").c_str()) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The account tools lock /etc/passwd and fail at once when another holds
+  // it: the tests that run at once take turns on a lock of their own,
+  // waited for in the kernel, one command at a time.
+  const int tour = open("/tmp/drive-tests-comptes.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  struct flock f {};
+  f.l_type = F_WRLCK;
+  f.l_whence = SEEK_SET;
+  while (tour >= 0 && fcntl(tour, F_SETLKW, &f) != 0 && errno == EINTR) {
   }
-  return false;
+  const bool fait = std::system((texte + " > /dev/null 2>&1").c_str()) == 0;
+  if (tour >= 0) close(tour);
+  return fait;
 }
 
 void enleverLesRestes() {
@@ -52,6 +59,13 @@ void enleverLesRestes() {
     if (mort(nom)) commande("userdel " + nom);
   for (const auto& nom : groupes)
     if (mort(nom)) commande("groupdel " + nom);
+}
+
+std::string raisonSansComptes() {
+  if (geteuid() != 0) return "only root can make the accounts the test runs the program as";
+  enleverLesRestes();
+  if (!programmeAccessible()) return "the program under test cannot be run by other accounts: " + programme();
+  return "";
 }
 
 bool programmeAccessible() {

@@ -11,9 +11,14 @@
 namespace e2e {
 
 // Runs a command of the system's account tools (useradd, groupdel...); they
-// lock /etc/passwd, which the tests that run at once take in turns: a busy
-// lock is tried again. False when it never succeeds.
+// lock /etc/passwd and fail when another holds it, so the tests that run at
+// once take turns on a lock of their own. False when the command fails.
 bool commande(const std::string& texte);
+
+// Why accounts cannot be made for a test here (not root, or the program
+// under test out of other accounts' reach); "" when they can, once what
+// killed test processes left behind is removed (enleverLesRestes).
+std::string raisonSansComptes();
 
 // Removes the accounts and groups that a test process killed before its end
 // left behind: those named "drv<pid><letter>" after a process that no

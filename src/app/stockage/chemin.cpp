@@ -416,7 +416,7 @@ int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* d
     if (dossier != nullptr) *dossier = c.dossierDuChemin;
     const int fd = atteint ? ouvrirCible(c, e) : -1;
     if (fd >= 0 || !momentDeCache(e)) return fd;
-    if (essai > 1 && !patienter(cache)) return refuserCache(e, c.dossier >= 0 && surReseau(c.dossier)), -1;
+    if (essai > 1 && !patienter(cache)) return refuserRemplace(e, c.dossier >= 0 && surReseau(c.dossier)), -1;
   }
 }
 

@@ -94,7 +94,7 @@ bool memeCible(const Cible& a, const Cible& b);
 // is given, it receives the identity of the directory the path's own
 // directory part reaches (nullopt when the walk did not get there). A
 // client's cache that answers ESTALE is waited out (patience.hpp); past
-// its bound, the opening fails with ESTALE and refuserCache's words.
+// its bound, the opening fails with refuserRemplace's finding.
 int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier = nullptr);
 
 /* ==== On a network file system ==== */

@@ -78,7 +78,7 @@ bool patienter(Patience& p) {
   return true;
 }
 
-bool refuserCache(Echec& e, bool reseau) {
+bool refuserRemplace(Echec& e, bool reseau) {
   return reseau ? motiver(e, ESTALE, Motif::remplaceOuCache, "%s", "")
                 : motiver(e, EBUSY, Motif::remplaceSansVerrou, "%s", "");
 }

@@ -21,7 +21,7 @@
 //   for (;;) {
 //     ... a try; done, or a failure `e` that is no moment of a cache: stop ...
 //     if (!momentDeCache(e)) break;
-//     if (!patienter(cache)) { refuserCache(e); break; }  // the bound passed
+//     if (!patienter(cache)) { refuserRemplace(e, reseau); break; }  // the bound passed
 //   }
 #pragma once
 
@@ -89,4 +89,4 @@ bool patienter(Patience& p);
 // remplaceOuCache, a client's cache or a program that does not take the
 // lock; on a local one, where no cache holds anything back, EBUSY with the
 // motif remplaceSansVerrou. Returns false.
-bool refuserCache(Echec& e, bool reseau);
+bool refuserRemplace(Echec& e, bool reseau);

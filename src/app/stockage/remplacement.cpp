@@ -288,11 +288,11 @@ bool Remplacement::echouer(const Reponse& r) {
   return false;
 }
 
-bool Remplacement::attendreLeCache() {
+bool Remplacement::attendreAvantDeReprendre() {
   lacherVerrou(verrou_);  // for the others, meanwhile
-  if (verrou_.reseau) return patienter(cache_) || refuserCache(echec_, true);
+  if (verrou_.reseau) return patienter(cache_) || refuserRemplace(echec_, true);
   // No cache on a local disk: what changed under the lock was a program
   // that does not take it (or a lock deleted by hand). Started again at
   // once, a few times.
-  return ++reprisesLocales_ <= kReprisesLocales || refuserCache(echec_, false);
+  return ++reprisesLocales_ <= kReprisesLocales || refuserRemplace(echec_, false);
 }

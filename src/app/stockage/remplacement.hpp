@@ -30,7 +30,7 @@
 //   - a save that keeps meeting a replaced file (a network client's cache,
 //     or a program that ignores the lock) gives up, after the patience on a
 //     network file system (patience.hpp) and a few tries on a local disk,
-//     with refuserCache's finding.
+//     with refuserRemplace's finding.
 //
 // Rights. The save refuses a file the running user could not write, the
 // directory's permission not being enough (root may). The new file keeps
@@ -126,14 +126,14 @@ class Remplacement {
   // Whether the last try failed only because the path no longer named the
   // lock or the file it checked at the commit, or because a client's cache
   // answered ESTALE (patience.hpp) at any step: the save is to start again,
-  // after attendreLeCache.
+  // after attendreAvantDeReprendre.
   bool aReprendre() const { return reprendre_; }
   // Lets the lock go and, on a network file system, sleeps the next pause
   // of this save's patience; on a local disk, where no cache holds a file
   // back, sleeps nothing, a few times. False, the failure then worded as
-  // refuserCache says, once the patience or those few new starts are
+  // refuserRemplace says, once the patience or those few new starts are
   // spent.
-  bool attendreLeCache();
+  bool attendreAvantDeReprendre();
 
   std::FILE* sortie() const { return sortie_; }  // the new content, to be written
   std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
@@ -204,7 +204,7 @@ Ecriture enregistrer(const char* chemin, mode_t modeNeuf, const OptionsRemplacem
       r.echouer(reponse);
     else if (r.valider())
       return Ecriture::faite;
-  } while (r.aReprendre() && r.attendreLeCache());
+  } while (r.aReprendre() && r.attendreAvantDeReprendre());
   echec = r.echec();
   return Ecriture::echouee;
 }
