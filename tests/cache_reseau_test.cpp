@@ -16,11 +16,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/stockage/chemin.hpp"
 #include "app/stockage/patience.hpp"
@@ -247,6 +251,25 @@ TEST_F(NomConfirme, AFileWithAnotherNameIsConfirmed) {
   ouvrir();
   EXPECT_EQ(confirmerNom(cible_, fd_), 0);
   EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", "copie"}));
+}
+
+// Asked as a save asks it: the link that asked is left, a temporary name
+// of the file's, for the save to remove once its lock is let go; a file
+// replaced since its opening is not confirmed.
+TEST_F(NomConfirme, TheLinkThatAskedIsLeftToTheSaveThatAsked) {
+  for (const bool remplace : {false, true}) {
+    SCOPED_TRACE(remplace ? "replaced since its opening" : "the one named");
+    ouvrir();
+    if (remplace) {
+      d_.ecrire("donnee/neuf", "1 12.00 0\n");
+      std::filesystem::rename(d_.chemin() / "donnee/neuf", d_.chemin() / "donnee/client.txt");
+    }
+    char sonde[NAME_MAX + 1] = "x";
+    EXPECT_EQ(confirmerNom(cible_, fd_, sonde), remplace ? ESTALE : 0);
+    EXPECT_TRUE(estTemporaireDe(sonde, "client.txt")) << sonde;
+    EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", sonde}));
+    ASSERT_EQ(unlinkat(cible_.dossier, sonde, 0), 0);
+  }
 }
 
 // The program with every directory looking as on a network file system,

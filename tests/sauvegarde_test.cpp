@@ -680,6 +680,58 @@ TEST(Remplacement, APathThatNamesAnotherFileAtTheCommitStartsTheWholeSaveAgain) 
   EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
 }
 
+// The file is opened before its lock is taken. A program that does not
+// take the lock (or a save that ends at that instant) renames another file
+// over it between the opening and the lock, or while the writer decides.
+// Whatever the writer decides on the file it read, written or refused, is
+// made on the file the name names once it holds the lock: it decides again
+// on that one, which then holds its decision, and what the other left is
+// not lost.
+TEST(Remplacement, AFileReplacedAfterItsOpeningIsDecidedOnAgain) {
+  struct Cas {
+    const char* nom;
+    bool pendantDecision;  // replaced while the writer decides, else before the lock
+    bool refuse;           // the writer refuses the file it reads first
+  };
+  const Cas cas[] = {{.nom = "BeforeTheLockWritten", .pendantDecision = false, .refuse = false},
+                     {.nom = "BeforeTheLockRefused", .pendantDecision = false, .refuse = true},
+                     {.nom = "DuringTheDecisionRefused", .pendantDecision = true, .refuse = true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    d.ecrire(kCible, "1 1.00 0\n");
+    // The lock is there already, as after any first save.
+    d.ecrire("donnee/client.txt.lock", "");
+    ASSERT_EQ(chmod("donnee/client.txt.lock", 0600), 0);
+    ASSERT_EQ(chmod(kCible, 0644), 0);
+    bool fait = false;
+    const auto remplacer = [&] {
+      if (fait) return;
+      d.ecrire("donnee/copie.txt", "2 2.00 0\n");
+      fait = rename("donnee/copie.txt", kCible) == 0;
+    };
+    e2e::CrochetOuverture crochet([&](int, const char* nom, int drapeaux) {
+      if (!c.pendantDecision && std::string_view(nom) == "client.txt.lock" && (drapeaux & O_PATH) == 0) remplacer();
+    });
+    Echec echec;
+    const Ecriture e = enregistrer(kCible, 0666, {}, echec, [&](Remplacement& r) -> Reponse {
+      if (!r.ouvrirAncien()) return Ecriture::echouee;
+      std::string lu;
+      for (int k; (k = std::fgetc(r.ancien())) != EOF;) lu += static_cast<char>(k);
+      if (c.pendantDecision) remplacer();
+      // Refused: a line that the file does not hold yet is the writer's
+      // condition, as a kitty that must still be there.
+      if (c.refuse && lu.find("2 ") == std::string::npos) return Ecriture::refusee;
+      std::fprintf(r.sortie(), "%s3 3.00 0\n", lu.c_str());
+      return Ecriture::faite;
+    });
+    ASSERT_TRUE(fait);
+    EXPECT_EQ(e, Ecriture::faite) << causeEchec(echec).texte;
+    EXPECT_EQ(d.lire(kCible), "2 2.00 0\n3 3.00 0\n");
+    EXPECT_EQ(entrees(d), (std::set<std::string>{"client.txt"}));
+  }
+}
+
 // A program that does not take the lock replaces the customer file or its
 // lock while a save holds the lock, at the moment the save creates its
 // temporary file, on a local disk. Once, the save finds it at its commit and

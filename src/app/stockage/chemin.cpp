@@ -110,9 +110,19 @@ bool surReseau(int dossier) {
 }
 
 int confirmerNom(const Cible& c, int fd) {
+  char sonde[NAME_MAX + 1];
+  const int erreur = confirmerNom(c, fd, sonde);
+  if (sonde[0] != '\0') unlinkat(c.dossier, sonde, 0);
+  return erreur;
+}
+
+int confirmerNom(const Cible& c, int fd, char (&sonde)[NAME_MAX + 1]) {
+  // The file's links are looked at right before the link is made: a
+  // client's cache of them, which another process of this machine may
+  // refresh at any moment, is then the one that the answer updates.
+  sonde[0] = '\0';
   struct stat ouvert {};
   if (fstat(fd, &ouvert) != 0) return errno;
-  char sonde[NAME_MAX + 1];
   const auto lier = [&](const char* libre) { return linkat(c.dossier, c.nom, c.dossier, libre, 0); };
   if (const int lie = sousUnNomTemporaire(c.nom, sonde, lier); lie < 0) {
     // The name names nothing there any more; any other failure: no hard
@@ -123,13 +133,12 @@ int confirmerNom(const Cible& c, int fd) {
   // file linked: the file open, when the name named it. The probe itself
   // has two names at least, on a file system that counts them.
   struct stat apres {};
-  struct stat lien {};
-  const bool vu = fstat(fd, &apres) == 0;
-  const int erreur = errno;
-  const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
-  unlinkat(c.dossier, sonde, 0);
-  if (!vu) return erreur;
+  if (fstat(fd, &apres) != 0) return errno;
   if (apres.st_nlink == ouvert.st_nlink + 1) return 0;
+  // Not confirmed: the probe is looked at only then, so that a confirmed
+  // save asks the server nothing more.
+  struct stat lien {};
+  const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
   return compte ? ESTALE : EOPNOTSUPP;
 }
 
@@ -397,11 +406,6 @@ int ouvrirCible(const Cible& c, Echec& e) {
     refuserGenre(c, ouvert.st_mode, e);
   }
   return fd;
-}
-
-bool memeCible(const Cible& a, const Cible& b) {
-  return memeFichier(a.etatDossier, b.etatDossier) && std::strcmp(a.nom, b.nom) == 0 && a.existe == b.existe &&
-         (!a.existe || memeFichier(a.etat, b.etat));
 }
 
 int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* dossier) {

@@ -9,7 +9,7 @@
 //   // c.dossier: the directory that holds the file, open; c.nom: its name
 //   // there; c.existe, c.etat: the file as the walk found it.
 //   const int fd = ouvrirCible(c, e);  // the file itself, checked
-//   ... later: atteindre(chemin, autre, e) && memeCible(c, autre) ...
+//   ... later: fstatat(c.dossier, c.nom, ...) compared with c.etat ...
 //
 // Every component is opened with O_PATH | O_NOFOLLOW relative to its
 // parent's descriptor. A symbolic link is checked and read through the one
@@ -19,8 +19,8 @@
 // directory's mode, for root too. Everything after the walk (the file's
 // opening, the lock, the temporary file, the rename) is made relative to the
 // directory descriptor it hands back; a name is never resolved again. A
-// check made later walks the path afresh and compares what the two walks
-// hold (device and inode), never names.
+// check made later looks at the name in the directory the walk holds and
+// compares device and inode with what the walk found.
 #pragma once
 
 #include <climits>
@@ -85,10 +85,6 @@ bool atteindre(const char* chemin, Cible& c, Echec& e);
 // descriptor, or -1 with `e` set.
 int ouvrirCible(const Cible& c, Echec& e);
 
-// Whether two walks reached the same directory and, there, the same name
-// naming the same file (or nothing both times).
-bool memeCible(const Cible& a, const Cible& b);
-
 // Opens the data file `chemin` for reading, as a save would reach it: the
 // walk, then ouvrirCible. A missing file fails with ENOENT. When `dossier`
 // is given, it receives the identity of the directory the path's own
@@ -118,6 +114,10 @@ bool surReseau(int dossier);
 // link just made shows one name only), so that nothing can tell; another
 // errno when the link cannot be looked at.
 int confirmerNom(const Cible& c, int fd);
+// The same question, the link left in place under the name `sonde` (""
+// when none was made), for the caller to remove: a save removes it once its
+// lock is let go, so that its removal is not made under the lock.
+int confirmerNom(const Cible& c, int fd, char (&sonde)[NAME_MAX + 1]);
 
 // The type of the file system that holds the directory open as `dossier`,
 // as /proc/self/mountinfo names it ("fuse.sshfs", "nfs4"), into `type`;

@@ -58,45 +58,76 @@ bool Remplacement::verifierEcriture() {
   return motiver(echec_, EACCES, Motif::ecritureInterdite, "%s", std::strcmp(ici, chemin_) == 0 ? "" : ici);
 }
 
-// Whether the path, walked again, names the directory, the file and the lock
-// this try holds.
-bool Remplacement::placeTenue() const {
-  if (!verrouEnPlace(verrou_, cible_)) return false;
-  Cible maintenant;
-  Echec ignore;
-  return atteindre(chemin_, maintenant, ignore) && memeCible(maintenant, cible_);
+// Whether the name in the directory the walk holds names, now, the file
+// this try opened (or, when there was none, still nothing).
+bool Remplacement::nomInchange() const {
+  struct stat ici {};
+  if (fstatat(cible_.dossier, cible_.nom, &ici, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT && !cible_.existe;
+  return cible_.existe && memeFichier(ici, cible_.etat);
 }
 
-// Whether the file opened under the lock is, on a network file system, the
-// one its name names on the server (confirmerNom): a client may open and
-// read, from its cache, a file another machine replaced, and a save made
-// on it would lose that machine's. Not confirmed, it is closed and the
-// save starts again as from any client's cache (ESTALE).
-bool Remplacement::nomConfirme() {
-  const int erreur = verrou_.reseau ? confirmerNom(cible_, donnee_) : 0;
-  if (erreur == 0) return true;
-  fermerFd(donnee_);
-  if (erreur != EOPNOTSUPP) return noterEchec(echec_, erreur);
-  // A file system that cannot tell: no new start would, either.
-  char type[64];
-  typeDeSysteme(cible_.dossier, type);
-  std::snprintf(echec_.autre, sizeof echec_.autre, "%s", type);
-  return motiver(echec_, EOPNOTSUPP, Motif::liensNonComptes, "%s", cible_.vu);
+// Whether the name of the lock still names the lock this try holds, and
+// the file's name the file it read: what may be replaced only then. On a
+// network file system, the file's name is asked of the server
+// (confirmerNom), whose view a client's cache may not show: a save decided
+// on a file another machine replaced would lose that machine's. Not
+// confirmed, the save starts again as from any client's cache. The
+// directory is the one the walk held since the save began: everything is
+// made relative to it. 0 when all is in place; ESTALE for a new start;
+// another errno for a failure, recorded.
+int Remplacement::placeTenue() {
+  if (!verrouEnPlace(verrou_, cible_)) return ESTALE;
+  if (!cible_.existe || !verrou_.reseau) return nomInchange() ? 0 : ESTALE;
+  const int erreur = confirmerNom(cible_, ancien_ != nullptr ? fileno(ancien_) : donnee_, sonde_);
+  if (erreur == EOPNOTSUPP) {
+    // A file system that cannot tell: no new start would, either.
+    char type[64];
+    typeDeSysteme(cible_.dossier, type);
+    std::snprintf(echec_.autre, sizeof echec_.autre, "%s", type);
+    motiver(echec_, EOPNOTSUPP, Motif::liensNonComptes, "%s", cible_.vu);
+  }
+  return erreur;
+}
+
+// Opens the file the walk found into donnee_; false, with echec_ set, when
+// it cannot be. `rates` counts the openings in a row that found the file
+// replaced since the walk: a save renames over it at any moment, and the
+// file is walked to again at once; again, it is a client's cache, waited
+// out (see aReprendre).
+bool Remplacement::ouvrirDonnee(int& rates, bool& encore) {
+  encore = false;
+  if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
+  if (!momentDeCache(echec_) || ++rates > 1) return false;
+  echec_ = {};
+  encore = true;
+  return false;
 }
 
 // Checks the file and holds its lock, both as the path names them now, and
-// opens the file.
+// opens the file. On a network file system the file is opened before the
+// lock is waited for, so that under the lock only what a guarantee needs
+// is asked of the server: a lock taken at the first try was held by no
+// other save at that instant, and the file opened is the one to read, or a
+// save ended between the two and the commit finds it (placeTenue); a lock
+// waited for means a save was made meanwhile, most likely, and the name is
+// looked at again, the file replaced so walked to and opened again, under
+// the lock this time. On a local disk, where each step is a system call,
+// the file is opened under the lock.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
-  bool bouge = false;  // the path named another file already in this call
+  int rates = 0;
   for (;;) {
     if (++essais_ > kEssaisMax) return motiver(echec_, ESTALE, Motif::changeSansCesse, "%s", chemin_);
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);
     noterPerimes();
+    bool encore = false;
+    if (verrou_.reseau && cible_.existe && !ouvrirDonnee(rates, encore)) {
+      if (encore) continue;
+      return false;
+    }
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
-    const struct stat avant = verrou_.etat;
     if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) {
       // A client of a network file system may show a lock that another
       // client has just made with a link count that is not the server's
@@ -106,19 +137,15 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
       echec_ = {};
       continue;
     }
-    // Deleted, replaced or saved by another session while the lock was
-    // waited for: checked again, under the lock this time. Once is a save
-    // made meanwhile; again, under a lock held since the last walk, nobody
-    // could have saved: it is a client's cache, waited out (see aReprendre).
-    const bool garde = tenu && memeFichier(avant, verrou_.etat);
-    if (placeTenue()) {
-      if (!cible_.existe) return true;
-      if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0 && nomConfirme()) return true;
-      if (!momentDeCache(echec_)) return false;
-      echec_ = {};
+    if (!verrou_.reseau) {
+      // The opening checks that the name names the file the walk found; a
+      // file that was not there is looked for again.
+      if (cible_.existe ? ouvrirDonnee(rates, encore) : nomInchange()) return true;
+      if (cible_.existe && !encore) return false;
+      continue;
     }
-    if (bouge && garde) return noterEchec(echec_, ESTALE);
-    bouge = true;
+    // Held since an earlier try of this save: the file was opened under it.
+    if (tenu || !verrou_.attendu || nomInchange()) return true;
   }
 }
 
@@ -210,6 +237,8 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
 void Remplacement::nettoyer(bool garderVerrou) {
   if (sortie_ != nullptr) std::fclose(sortie_);
   if (temporaire_[0] != '\0') unlinkat(cible_.dossier, temporaire_, 0);
+  if (sonde_[0] != '\0') unlinkat(cible_.dossier, sonde_, 0);
+  sonde_[0] = '\0';
   if (ancien_ != nullptr) std::fclose(ancien_);
   sortie_ = ancien_ = nullptr;
   temporaire_[0] = '\0';
@@ -257,29 +286,37 @@ bool Remplacement::recopierAncien(long depuis) {
 
 bool Remplacement::valider() {
   if (sortie_ == nullptr) return noterEchec(echec_, EINVAL);  // not taken, or already ended
+  // Synced, the new content is whole on the disk; the file is closed once
+  // the lock is let go (a close has nothing left to write).
   if (std::fflush(sortie_) != 0 || std::ferror(sortie_) || fsync(fileno(sortie_)) != 0) return echouerIci(errno);
-  const int ferme = std::fclose(sortie_);
-  sortie_ = nullptr;
-  if (ferme != 0) return echouerIci(errno);
   // A lock file deleted by hand lets another save in: only the save whose
-  // lock the path still names, over the file it read, may rename.
-  if (!placeTenue()) {
-    reprendre_ = true;
-    noterEchec(echec_, ESTALE);
-    nettoyer(true);
-    return false;
-  }
+  // lock the name still names, over the file it read, may rename.
+  if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
   if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
   temporaire_[0] = '\0';
   // The new file is in place: the others may go on while the rename is
-  // made durable.
-  lacherVerrou(verrou_);
+  // made durable and the files are closed.
+  deverrouiller(verrou_);
   synchroniserDossier(cible_.dossier);
   nettoyer(false);
   return true;
 }
 
-void Remplacement::abandonner() { nettoyer(false); }
+// The try ends, the save to start again: the name no longer names the lock
+// or the file it read (or the server did not confirm it).
+bool Remplacement::reprendreIci() {
+  reprendre_ = true;
+  noterEchec(echec_, ESTALE);
+  nettoyer(true);
+  return false;
+}
+
+bool Remplacement::abandonner() {
+  // A decision made on the file as the name names it, lock in place.
+  if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
+  nettoyer(false);
+  return true;
+}
 
 bool Remplacement::echouer(const Reponse& r) {
   if (echec_.erreur == 0) noterEchec(echec_, r.enLecture ? (lectureEnCache(r.erreur) ? ESTALE : EIO) : r.erreur);

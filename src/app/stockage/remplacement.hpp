@@ -21,9 +21,12 @@
 // A writer only answers: the save loop records its failure.
 //
 // What a caller may count on:
-//   - the file is read and replaced under its lock, as the path names it at
-//     the commit: a file or lock that another program replaced meanwhile
-//     makes the save start again on the file as it is then;
+//   - the file is read and replaced (or left as it is, by the writer's
+//     decision) under its lock, as its name in the directory that the
+//     try's walk reached names it at the commit (on a network file system,
+//     as the server names it: confirmerNom): a file or lock that another
+//     program replaced meanwhile makes the save start again on the file as
+//     it is then;
 //   - a failure at any step leaves the old file exactly as it was and no
 //     temporary file; a process killed at any instant leaves the old file or
 //     the new one, whole;
@@ -103,28 +106,31 @@ class Remplacement {
   Remplacement& operator=(const Remplacement&) = delete;
   ~Remplacement();
 
-  // Takes the lock of `chemin`, checks the file as it is now, and creates
-  // the temporary file, open as sortie(). Called again on the same
+  // Walks to `chemin`, opens the file, takes its lock (looking at the
+  // file's name again when the lock had to be waited for), and creates the
+  // temporary file, open as sortie(). Called again on the same
   // Remplacement when aReprendre() says so.
   bool prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options = {});
-  // Opens the old file as it is now, under the lock, for reading from its
-  // start, from the descriptor that was checked; ancien() stays nullptr when
-  // the file does not exist.
+  // The old file for reading from its start, from the descriptor that
+  // prendre opened and that the commit checks against the name; read under
+  // the lock. ancien() stays nullptr when the file does not exist.
   bool ouvrirAncien();
   // Copies the old file from the byte `depuis` to its end after what is
   // written; needs ouvrirAncien, and does nothing when there is no old file.
   bool recopierAncien(long depuis);
   // Makes the new content the file's, durably, and releases the lock.
   bool valider();
-  // Rolls back by decision: no failure is recorded.
-  void abandonner();
+  // Rolls back by decision: no failure is recorded. False when the
+  // decision was made on a file that the name no longer names, or under a
+  // lock it no longer names: the save is to start again (aReprendre).
+  bool abandonner();
   // Rolls back after a writer's failure `r` (see Reponse), unless a step
   // already failed and recorded why: the writer's errno (EIO for 0), or for
   // a read of the old file, ESTALE when a client's cache failed it (see
   // lectureEnCache), else EIO. Returns false.
   bool echouer(const Reponse& r);
-  // Whether the last try failed only because the path no longer named the
-  // lock or the file it checked at the commit, or because a client's cache
+  // Whether the last try failed only because the names no longer named the
+  // lock or the file it read at the commit, or because a client's cache
   // answered ESTALE (patience.hpp) at any step: the save is to start again,
   // after attendreAvantDeReprendre.
   bool aReprendre() const { return reprendre_; }
@@ -151,21 +157,24 @@ class Remplacement {
 
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
+  bool ouvrirDonnee(int& rates, bool& encore);
   bool verifierEcriture();
-  bool nomConfirme();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void noterPerimes();
   void enleverPerimes();
-  bool placeTenue() const;
+  bool nomInchange() const;
+  int placeTenue();
   bool echouerIci(int erreur);
+  bool reprendreIci();
   void nettoyer(bool garderVerrou);
 
   std::FILE* sortie_ = nullptr;
   std::FILE* ancien_ = nullptr;
   Echec echec_;
   const char* chemin_ = nullptr;
-  Cible cible_;      // the file as the try checked it
-  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
+  Cible cible_;                    // the file as the try checked it
+  int donnee_ = -1;                // that file, open, until ouvrirAncien takes it over
+  char sonde_[NAME_MAX + 1] = {};  // the link that asked the server about its name, until the try ends
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   std::optional<IdentiteFichier> nouveau_;
@@ -186,7 +195,7 @@ class Remplacement {
 };
 
 // The save loop: tries `ecrire(r)` (see the calling sequence above) until
-// it is committed, refused, or fails; a try whose commit found the path
+// it is committed, refused, or fails; a try whose commit found the names
 // changed, or that a client's cache held back, starts again after a pause
 // (see aReprendre). On failure `echec` receives why, once.
 template <class Ecrire>
@@ -197,10 +206,8 @@ Ecriture enregistrer(const char* chemin, mode_t modeNeuf, const OptionsRemplacem
     if (!r.prendre(chemin, modeNeuf, options)) continue;
     const Reponse reponse = ecrire(r);
     if (reponse.fin == Ecriture::refusee) {
-      r.abandonner();
-      return Ecriture::refusee;
-    }
-    if (reponse.fin == Ecriture::echouee)
+      if (r.abandonner()) return Ecriture::refusee;
+    } else if (reponse.fin == Ecriture::echouee)
       r.echouer(reponse);
     else if (r.valider())
       return Ecriture::faite;

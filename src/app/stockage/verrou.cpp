@@ -260,14 +260,23 @@ mode_t droitsVerrou(mode_t mode) {
 }
 
 bool verrouEnPlace(const Verrou& v, const Cible& c) {
+  // The name's look tells the links of the file it names: when that is the
+  // lock held, its own.
   char nom[NAME_MAX + 1];
   struct stat ici {};
-  struct stat tenu {};
   return v.fd >= 0 && nomVerrou(nom, c) && fstatat(c.dossier, nom, &ici, AT_SYMLINK_NOFOLLOW) == 0 &&
-         memeFichier(ici, v.etat) && fstat(v.fd, &tenu) == 0 && tenu.st_nlink == 1;
+         memeFichier(ici, v.etat) && ici.st_nlink == 1;
+}
+
+void deverrouiller(const Verrou& v) {
+  struct flock verrou {};
+  verrou.l_type = F_UNLCK;
+  verrou.l_whence = SEEK_SET;
+  if (v.fd >= 0) fcntl(v.fd, F_SETLK, &verrou);
 }
 
 bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& attente, Echec& e) {
+  v.attendu = false;
   if (v.fd >= 0 && verrouEnPlace(v, c)) {  // held since an earlier try of this save
     if (verifier(v, c, e)) return true;
     lacherVerrou(v);
@@ -280,6 +289,7 @@ bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& atte
     // replaced rather than put right. The old one is waited for first (at
     // most the wait), so that a save that holds it ends first.
     Echec attendu;
+    v.attendu = true;
     const bool tenu = attendre(v, c, attente, attendu);
     if (!tenu && attendu.erreur != EAGAIN) {
       e = attendu;
@@ -292,6 +302,8 @@ bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& atte
     return false;
   }
   donnerDroits(v.fd, v.etat, c, droits, groupeVoulu(v, c));
+  if (essayer(v.fd)) return true;
+  v.attendu = true;
   if (attendre(v, c, attente, e)) return true;
   lacherVerrou(v);
   return false;

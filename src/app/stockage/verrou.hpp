@@ -76,6 +76,7 @@ struct Verrou {
   struct stat etat {};       // that file's
   bool attenteDite = false;  // the wait was told
   bool reseau = false;       // on a network file system (surReseau): longer sleeps between tries
+  bool attendu = false;      // the last prendreVerrou found it held by another and waited
   Verrou() = default;
   Verrou(const Verrou&) = delete;
   Verrou& operator=(const Verrou&) = delete;
@@ -90,13 +91,19 @@ mode_t droitsVerrou(mode_t mode);
 // there is none), waiting for it as `attente` says. A lock `v` already holds
 // and that the path still names is kept as it is. False, with `e` set and
 // `v` released, when the lock is refused, cannot be made, or is not
-// obtained in time (EAGAIN).
+// obtained in time (EAGAIN). v.attendu says whether it had to be waited for:
+// a lock taken at the first try was held by nobody at that instant.
 bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& attente, Echec& e);
 
 // Whether the name "<file>.lock" in the directory `c` holds still names the
 // lock file `v` holds, one link only: a lock file deleted, replaced or
-// linked elsewhere by hand no longer keeps other saves out.
+// linked elsewhere by hand no longer keeps other saves out. One look at
+// the name: on a network file system, one request to the server.
 bool verrouEnPlace(const Verrou& v, const Cible& c);
+
+// Releases the lock, its file still open: one request to the server, where
+// closing the file makes two; the others may go on while it is closed.
+void deverrouiller(const Verrou& v);
 
 // Releases the lock and closes its file.
 void lacherVerrou(Verrou& v);
