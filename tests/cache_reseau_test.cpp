@@ -253,25 +253,6 @@ TEST_F(NomConfirme, AFileWithAnotherNameIsConfirmed) {
   EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", "copie"}));
 }
 
-// Asked as a save asks it: the link that asked is left, a temporary name
-// of the file's, for the save to remove once its lock is let go; a file
-// replaced since its opening is not confirmed.
-TEST_F(NomConfirme, TheLinkThatAskedIsLeftToTheSaveThatAsked) {
-  for (const bool remplace : {false, true}) {
-    SCOPED_TRACE(remplace ? "replaced since its opening" : "the one named");
-    ouvrir();
-    if (remplace) {
-      d_.ecrire("donnee/neuf", "1 12.00 0\n");
-      std::filesystem::rename(d_.chemin() / "donnee/neuf", d_.chemin() / "donnee/client.txt");
-    }
-    char sonde[NAME_MAX + 1] = "x";
-    EXPECT_EQ(confirmerNom(cible_, fd_, sonde), remplace ? ESTALE : 0);
-    EXPECT_TRUE(estTemporaireDe(sonde, "client.txt")) << sonde;
-    EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", sonde}));
-    ASSERT_EQ(unlinkat(cible_.dossier, sonde, 0), 0);
-  }
-}
-
 // The program with every directory looking as on a network file system,
 // its first `perdus` hard links failing as the server answers for a name
 // that names nothing any more (-1: every one).
@@ -293,6 +274,30 @@ class Reseau : public testing::TestWithParam<CasReseau> {};
 TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
   const CasReseau& c = GetParam();
   commeSansCache(surReseau(c.entree, c.perdus), c.entree);
+}
+
+// The name the question gives the file is gone before the lock is let go:
+// a replaced file that kept a name past the lock could still be linked,
+// and another machine's client that shows it, from its cache, under the
+// file's name would see it confirmed and save over the save just made.
+TEST_P(Reseau, NoOtherNameOfTheFileOutlivesItsLock) {
+  const CasReseau& c = GetParam();
+  const std::filesystem::path journal =
+      std::filesystem::temp_directory_path() / ("drive-relaches-" + std::to_string(getpid()) + "-" + c.nom);
+  std::filesystem::remove(journal);
+  const auto r = prechargee(c.entree, {{"DRIVE_ESTALE_RESEAU", "1"},
+                                       {"DRIVE_ESTALE_LIENS_PERDUS", std::to_string(c.perdus)},
+                                       {"DRIVE_ESTALE_RELACHES", journal.string()}});
+  EXPECT_EQ(r.statut, 0);
+  const std::string releve = e2e::lireFichier(journal);
+  std::filesystem::remove(journal);
+  int relaches = 0;
+  for (std::size_t debut = 0, fin; (fin = releve.find('\n', debut)) != std::string::npos; debut = fin + 1) {
+    const std::string ligne = releve.substr(debut, fin - debut);
+    ++relaches;
+    EXPECT_EQ(ligne.find(".tmp"), std::string::npos) << ligne;
+  }
+  EXPECT_GE(relaches, 1) << "no lock let go was seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Reseau,

@@ -24,6 +24,15 @@
 //   DRIVE_ESTALE_LIENS_FIXES  "1": fstat(2) and fstatat(2) show every file
 //                             with one link, whatever links it has, as
 //                             sshfs and MooseFS clients do
+//
+// And it can tell what a lock's directory holds when the lock is let go:
+//
+//   DRIVE_ESTALE_RELACHES     a file that gets, at each release of a record
+//                             lock the program took (F_UNLCK, or the close
+//                             of its descriptor), a line: the lock's path,
+//                             ":", then the names its directory holds, each
+//                             after a blank
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +41,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,4 +141,71 @@ extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drap
   const int r = vrai(dossier, nom, etat, drapeaux);
   uneSeuleFois(r, etat);
   return r;
+}
+
+/* ==== What a lock's directory holds when it is let go ==== */
+
+namespace {
+
+// The descriptors that hold a record lock the program took.
+constexpr int kDescripteurs = 1024;
+bool verrouille[kDescripteurs] = {};
+
+// Appends to DRIVE_ESTALE_RELACHES the line for the lock open as `fd`.
+void noterRelache(int fd) {
+  const char* journal = std::getenv("DRIVE_ESTALE_RELACHES");
+  if (journal == nullptr || fd < 0 || fd >= kDescripteurs || !verrouille[fd]) return;
+  verrouille[fd] = false;
+  char lien[64];
+  char chemin[4096];
+  std::snprintf(lien, sizeof lien, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(lien, chemin, sizeof chemin - 1);
+  if (n <= 0) return;
+  chemin[n] = '\0';
+  char ligne[16384];
+  int l = std::snprintf(ligne, sizeof ligne, "%s:", chemin);
+  if (char* barre = std::strrchr(chemin, '/')) *barre = '\0';
+  if (DIR* d = opendir(chemin)) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && l < static_cast<int>(sizeof ligne))
+        l += std::snprintf(ligne + l, sizeof ligne - l, " %s", e->d_name);
+    closedir(d);
+  }
+  if (std::FILE* f = std::fopen(journal, "a")) {
+    std::fprintf(f, "%s\n", ligne);
+    std::fclose(f);
+  }
+}
+
+using Fcntl = int (*)(int, int, ...);
+
+int fcntlNote(int fd, int commande, void* argument) {
+  static const Fcntl vrai = reinterpret_cast<Fcntl>(dlsym(RTLD_NEXT, "fcntl"));
+  const bool verrou = commande == F_SETLK || commande == F_SETLKW;
+  const short genre = verrou ? static_cast<struct flock*>(argument)->l_type : F_UNLCK;
+  if (verrou && genre == F_UNLCK) noterRelache(fd);
+  const int r = vrai(fd, commande, argument);
+  if (verrou && r == 0 && genre == F_WRLCK && fd >= 0 && fd < kDescripteurs) verrouille[fd] = true;
+  return r;
+}
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int commande, ...) {
+  va_list arguments;
+  va_start(arguments, commande);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return fcntlNote(fd, commande, argument);
+}
+
+// The same on this 64-bit C library, under its other name.
+extern "C" int fcntl64(int fd, int commande, ...) __attribute__((alias("fcntl")));
+
+using Close = int (*)(int);
+
+extern "C" int close(int fd) {
+  static const Close vrai = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  noterRelache(fd);
+  return vrai(fd);
 }

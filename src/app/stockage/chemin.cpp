@@ -110,19 +110,12 @@ bool surReseau(int dossier) {
 }
 
 int confirmerNom(const Cible& c, int fd) {
-  char sonde[NAME_MAX + 1];
-  const int erreur = confirmerNom(c, fd, sonde);
-  if (sonde[0] != '\0') unlinkat(c.dossier, sonde, 0);
-  return erreur;
-}
-
-int confirmerNom(const Cible& c, int fd, char (&sonde)[NAME_MAX + 1]) {
   // The file's links are looked at right before the link is made: a
   // client's cache of them, which another process of this machine may
   // refresh at any moment, is then the one that the answer updates.
-  sonde[0] = '\0';
   struct stat ouvert {};
   if (fstat(fd, &ouvert) != 0) return errno;
+  char sonde[NAME_MAX + 1];
   const auto lier = [&](const char* libre) { return linkat(c.dossier, c.nom, c.dossier, libre, 0); };
   if (const int lie = sousUnNomTemporaire(c.nom, sonde, lier); lie < 0) {
     // The name names nothing there any more; any other failure: no hard
@@ -131,15 +124,21 @@ int confirmerNom(const Cible& c, int fd, char (&sonde)[NAME_MAX + 1]) {
   }
   // The server's answer to the link updated what the client holds of the
   // file linked: the file open, when the name named it. The probe itself
-  // has two names at least, on a file system that counts them.
+  // has two names at least, on a file system that counts them; it is
+  // looked at only when the file is not confirmed.
   struct stat apres {};
-  if (fstat(fd, &apres) != 0) return errno;
-  if (apres.st_nlink == ouvert.st_nlink + 1) return 0;
-  // Not confirmed: the probe is looked at only then, so that a confirmed
-  // save asks the server nothing more.
-  struct stat lien {};
-  const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
-  return compte ? ESTALE : EOPNOTSUPP;
+  const bool vu = fstat(fd, &apres) == 0;
+  int erreur = vu ? 0 : errno;
+  if (vu && apres.st_nlink != ouvert.st_nlink + 1) {
+    struct stat lien {};
+    const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
+    erreur = compte ? ESTALE : EOPNOTSUPP;
+  }
+  // Removed at once, under the caller's lock: a name of the file that
+  // outlived the lock would keep a replaced file linkable, and a client
+  // that still shows it under the file's name could then see it confirmed.
+  unlinkat(c.dossier, sonde, 0);
+  return erreur;
 }
 
 void typeDeSysteme(int dossier, char (&type)[64]) {

@@ -114,10 +114,6 @@ bool surReseau(int dossier);
 // link just made shows one name only), so that nothing can tell; another
 // errno when the link cannot be looked at.
 int confirmerNom(const Cible& c, int fd);
-// The same question, the link left in place under the name `sonde` (""
-// when none was made), for the caller to remove: a save removes it once its
-// lock is let go, so that its removal is not made under the lock.
-int confirmerNom(const Cible& c, int fd, char (&sonde)[NAME_MAX + 1]);
 
 // The type of the file system that holds the directory open as `dossier`,
 // as /proc/self/mountinfo names it ("fuse.sshfs", "nfs4"), into `type`;

@@ -78,7 +78,7 @@ bool Remplacement::nomInchange() const {
 int Remplacement::placeTenue() {
   if (!verrouEnPlace(verrou_, cible_)) return ESTALE;
   if (!cible_.existe || !verrou_.reseau) return nomInchange() ? 0 : ESTALE;
-  const int erreur = confirmerNom(cible_, ancien_ != nullptr ? fileno(ancien_) : donnee_, sonde_);
+  const int erreur = confirmerNom(cible_, ancien_ != nullptr ? fileno(ancien_) : donnee_);
   if (erreur == EOPNOTSUPP) {
     // A file system that cannot tell: no new start would, either.
     char type[64];
@@ -237,8 +237,6 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
 void Remplacement::nettoyer(bool garderVerrou) {
   if (sortie_ != nullptr) std::fclose(sortie_);
   if (temporaire_[0] != '\0') unlinkat(cible_.dossier, temporaire_, 0);
-  if (sonde_[0] != '\0') unlinkat(cible_.dossier, sonde_, 0);
-  sonde_[0] = '\0';
   if (ancien_ != nullptr) std::fclose(ancien_);
   sortie_ = ancien_ = nullptr;
   temporaire_[0] = '\0';

@@ -172,9 +172,8 @@ class Remplacement {
   std::FILE* ancien_ = nullptr;
   Echec echec_;
   const char* chemin_ = nullptr;
-  Cible cible_;                    // the file as the try checked it
-  int donnee_ = -1;                // that file, open, until ouvrirAncien takes it over
-  char sonde_[NAME_MAX + 1] = {};  // the link that asked the server about its name, until the try ends
+  Cible cible_;      // the file as the try checked it
+  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   std::optional<IdentiteFichier> nouveau_;
