@@ -21,7 +21,7 @@
 //                             system
 //   DRIVE_ESTALE_LIENS_PERDUS how many hard links, from the first, fail with
 //                             ENOENT (-1: every one)
-//   DRIVE_ESTALE_LIENS_FIXES  "1": fstat(2) and fstatat(2) show every file
+//   DRIVE_ESTALE_LIENS_FIXES  "1": fstat(2), fstatat(2) and statx(2) show every file
 //                             with one link, whatever links it has, as
 //                             sshfs and MooseFS clients do
 //
@@ -140,6 +140,15 @@ extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drap
   static const Fstatat vrai = reinterpret_cast<Fstatat>(dlsym(RTLD_NEXT, "fstatat"));
   const int r = vrai(dossier, nom, etat, drapeaux);
   uneSeuleFois(r, etat);
+  return r;
+}
+
+using Statx = int (*)(int, const char*, int, unsigned, struct statx*);
+
+extern "C" int statx(int dossier, const char* nom, int drapeaux, unsigned masque, struct statx* etat) {
+  static const Statx vrai = reinterpret_cast<Statx>(dlsym(RTLD_NEXT, "statx"));
+  const int r = vrai(dossier, nom, drapeaux, masque, etat);
+  if (r == 0 && nombre("DRIVE_ESTALE_LIENS_FIXES", 0) == 1) etat->stx_nlink = 1;
   return r;
 }
 

@@ -259,14 +259,15 @@ namespace {
 
 // Whether the running user may choose the manager's password without the
 // old one: root, the owner of the password file open under its lock as
-// `ancien`, or, when there is none, the owner of the directory that is to
-// hold it (`dossier`). A member of a shared directory's group is not: he
-// could delete the file and choose the password.
-bool proprietaireDuMdp(std::FILE* ancien, const struct stat& dossier) {
+// `ancien` (its descriptor, -1 when there is none), or, when there is none,
+// the owner of the directory that is to hold it (`dossier`). A member of a
+// shared directory's group is not: he could delete the file and choose the
+// password.
+bool proprietaireDuMdp(int ancien, const struct stat& dossier) {
   if (geteuid() == 0) return true;
   struct stat etat {};
-  if (ancien == nullptr) return dossier.st_uid == geteuid();
-  return fstat(fileno(ancien), &etat) == 0 && etat.st_uid == geteuid();
+  if (ancien < 0) return dossier.st_uid == geteuid();
+  return fstat(ancien, &etat) == 0 && etat.st_uid == geteuid();
 }
 
 }  // namespace
@@ -281,7 +282,8 @@ SauvegardeMdp sauverMotDePasse(char motDePasse[], int decalage, bool proprietair
     if (!r.ouvrirAncien()) return Ecriture::echouee;
     dossier = r.dossierDuChemin();
     refus = SauvegardeMdp::faite;
-    if (proprietaireSeul && !proprietaireDuMdp(r.ancien(), r.etatDossier())) refus = SauvegardeMdp::interdite;
+    if (proprietaireSeul && !proprietaireDuMdp(r.descripteurAncien(), r.etatDossier()))
+      refus = SauvegardeMdp::interdite;
     if (changeAilleurs(r.ancien(), dossier)) refus = SauvegardeMdp::changeeAilleurs;
     if (refus != SauvegardeMdp::faite) return Ecriture::refusee;
     if (r.ancien() != nullptr && std::ferror(r.ancien()) != 0) return Reponse::lecture(errno);

@@ -109,6 +109,21 @@ bool surReseau(int dossier) {
   return std::find(std::begin(kTypesReseau), std::end(kTypesReseau), type) != std::end(kTypesReseau);
 }
 
+namespace {
+
+// The links of the file open as `fd`, into `etat`, as this machine's client
+// holds them, without a request to the server (statx's AT_STATX_DONT_SYNC);
+// false when they cannot be had so.
+bool liensTenus(int fd, struct stat& etat) {
+  struct statx x {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_NLINK, &x) != 0 || (x.stx_mask & STATX_NLINK) == 0)
+    return false;
+  etat.st_nlink = x.stx_nlink;
+  return true;
+}
+
+}  // namespace
+
 int confirmerNom(const Cible& c, int fd) {
   // The file's links are looked at right before the link is made: a
   // client's cache of them, which another process of this machine may
@@ -123,11 +138,15 @@ int confirmerNom(const Cible& c, int fd) {
     return -lie == ENOENT || -lie == ESTALE ? ESTALE : 0;
   }
   // The server's answer to the link updated what the client holds of the
-  // file linked: the file open, when the name named it. The probe itself
-  // has two names at least, on a file system that counts them; it is
-  // looked at only when the file is not confirmed.
+  // file linked: the file open, when the name named it. That is read as
+  // the client holds it, without asking the server again; when it does not
+  // show the new link (a client that does not keep the answer, or one that
+  // counts the link twice), the server is asked. The probe itself has two
+  // names at least, on a file system that counts them; it is looked at only
+  // when the file is not confirmed.
   struct stat apres {};
-  const bool vu = fstat(fd, &apres) == 0;
+  bool vu = liensTenus(fd, apres) && apres.st_nlink == ouvert.st_nlink + 1;
+  if (!vu) vu = fstat(fd, &apres) == 0;
   int erreur = vu ? 0 : errno;
   if (vu && apres.st_nlink != ouvert.st_nlink + 1) {
     struct stat lien {};

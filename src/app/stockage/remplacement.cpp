@@ -78,7 +78,7 @@ bool Remplacement::nomInchange() const {
 int Remplacement::placeTenue() {
   if (!verrouEnPlace(verrou_, cible_)) return ESTALE;
   if (!cible_.existe || !verrou_.reseau) return nomInchange() ? 0 : ESTALE;
-  const int erreur = confirmerNom(cible_, ancien_ != nullptr ? fileno(ancien_) : donnee_);
+  const int erreur = confirmerNom(cible_, descripteurAncien());
   if (erreur == EOPNOTSUPP) {
     // A file system that cannot tell: no new start would, either.
     char type[64];
@@ -109,10 +109,11 @@ bool Remplacement::ouvrirDonnee(int& rates, bool& encore) {
 // is asked of the server: a lock taken at the first try was held by no
 // other save at that instant, and the file opened is the one to read, or a
 // save ended between the two and the commit finds it (placeTenue); a lock
-// waited for means a save was made meanwhile, most likely, and the name is
-// looked at again, the file replaced so walked to and opened again, under
-// the lock this time. On a local disk, where each step is a system call,
-// the file is opened under the lock.
+// waited for means a save was made meanwhile, most likely, and the file's
+// name is opened again under the lock in the directory the walk holds
+// (rouvrir), the path walked again only when what it names now is not what
+// the walk checked. On a local disk, where each step is a system call, the
+// file is opened under the lock.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
   int rates = 0;
   for (;;) {
@@ -145,8 +146,41 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
       continue;
     }
     // Held since an earlier try of this save: the file was opened under it.
-    if (tenu || !verrou_.attendu || nomInchange()) return true;
+    if (tenu || !verrou_.attendu) return true;
+    if (cible_.existe ? rouvrir() : nomInchange()) return true;
+    if (echec_.erreur != 0) return false;
   }
+}
+
+// After a wait for the lock, on a network file system: the file's name is
+// opened again in the directory the walk holds, under the lock, and the
+// file it names now is the one to read (another save most likely replaced
+// it meanwhile). False, echec_ untouched, when the save's walk is to be
+// made again: the name names nothing or a link now, or a file whose kind,
+// owner, group or mode is not the one the walk checked; false with echec_
+// set on a failure.
+bool Remplacement::rouvrir() {
+  const int fd = openat(cible_.dossier, cible_.nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ELOOP && errno != ESTALE) noterEchec(echec_, errno);
+    return false;
+  }
+  struct stat maintenant {};
+  if (fstat(fd, &maintenant) != 0) {
+    noterEchec(echec_, errno);
+    close(fd);
+    return false;
+  }
+  const struct stat& vu = cible_.etat;
+  if (!S_ISREG(maintenant.st_mode) || maintenant.st_mode != vu.st_mode || maintenant.st_uid != vu.st_uid ||
+      maintenant.st_gid != vu.st_gid) {
+    close(fd);
+    return false;
+  }
+  fermerFd(donnee_);
+  donnee_ = fd;
+  cible_.etat = maintenant;
+  return true;
 }
 
 namespace {
@@ -185,18 +219,22 @@ void Remplacement::noterPerimes() {
   });
 }
 
-// Removes, under the lock, the temporary files that killed saves of this
-// file left: those the listing noted, or, when it showed too many to note,
-// all that the directory shows now. Under the lock no other save is writing
-// one: a save that was writing one when it was listed has ended, its file
-// renamed or removed. A file that cannot be removed (a directory by that
+// Removes the temporary files that killed saves of this file left, once
+// this save has held the lock: those the listing noted, or, when it showed
+// too many to note, all that the directory shows now (under the lock, where
+// no other save is writing one). A save writes its temporary file under the
+// lock: one that was writing a file the listing noted has ended by the
+// time this one held the lock, its file renamed or removed, and the noted
+// names stay dead after this save lets the lock go, each save drawing a
+// name of its own. A file that cannot be removed (a directory by that
 // name, another account's in a sticky directory) is left; it is in no
-// save's way, each writing a name of its own.
+// save's way.
 void Remplacement::enleverPerimes() {
   if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
   if (tropDePerimes_) {
     pourChaqueTemporaire(cible_, [&](const char* nom) { return unlinkat(cible_.dossier, nom, 0), true; });
     tropDePerimes_ = false;
+    nbPerimes_ = 0;
   }
   for (int i = 0; i < nbPerimes_; ++i) unlinkat(cible_.dossier, perimes_[i], 0);
   nbPerimes_ = 0;
@@ -259,13 +297,22 @@ bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRem
   chemin_ = chemin;
   reprendre_ = false;
   if (!prendreLeFichier(modeNeuf, options)) return echouerIci(echec_.erreur);
-  enleverPerimes();
+  if (tropDePerimes_) enleverPerimes();
   if (!ouvrirTemporaire(modeNeuf, options.droits)) return echouerIci(echec_.erreur);
   return true;
 }
 
 bool Remplacement::ouvrirAncien() {
   if (!cible_.existe || ancien_ != nullptr) return true;
+  // A file that its buffer holds whole is read at once, its size known from
+  // its look: the stream reads it from memory then, and needs no second
+  // read to find its end (on a network file system, each is a request).
+  // The file stays open, for the commit's question (placeTenue).
+  const off_t taille = cible_.etat.st_size;
+  if (taille > 0 && taille < static_cast<off_t>(sizeof tamponAncien_)) {
+    const ssize_t lu = pread(donnee_, tamponAncien_, sizeof tamponAncien_, 0);
+    if (lu == taille && (ancien_ = fmemopen(tamponAncien_, static_cast<std::size_t>(lu), "r")) != nullptr) return true;
+  }
   if (lseek(donnee_, 0, SEEK_SET) != 0 || (ancien_ = fdopen(donnee_, "r")) == nullptr) return echouerIci(errno);
   tamponner(ancien_, tamponAncien_);
   donnee_ = -1;  // the stream's now
@@ -290,11 +337,18 @@ bool Remplacement::valider() {
   // A lock file deleted by hand lets another save in: only the save whose
   // lock the name still names, over the file it read, may rename.
   if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
+  // A file with other names than its own may hold one that a killed save's
+  // question left (confirmerNom): removed before the rename, so that the
+  // file replaced has no name left once the lock is let go. Otherwise the
+  // killed saves' files are removed after the unlock.
+  const bool autresNoms = cible_.existe && cible_.etat.st_nlink > 1;
+  if (autresNoms) enleverPerimes();
   if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
   temporaire_[0] = '\0';
   // The new file is in place: the others may go on while the rename is
   // made durable and the files are closed.
   deverrouiller(verrou_);
+  if (!autresNoms) enleverPerimes();
   synchroniserDossier(cible_.dossier);
   nettoyer(false);
   return true;
@@ -312,6 +366,7 @@ bool Remplacement::reprendreIci() {
 bool Remplacement::abandonner() {
   // A decision made on the file as the name names it, lock in place.
   if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
+  enleverPerimes();
   nettoyer(false);
   return true;
 }

@@ -143,6 +143,10 @@ class Remplacement {
 
   std::FILE* sortie() const { return sortie_; }  // the new content, to be written
   std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
+  // The old file's descriptor, open as this try checked it (-1 when there
+  // is none): what to look at the file itself through, ancien() being
+  // read from memory when the file fits its buffer.
+  int descripteurAncien() const { return donnee_ >= 0 ? donnee_ : ancien_ != nullptr ? fileno(ancien_) : -1; }
   const Echec& echec() const { return echec_; }
   // The new file of this try: the temporary file, which is the data file
   // once valider() has put it in place; nullopt when it could not be looked
@@ -158,6 +162,7 @@ class Remplacement {
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
   bool ouvrirDonnee(int& rates, bool& encore);
+  bool rouvrir();
   bool verifierEcriture();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void noterPerimes();
@@ -173,7 +178,7 @@ class Remplacement {
   Echec echec_;
   const char* chemin_ = nullptr;
   Cible cible_;      // the file as the try checked it
-  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over
+  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over (kept when read whole)
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   std::optional<IdentiteFichier> nouveau_;
