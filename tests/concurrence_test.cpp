@@ -565,6 +565,49 @@ INSTANTIATE_TEST_SUITE_P(Concurrence, VerrouDUnProcessusTue,
                                                                    echecVisite(kCauseVerrouPris)}),
                          testing::PrintToStringParamName());
 
+// On a network file system (statfs says FUSE: support/estale.cpp
+// preloaded), a save opens its file before it waits for the lock. The
+// holder replaces the file while the visit's save waits, as its own save
+// would, with the same rights or with others; once it lets the lock go,
+// the visit's save decides on the file that the name names then: the
+// holder's change is kept, and the new file keeps the rights of the file
+// it replaced.
+TEST(Concurrence, OnANetworkFileSystemASaveThatWaitedDecidesOnTheFileTheHolderLeft) {
+  struct Cas {
+    const char* nom;
+    std::filesystem::perms droits;  // the holder's file's
+  };
+  using std::filesystem::perms;
+  const Cas cas[] = {{.nom = "SameRights", .droits = perms::owner_read | perms::owner_write | perms::group_read},
+                     {.nom = "OtherRights", .droits = perms::owner_read | perms::owner_write}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d({.fichiers = fixture(kCatalogue, kDeuxClients)});
+    std::filesystem::permissions(d.chemin() / kClients, perms::owner_read | perms::owner_write | perms::group_read);
+    Groupe g({.environnement = {{"LD_PRELOAD", DRIVE_ESTALE},
+                                {"DRIVE_ESTALE_RESEAU", "1"},
+                                {"ASAN_OPTIONS", "abort_on_error=1:verify_asan_link_order=0"}}});
+    const Script v = visite(1, {{.ref = 101, .quantite = 2}});
+    const std::size_t iv = g.lancer(d.chemin(), v.debut);
+    ASSERT_TRUE(g.attendreLecture(kDelai)) << g.incident();
+    e2e::DetenteurVerrou detenteur(d.chemin() / kVerrouClients);
+    g.liberer({{iv, v.suite}});
+    ASSERT_TRUE(attendreEssais(g.pid(iv), 8.0)) << "the save never waited for the lock";
+    d.ecrire("donnee/client.txt.neuf", fichier(std::vector<Client>{{.num = 1, .cagnotte = 1000, .etat = 0},
+                                                                   {.num = 2, .cagnotte = 700, .etat = 0}}));
+    std::filesystem::permissions(d.chemin() / "donnee/client.txt.neuf", c.droits);
+    std::filesystem::rename(d.chemin() / "donnee/client.txt.neuf", d.chemin() / kClients);
+    detenteur.tuer();
+    EXPECT_TRUE(g.attendreFin(kDelai)) << g.incident();
+    verifierIssue(g.issue(iv), kFinVisite, "");
+    const auto contenu = d.contenu();
+    EXPECT_EQ(contenu.fichiers,
+              fixture(kCatalogue, {{.num = 1, .cagnotte = 1040, .etat = 0}, {.num = 2, .cagnotte = 700, .etat = 0}}));
+    EXPECT_EQ(std::filesystem::status(d.chemin() / kClients).permissions(), c.droits);
+    verifierDossier(contenu, {kVerrouClients});
+  }
+}
+
 // A lock held by another process for longer than a save waits: the save
 // fails as any failed save does, with its error text, the old files byte
 // for byte as they were and no temporary file left. The savers are called

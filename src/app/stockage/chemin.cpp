@@ -109,6 +109,21 @@ bool surReseau(int dossier) {
   return std::find(std::begin(kTypesReseau), std::end(kTypesReseau), type) != std::end(kTypesReseau);
 }
 
+bool surReseauDuChemin(const char* chemin) {
+  const std::string_view complet = chemin;
+  const std::size_t barre = complet.rfind('/');
+  char dossier[PATH_MAX];
+  const int n = barre == std::string_view::npos
+                    ? std::snprintf(dossier, sizeof dossier, ".")
+                    : std::snprintf(dossier, sizeof dossier, "%.*s/", static_cast<int>(barre), chemin);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof dossier) return false;
+  const int fd = open(dossier, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool reseau = surReseau(fd);
+  close(fd);
+  return reseau;
+}
+
 namespace {
 
 // The links of the file open as `fd`, into `etat`, as this machine's client
@@ -128,8 +143,10 @@ int confirmerNom(const Cible& c, int fd) {
   // The file's links are looked at right before the link is made: a
   // client's cache of them, which another process of this machine may
   // refresh at any moment, is then the one that the answer updates.
+  // A file gone from the server (ENOENT) is a stale view, as ESTALE is.
+  const auto vue = [](int erreur) { return erreur == ENOENT ? ESTALE : erreur; };
   struct stat ouvert {};
-  if (fstat(fd, &ouvert) != 0) return errno;
+  if (fstat(fd, &ouvert) != 0) return vue(errno);
   char sonde[NAME_MAX + 1];
   const auto lier = [&](const char* libre) { return linkat(c.dossier, c.nom, c.dossier, libre, 0); };
   if (const int lie = sousUnNomTemporaire(c.nom, sonde, lier); lie < 0) {
@@ -147,7 +164,7 @@ int confirmerNom(const Cible& c, int fd) {
   struct stat apres {};
   bool vu = liensTenus(fd, apres) && apres.st_nlink == ouvert.st_nlink + 1;
   if (!vu) vu = fstat(fd, &apres) == 0;
-  int erreur = vu ? 0 : errno;
+  int erreur = vu ? 0 : vue(errno);
   if (vu && apres.st_nlink != ouvert.st_nlink + 1) {
     struct stat lien {};
     const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
@@ -259,7 +276,9 @@ int ouvrirComposant(const Marche& m, const char* nom, int& fd, struct stat& etat
   if (fd < 0) return errno;
   const int erreur = lireEtat(fd, etat, naissanceNs);
   if (erreur != 0) fermerFd(fd);
-  return erreur;
+  // The name opened, what it names gone: a network client's view of a file
+  // that the server no longer has, not a missing file.
+  return erreur == ENOENT ? ESTALE : erreur;
 }
 
 // The link open as `lien` (described by `etat`, named `nom` in the walk's
@@ -409,7 +428,8 @@ int ouvrirCible(const Cible& c, Echec& e) {
   }
   struct stat ouvert {};
   if (fstat(fd, &ouvert) != 0) {
-    noterEchec(e, errno);
+    // Gone from the server behind the name a network client showed.
+    noterEchec(e, errno == ENOENT ? ESTALE : errno);
     fermerFd(fd);
     return -1;
   }

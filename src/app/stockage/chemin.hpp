@@ -100,6 +100,12 @@ int ouvrirDonnee(const char* chemin, Echec& e, std::optional<IdentiteDossier>* d
 // answered from a client's cache after another machine replaced its file.
 bool surReseau(int dossier);
 
+// Whether the directory that holds `chemin` is on such a file system, as
+// far as its path leads now ("." for a bare name): for a save that could
+// not walk to its file, to know how to wait before it tries again. False
+// when it cannot be told.
+bool surReseauDuChemin(const char* chemin);
+
 // Asks the server whether the name that `c` found names, there and now, the
 // file open as `fd`: a client that answers from its cache may have opened a
 // file that another machine has replaced since, and read it from that cache

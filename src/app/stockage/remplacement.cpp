@@ -121,6 +121,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     fermerFd(donnee_);
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);
+    systemeVu_ = true;
     noterPerimes();
     bool encore = false;
     if (verrou_.reseau && cible_.existe && !ouvrirDonnee(rates, encore)) {
@@ -167,7 +168,8 @@ bool Remplacement::rouvrir() {
   }
   struct stat maintenant {};
   if (fstat(fd, &maintenant) != 0) {
-    noterEchec(echec_, errno);
+    // A name that a client still shows, of a file gone from the server.
+    if (errno != ENOENT && errno != ESTALE) noterEchec(echec_, errno);
     close(fd);
     return false;
   }
@@ -380,6 +382,10 @@ bool Remplacement::echouer(const Reponse& r) {
 
 bool Remplacement::attendreAvantDeReprendre() {
   lacherVerrou(verrou_);  // for the others, meanwhile
+  // A first try that a client's cache stopped on the way to the file has
+  // not seen the file system yet.
+  if (!systemeVu_) verrou_.reseau = surReseauDuChemin(chemin_);
+  systemeVu_ = true;
   if (verrou_.reseau) return patienter(cache_) || refuserRemplace(echec_, true);
   // No cache on a local disk: what changed under the lock was a program
   // that does not take it (or a lock deleted by hand). Started again at

@@ -188,6 +188,7 @@ class Remplacement {
   bool reprendre_ = false;
   Patience cache_;           // the pauses of this save's new starts
   int reprisesLocales_ = 0;  // its new starts at once, on a local disk
+  bool systemeVu_ = false;   // verrou_.reseau was told by a walk of this save
   // The temporary files of killed saves, noted out of the lock and removed
   // under it (see noterPerimes).
   static constexpr int kPerimesNotes = 8;
