@@ -179,7 +179,10 @@ bool Remplacement::rouvrir() {
     close(fd);
     return false;
   }
-  fermerFd(donnee_);
+  // The file opened before the lock is closed once the lock is let go: on
+  // a network file system a close is a request to the server.
+  fermerFd(avantVerrou_);
+  avantVerrou_ = donnee_;
   donnee_ = fd;
   cible_.etat = maintenant;
   return true;
@@ -282,6 +285,7 @@ void Remplacement::nettoyer(bool garderVerrou) {
   temporaire_[0] = '\0';
   fermerFd(donnee_);
   if (!garderVerrou) lacherVerrou(verrou_);  // closing the lock file releases the lock
+  fermerFd(avantVerrou_);
   cible_.fermer();
 }
 

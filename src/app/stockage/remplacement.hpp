@@ -177,8 +177,9 @@ class Remplacement {
   std::FILE* ancien_ = nullptr;
   Echec echec_;
   const char* chemin_ = nullptr;
-  Cible cible_;      // the file as the try checked it
-  int donnee_ = -1;  // that file, open, until ouvrirAncien takes it over (kept when read whole)
+  Cible cible_;           // the file as the try checked it
+  int donnee_ = -1;       // that file, open, until ouvrirAncien takes it over (kept when read whole)
+  int avantVerrou_ = -1;  // the file opened before a lock waited for, replaced since (see rouvrir)
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   std::optional<IdentiteFichier> nouveau_;
