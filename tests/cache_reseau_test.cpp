@@ -212,6 +212,8 @@ class NomConfirme : public testing::Test {
     fd_ = ouvrirCible(cible_, e);
     ASSERT_GE(fd_, 0) << e.erreur;
   }
+  // The size of the file opened, as the walk found it.
+  off_t taille() const { return cible_.etat.st_size; }
   std::vector<std::string> noms() const {
     std::vector<std::string> v;
     for (const auto& e : std::filesystem::directory_iterator(d_.chemin() / "donnee"))
@@ -225,7 +227,7 @@ class NomConfirme : public testing::Test {
 };
 
 TEST_F(NomConfirme, TheFileItsNameNamesIsConfirmedAndNothingIsLeft) {
-  EXPECT_EQ(confirmerNom(cible_, fd_), 0);
+  EXPECT_EQ(confirmerNom(cible_, fd_, taille()), 0);
   EXPECT_EQ(noms(), std::vector<std::string>{"client.txt"});
 }
 
@@ -234,13 +236,13 @@ TEST_F(NomConfirme, TheFileItsNameNamesIsConfirmedAndNothingIsLeft) {
 TEST_F(NomConfirme, AFileReplacedSinceItWasOpenedIsNot) {
   d_.ecrire("donnee/neuf", "1 12.00 0\n");
   std::filesystem::rename(d_.chemin() / "donnee/neuf", d_.chemin() / "donnee/client.txt");
-  EXPECT_EQ(confirmerNom(cible_, fd_), ESTALE);
+  EXPECT_EQ(confirmerNom(cible_, fd_, taille()), ESTALE);
   EXPECT_EQ(noms(), std::vector<std::string>{"client.txt"});
 }
 
 TEST_F(NomConfirme, AFileRemovedSinceItWasOpenedIsNot) {
   std::filesystem::remove(d_.chemin() / "donnee/client.txt");
-  EXPECT_EQ(confirmerNom(cible_, fd_), ESTALE);
+  EXPECT_EQ(confirmerNom(cible_, fd_, taille()), ESTALE);
   EXPECT_TRUE(noms().empty());
 }
 
@@ -249,8 +251,19 @@ TEST_F(NomConfirme, AFileRemovedSinceItWasOpenedIsNot) {
 TEST_F(NomConfirme, AFileWithAnotherNameIsConfirmed) {
   std::filesystem::create_hard_link(d_.chemin() / "donnee/client.txt", d_.chemin() / "donnee/copie");
   ouvrir();
-  EXPECT_EQ(confirmerNom(cible_, fd_), 0);
+  EXPECT_EQ(confirmerNom(cible_, fd_, taille()), 0);
   EXPECT_EQ(noms(), (std::vector<std::string>{"client.txt", "copie"}));
+}
+
+// A file read at another size than the one the server holds was read by a
+// client's stale view of it (a read cut short at the size the client
+// showed): not confirmed, whichever way the sizes differ, and nothing left.
+TEST_F(NomConfirme, AFileReadAtAnotherSizeIsNot) {
+  for (const off_t lue : {taille() - 1, off_t{0}, taille() + 1}) {
+    SCOPED_TRACE(lue);
+    EXPECT_EQ(confirmerNom(cible_, fd_, lue), ESTALE);
+    EXPECT_EQ(noms(), std::vector<std::string>{"client.txt"});
+  }
 }
 
 // The program with every directory looking as on a network file system,
@@ -274,6 +287,22 @@ class Reseau : public testing::TestWithParam<CasReseau> {};
 TEST_P(Reseau, ASaveConfirmedByTheServerChangesNothing) {
   const CasReseau& c = GetParam();
   commeSansCache(surReseau(c.entree, c.perdus), c.entree);
+}
+
+// A read under the lock that ends short of the size the file's look gave
+// is a client's stale view of it, as a network client shows a file at a
+// size it no longer has: the save starts again, and every byte said and
+// written is as without it; past the patience, the save fails naming the
+// cache, the file as it was. Loads read with read(2): the reads cut short
+// here are the saves'.
+TEST(Cache, AReadCutShortUnderTheLockIsReadAgain) {
+  const auto coupee = [](const std::string& entree, int courtes) {
+    return prechargee(entree, {{"DRIVE_ESTALE_RESEAU", "1"}, {"DRIVE_ESTALE_COURTE", std::to_string(courtes)}});
+  };
+  commeSansCache(coupee(kVisite, 2), kVisite);
+  commeSansCache(coupee(kGestion, 2), kGestion);
+  const auto debut = Horloge::now();
+  verifierEchecDuCache(coupee(kVisite + "0\n", -1), debut, 1);
 }
 
 // The name the question gives the file is gone before the lock is let go:

@@ -24,6 +24,10 @@
 //   DRIVE_ESTALE_LIENS_FIXES  "1": fstat(2), fstatat(2) and statx(2) show every file
 //                             with one link, whatever links it has, as
 //                             sshfs and MooseFS clients do
+//   DRIVE_ESTALE_COURTE       how many reads of a file from its start, from
+//                             the first, end short (-1: every one): half of
+//                             the file, then its end, as a client that
+//                             shows the file at a size it no longer has
 //
 // And it can tell what a lock's directory holds when the lock is let go:
 //
@@ -151,6 +155,36 @@ extern "C" int statx(int dossier, const char* nom, int drapeaux, unsigned masque
   if (r == 0 && nombre("DRIVE_ESTALE_LIENS_FIXES", 0) == 1) etat->stx_nlink = 1;
   return r;
 }
+
+/* ==== Reads cut short ==== */
+
+namespace {
+
+int fdCoupe = -1;  // the descriptor whose next read ends its file
+
+}  // namespace
+
+using Pread = ssize_t (*)(int, void*, size_t, off_t);
+
+extern "C" ssize_t pread(int fd, void* tampon, size_t taille, off_t position) {
+  static const Pread vrai = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  static int vus = 0;
+  const int courtes = nombre("DRIVE_ESTALE_COURTE", 0);
+  if (fd == fdCoupe) {
+    fdCoupe = -1;
+    return 0;
+  }
+  struct stat etat {};
+  static const Fstat vraiFstat = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+  if (courtes != 0 && position == 0 && vraiFstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) && etat.st_size > 1 &&
+      (courtes < 0 || ++vus <= courtes)) {
+    fdCoupe = fd;
+    return vrai(fd, tampon, static_cast<size_t>(etat.st_size / 2) < taille ? etat.st_size / 2 : taille, 0);
+  }
+  return vrai(fd, tampon, taille, position);
+}
+
+extern "C" ssize_t pread64(int fd, void* tampon, size_t taille, off_t position) __attribute__((alias("pread")));
 
 /* ==== What a lock's directory holds when it is let go ==== */
 

@@ -126,20 +126,22 @@ bool surReseauDuChemin(const char* chemin) {
 
 namespace {
 
-// The links of the file open as `fd`, into `etat`, as this machine's client
-// holds them, without a request to the server (statx's AT_STATX_DONT_SYNC);
-// false when they cannot be had so.
+// The links and the size of the file open as `fd`, into `etat`, as this
+// machine's client holds them, without a request to the server (statx's
+// AT_STATX_DONT_SYNC); false when they cannot be had so.
 bool liensTenus(int fd, struct stat& etat) {
+  constexpr unsigned kVoulus = STATX_NLINK | STATX_SIZE;
   struct statx x {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_NLINK, &x) != 0 || (x.stx_mask & STATX_NLINK) == 0)
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kVoulus, &x) != 0 || (x.stx_mask & kVoulus) != kVoulus)
     return false;
   etat.st_nlink = x.stx_nlink;
+  etat.st_size = static_cast<off_t>(x.stx_size);
   return true;
 }
 
 }  // namespace
 
-int confirmerNom(const Cible& c, int fd) {
+int confirmerNom(const Cible& c, int fd, off_t taille) {
   // The file's links are looked at right before the link is made: a
   // client's cache of them, which another process of this machine may
   // refresh at any moment, is then the one that the answer updates.
@@ -170,6 +172,9 @@ int confirmerNom(const Cible& c, int fd) {
     const bool compte = fstatat(c.dossier, sonde, &lien, AT_SYMLINK_NOFOLLOW) != 0 || lien.st_nlink > 1;
     erreur = compte ? ESTALE : EOPNOTSUPP;
   }
+  // Confirmed, and read short of the size the server holds: what was read
+  // is not the whole file.
+  if (erreur == 0 && apres.st_size != taille) erreur = ESTALE;
   // Removed at once, under the caller's lock: a name of the file that
   // outlived the lock would keep a replaced file linkable, and a client
   // that still shows it under the file's name could then see it confirmed.

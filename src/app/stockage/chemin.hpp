@@ -114,12 +114,15 @@ bool surReseauDuChemin(const char* chemin);
 // which links what the name names for it, and its answer carries the link
 // count the server holds. The file open is the one named when it has one
 // link more than it had; otherwise the name was a client's stale view (or
-// named another file by then). 0 when the name is confirmed, or when
-// the file system makes no hard links (nothing to ask it with); ESTALE for
-// a stale view; EOPNOTSUPP when the file system does not count links (the
-// link just made shows one name only), so that nothing can tell; another
-// errno when the link cannot be looked at.
-int confirmerNom(const Cible& c, int fd);
+// named another file by then). The answer also carries the file's size:
+// one that is not `taille`, the size the caller read the file at, means
+// the read went by a client's stale view of it (a short read, say), and is
+// no confirmation either. 0 when the name is confirmed, or when the file
+// system makes no hard links (nothing to ask it with); ESTALE for a stale
+// view; EOPNOTSUPP when the file system does not count links (the link
+// just made shows one name only), so that nothing can tell; another errno
+// when the link cannot be looked at.
+int confirmerNom(const Cible& c, int fd, off_t taille);
 
 // The type of the file system that holds the directory open as `dossier`,
 // as /proc/self/mountinfo names it ("fuse.sshfs", "nfs4"), into `type`;

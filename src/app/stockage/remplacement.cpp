@@ -78,7 +78,7 @@ bool Remplacement::nomInchange() const {
 int Remplacement::placeTenue() {
   if (!verrouEnPlace(verrou_, cible_)) return ESTALE;
   if (!cible_.existe || !verrou_.reseau) return nomInchange() ? 0 : ESTALE;
-  const int erreur = confirmerNom(cible_, descripteurAncien());
+  const int erreur = confirmerNom(cible_, descripteurAncien(), cible_.etat.st_size);
   if (erreur == EOPNOTSUPP) {
     // A file system that cannot tell: no new start would, either.
     char type[64];
@@ -310,19 +310,29 @@ bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRem
 
 bool Remplacement::ouvrirAncien() {
   if (!cible_.existe || ancien_ != nullptr) return true;
-  // A file that its buffer holds whole is read at once, its size known from
-  // its look: the stream reads it from memory then, and needs no second
-  // read to find its end (on a network file system, each is a request).
-  // The file stays open, for the commit's question (placeTenue).
+  // The file is read whole into memory, and ancien() reads it from there;
+  // the file stays open, for the commit's look at it (placeTenue). On a
+  // network file system it is read up to the size its look gave, so that no
+  // further read (a request) is made to find its end, and a read that ends
+  // short of that size was made through a client's stale view: the save
+  // starts again. The server's answer at the commit then tells whether that
+  // size was the file's (confirmerNom).
   const off_t taille = cible_.etat.st_size;
-  if (taille > 0 && taille < static_cast<off_t>(sizeof tamponAncien_)) {
-    const ssize_t lu = pread(donnee_, tamponAncien_, sizeof tamponAncien_, 0);
-    if (lu == taille && (ancien_ = fmemopen(tamponAncien_, static_cast<std::size_t>(lu), "r")) != nullptr) return true;
+  std::size_t lu = 0;
+  contenuAncien_.resize(static_cast<std::size_t>(taille > 0 ? taille : 0) + 1);
+  for (;;) {
+    if (verrou_.reseau && static_cast<off_t>(lu) == taille) break;
+    if (lu == contenuAncien_.size()) contenuAncien_.resize(2 * lu);
+    const ssize_t n = pread(donnee_, contenuAncien_.data() + lu, contenuAncien_.size() - lu, static_cast<off_t>(lu));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return echouerIci(lectureEnCache(errno) ? ESTALE : EIO);
+    if (n == 0) break;
+    lu += static_cast<std::size_t>(n);
   }
-  if (lseek(donnee_, 0, SEEK_SET) != 0 || (ancien_ = fdopen(donnee_, "r")) == nullptr) return echouerIci(errno);
-  tamponner(ancien_, tamponAncien_);
-  donnee_ = -1;  // the stream's now
-  return true;
+  if (verrou_.reseau && static_cast<off_t>(lu) != taille) return echouerIci(ESTALE);
+  cible_.etat.st_size = static_cast<off_t>(lu);  // what the commit's look compares with
+  ancien_ = fmemopen(contenuAncien_.data(), lu, "r");
+  return ancien_ != nullptr || echouerIci(errno);
 }
 
 bool Remplacement::recopierAncien(long depuis) {

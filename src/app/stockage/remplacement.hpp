@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,7 +57,7 @@
 #include "patience.hpp"
 #include "verrou.hpp"
 
-// The size of the buffers of the two files a save reads and writes.
+// The size of the buffer of the file a save writes.
 inline constexpr std::size_t TAILLE_TAMPON = 8192;
 
 // The mode a replaced file gets: the old file's, or the new mode when there
@@ -111,9 +112,10 @@ class Remplacement {
   // temporary file, open as sortie(). Called again on the same
   // Remplacement when aReprendre() says so.
   bool prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options = {});
-  // The old file for reading from its start, from the descriptor that
-  // prendre opened and that the commit checks against the name; read under
-  // the lock. ancien() stays nullptr when the file does not exist.
+  // The old file for reading from its start: read whole, under the lock,
+  // from the descriptor that prendre opened and that the commit checks
+  // against the name, and read from memory by ancien(). ancien() stays
+  // nullptr when the file does not exist.
   bool ouvrirAncien();
   // Copies the old file from the byte `depuis` to its end after what is
   // written; needs ouvrirAncien, and does nothing when there is no old file.
@@ -145,8 +147,8 @@ class Remplacement {
   std::FILE* ancien() const { return ancien_; }  // the old file, after ouvrirAncien
   // The old file's descriptor, open as this try checked it (-1 when there
   // is none): what to look at the file itself through, ancien() being
-  // read from memory when the file fits its buffer.
-  int descripteurAncien() const { return donnee_ >= 0 ? donnee_ : ancien_ != nullptr ? fileno(ancien_) : -1; }
+  // read from memory.
+  int descripteurAncien() const { return donnee_; }
   const Echec& echec() const { return echec_; }
   // The new file of this try: the temporary file, which is the data file
   // once valider() has put it in place; nullopt when it could not be looked
@@ -178,13 +180,13 @@ class Remplacement {
   Echec echec_;
   const char* chemin_ = nullptr;
   Cible cible_;           // the file as the try checked it
-  int donnee_ = -1;       // that file, open, until ouvrirAncien takes it over (kept when read whole)
+  int donnee_ = -1;       // that file, open
   int avantVerrou_ = -1;  // the file opened before a lock waited for, replaced since (see rouvrir)
   Verrou verrou_;
   char temporaire_[NAME_MAX + 1] = {};  // this writer's temporary file, in cible_.dossier
   std::optional<IdentiteFichier> nouveau_;
   char tamponSortie_[TAILLE_TAMPON];  // sortie_'s buffer
-  char tamponAncien_[TAILLE_TAMPON];  // ancien_'s
+  std::vector<char> contenuAncien_;   // the old file's bytes, that ancien_ reads
   int essais_ = 0;                    // of this save, its new starts included
   bool reprendre_ = false;
   Patience cache_;           // the pauses of this save's new starts
