@@ -190,8 +190,8 @@ bool Remplacement::rouvrir() {
 
 namespace {
 
-// Calls `voir(nom)` for each temporary file of the file `c` found that its
-// directory shows, until `voir` returns false.
+// Calls `voir(entree)` for each temporary file of the file `c` found that
+// its directory shows, until `voir` returns false.
 template <class Voir>
 void pourChaqueTemporaire(const Cible& c, Voir voir) {
   const int fd = openat(c.dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,7 +202,7 @@ void pourChaqueTemporaire(const Cible& c, Voir voir) {
     return;
   }
   while (const dirent* e = readdir(dossier))
-    if (estTemporaireDe(e->d_name, c.nom) && !voir(e->d_name)) break;
+    if (estTemporaireDe(e->d_name, c.nom) && !voir(*e)) break;
   closedir(dossier);
 }
 
@@ -217,9 +217,10 @@ void Remplacement::noterPerimes() {
   dossierReleve_ = cible_.etatDossier;
   nbPerimes_ = 0;
   tropDePerimes_ = false;
-  pourChaqueTemporaire(cible_, [&](const char* nom) {
+  pourChaqueTemporaire(cible_, [&](const dirent& e) {
     if (nbPerimes_ == kPerimesNotes) return !(tropDePerimes_ = true);
-    std::snprintf(perimes_[nbPerimes_++], NAME_MAX + 1, "%s", nom);
+    inodesPerimes_[nbPerimes_] = e.d_ino;
+    std::snprintf(perimes_[nbPerimes_++], NAME_MAX + 1, "%s", e.d_name);
     return true;
   });
 }
@@ -231,17 +232,22 @@ void Remplacement::noterPerimes() {
 // lock: one that was writing a file the listing noted has ended by the
 // time this one held the lock, its file renamed or removed, and the noted
 // names stay dead after this save lets the lock go, each save drawing a
-// name of its own. A file that cannot be removed (a directory by that
+// name of its own. A noted name that was the file this save read, while
+// that file has no other name, was another save's temporary file, renamed
+// since: nothing to remove (on a network file system, the removal of a
+// name is a request). A file that cannot be removed (a directory by that
 // name, another account's in a sticky directory) is left; it is in no
 // save's way.
 void Remplacement::enleverPerimes() {
   if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
   if (tropDePerimes_) {
-    pourChaqueTemporaire(cible_, [&](const char* nom) { return unlinkat(cible_.dossier, nom, 0), true; });
+    pourChaqueTemporaire(cible_, [&](const dirent& e) { return unlinkat(cible_.dossier, e.d_name, 0), true; });
     tropDePerimes_ = false;
     nbPerimes_ = 0;
   }
-  for (int i = 0; i < nbPerimes_; ++i) unlinkat(cible_.dossier, perimes_[i], 0);
+  const bool seulNom = cible_.existe && cible_.etat.st_nlink == 1;
+  for (int i = 0; i < nbPerimes_; ++i)
+    if (!seulNom || inodesPerimes_[i] != cible_.etat.st_ino) unlinkat(cible_.dossier, perimes_[i], 0);
   nbPerimes_ = 0;
 }
 

@@ -200,6 +200,7 @@ class Remplacement {
   int nbPerimes_ = 0;
   struct stat dossierReleve_ {};  // the directory listed
   char perimes_[kPerimesNotes][NAME_MAX + 1] = {};
+  ino_t inodesPerimes_[kPerimesNotes] = {};  // what each named when listed
 };
 
 // The save loop: tries `ecrire(r)` (see the calling sequence above) until
