@@ -225,7 +225,7 @@ using Fcntl = int (*)(int, int, ...);
 int fcntlNote(int fd, int commande, void* argument) {
   static const Fcntl vrai = reinterpret_cast<Fcntl>(dlsym(RTLD_NEXT, "fcntl"));
   const bool verrou = commande == F_SETLK || commande == F_SETLKW;
-  const short genre = verrou ? static_cast<struct flock*>(argument)->l_type : F_UNLCK;
+  const int genre = verrou ? static_cast<struct flock*>(argument)->l_type : F_UNLCK;
   if (verrou && genre == F_UNLCK) noterRelache(fd);
   const int r = vrai(fd, commande, argument);
   if (verrou && r == 0 && genre == F_WRLCK && fd >= 0 && fd < kDescripteurs) verrouille[fd] = true;
