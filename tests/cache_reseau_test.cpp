@@ -19,6 +19,7 @@
 #include <climits>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "app/stockage/chemin.hpp"
 #include "app/stockage/patience.hpp"
 #include "support/dossier.hpp"
+#include "support/parallele.hpp"
 #include "support/session.hpp"
 #include "support/textes.hpp"
 
@@ -303,6 +305,29 @@ TEST(Cache, AReadCutShortUnderTheLockIsReadAgain) {
   commeSansCache(coupee(kGestion, 2), kGestion);
   const auto debut = Horloge::now();
   verifierEchecDuCache(coupee(kVisite + "0\n", -1), debut, 1);
+}
+
+// On a network file system a save makes its temporary file before it
+// waits for the lock, and holds a lock on it: the clean-up of the files
+// killed saves left removes those that nobody holds, and leaves the file
+// of a save that waits (a child of the test holds one here). Once that
+// save is gone, the next save removes its file too.
+TEST(Cache, TheCleanUpLeavesTheFileOfASaveThatWaits) {
+  e2e::DossierTemporaire d({.fichiers = kFichiers});
+  const std::string mort = "donnee/client.txt.tmp.Mort01", vivant = "donnee/client.txt.tmp.Vivant";
+  d.ecrire(mort, "left by a killed save\n");
+  d.ecrire(vivant, "being written\n");
+  auto detenteur = std::make_unique<e2e::DetenteurVerrou>(d.chemin() / vivant);
+  const e2e::Options reseau = prechargement({{"DRIVE_ESTALE_RESEAU", "1"}});
+  const auto r = e2e::lancerDans(d.chemin(), kVisite, reseau);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.erreurs, "");
+  EXPECT_EQ(d.lire(mort), e2e::kAbsent);
+  EXPECT_EQ(d.lire(vivant), "being written\n");
+  detenteur->tuer();
+  detenteur.reset();
+  EXPECT_EQ(e2e::lancerDans(d.chemin(), kVisite, reseau).statut, 0);
+  EXPECT_EQ(d.lire(vivant), e2e::kAbsent);
 }
 
 // The name the question gives the file is gone before the lock is let go:

@@ -32,6 +32,16 @@ mode_t modeCree(mode_t modeNeuf, Droits droits) {
 // on a network file system, under the lock.
 void tamponner(std::FILE* flux, char (&tampon)[TAILLE_TAMPON]) { std::setvbuf(flux, tampon, _IOFBF, sizeof tampon); }
 
+// Locks the temporary file open as `fd`, whole: the mark of a save alive
+// to rename it, which the other saves' clean-up looks for. Nothing stops
+// a save that cannot set it.
+void marquerVivant(int fd) {
+  struct flock verrou {};
+  verrou.l_type = F_WRLCK;
+  verrou.l_whence = SEEK_SET;
+  fcntl(fd, F_SETLK, &verrou);
+}
+
 // Makes the rename itself durable; the new content is already in place.
 void synchroniserDossier(int dossier) {
   const int fd = openat(dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,6 +129,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
   for (;;) {
     if (++essais_ > kEssaisMax) return motiver(echec_, ESTALE, Motif::changeSansCesse, "%s", chemin_);
     fermerFd(donnee_);
+    retirerTemporaire();  // made for what an earlier walk found
     if (!atteindre(chemin_, cible_, echec_) || !verifierEcriture()) return false;
     verrou_.reseau = surReseau(cible_.dossier);
     systemeVu_ = true;
@@ -128,6 +139,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
       if (encore) continue;
       return false;
     }
+    if (verrou_.reseau && !ouvrirTemporaire(modeNeuf, options.droits)) return false;
     const mode_t droits = droitsVerrou(cible_.existe ? cible_.etat.st_mode : modeCree(modeNeuf, options.droits));
     const bool tenu = verrou_.fd >= 0;
     if (!prendreVerrou(verrou_, cible_, droits, options.attente, echec_)) {
@@ -251,21 +263,70 @@ void Remplacement::enleverPerimes() {
   nbPerimes_ = 0;
 }
 
+// Removes, once this save has let its lock go and only when it took the
+// lock at its first try, the noted temporary files that no save holds a
+// lock on: on a network file system every save makes its file before it
+// waits for the lock and holds a lock on it until its end, so a file
+// without one was left by a save that was killed (or is one that a save
+// is about to lock, which then makes its own again). Looking costs
+// requests for each file noted: a save that had to wait, whose listing
+// likely showed the files of the saves waiting with it, leaves that to a
+// save that finds the lock free.
+void Remplacement::enleverPerimesSansDetenteur() {
+  if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
+  const bool seulNom = cible_.existe && cible_.etat.st_nlink == 1;
+  for (int i = 0; i < nbPerimes_; ++i) {
+    if (seulNom && inodesPerimes_[i] == cible_.etat.st_ino) continue;  // renamed since into the file read
+    const int fd = openat(cible_.dossier, perimes_[i], O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat etat {};
+    struct flock verrou {};
+    verrou.l_type = F_WRLCK;
+    verrou.l_whence = SEEK_SET;
+    if (fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) && fcntl(fd, F_GETLK, &verrou) == 0 && verrou.l_type == F_UNLCK)
+      unlinkat(cible_.dossier, perimes_[i], 0);
+    close(fd);
+  }
+  nbPerimes_ = 0;
+  tropDePerimes_ = false;
+}
+
+// Removes this try's temporary file, when it has one.
+void Remplacement::retirerTemporaire() {
+  if (sortie_ != nullptr) std::fclose(sortie_);
+  sortie_ = nullptr;
+  if (temporaire_[0] != '\0') unlinkat(cible_.dossier, temporaire_, 0);
+  temporaire_[0] = '\0';
+}
+
 // Creates the temporary file with the old file's owner and mode (when it
 // exists) and opens it as sortie().
 bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
   const bool impose = droits == Droits::imposes;
   const struct stat& etat = cible_.etat;
   const mode_t mode = cible_.existe && !impose ? etat.st_mode & 07777 : modeNeuf;
-  int fd = creerTemporaire(cible_.dossier, cible_.nom, impose ? modeNeuf & 0700 : mode, temporaire_);
-  if (fd < 0) return noterEchec(echec_, -fd);
+  int fd = -1;
+  struct stat cree {};
+  bool lu = false;
+  // On a network file system the file is made before the lock is waited
+  // for, and a lock on it tells the other saves' clean-up that a save is
+  // alive to rename it (enleverPerimesSansDetenteur). One that lost its
+  // name before that lock was on it (a clean-up that found it unlocked) is
+  // made again.
+  for (int essai = 1;; ++essai) {
+    fd = creerTemporaire(cible_.dossier, cible_.nom, impose ? modeNeuf & 0700 : mode, temporaire_);
+    if (fd < 0) return noterEchec(echec_, -fd);
+    if (verrou_.reseau) marquerVivant(fd);
+    lu = fstat(fd, &cree) == 0;
+    if (!lu || cree.st_nlink != 0 || essai == 3) break;
+    close(fd);
+    temporaire_[0] = '\0';
+  }
   // The owner first: changing it may clear the set-id bits. Where the
   // process may not give the file away, it goes on as its own, in the old
   // file's group when it belongs to it. What the file got at its creation
   // is looked at first: on a network file system each change is a round
-  // trip to the server, made under the lock.
-  struct stat cree {};
-  const bool lu = fstat(fd, &cree) == 0;
+  // trip to the server.
   nouveau_ = lu ? std::optional(IdentiteFichier{cree.st_dev, cree.st_ino}) : std::nullopt;
   const bool donner = cible_.existe && (!lu || cree.st_uid != etat.st_uid || cree.st_gid != etat.st_gid);
   if (donner && fchown(fd, etat.st_uid, etat.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), etat.st_gid);
@@ -309,8 +370,8 @@ bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRem
   chemin_ = chemin;
   reprendre_ = false;
   if (!prendreLeFichier(modeNeuf, options)) return echouerIci(echec_.erreur);
-  if (tropDePerimes_) enleverPerimes();
-  if (!ouvrirTemporaire(modeNeuf, options.droits)) return echouerIci(echec_.erreur);
+  if (tropDePerimes_ && !verrou_.reseau) enleverPerimes();
+  if (sortie_ == nullptr && !ouvrirTemporaire(modeNeuf, options.droits)) return echouerIci(echec_.erreur);
   return true;
 }
 
@@ -364,13 +425,18 @@ bool Remplacement::valider() {
   // file replaced has no name left once the lock is let go. Otherwise the
   // killed saves' files are removed after the unlock.
   const bool autresNoms = cible_.existe && cible_.etat.st_nlink > 1;
-  if (autresNoms) enleverPerimes();
-  if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) return echouerIci(errno);
+  if (autresNoms) nettoyerPerimes();
+  if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) {
+    // Removed by a clean-up before its lock was on it: made again.
+    struct stat t {};
+    if (errno == ENOENT && fstat(fileno(sortie_), &t) == 0 && t.st_nlink == 0) return reprendreIci();
+    return echouerIci(errno);
+  }
   temporaire_[0] = '\0';
   // The new file is in place: the others may go on while the rename is
   // made durable and the files are closed.
   deverrouiller(verrou_);
-  if (!autresNoms) enleverPerimes();
+  if (!autresNoms) nettoyerPerimes();
   synchroniserDossier(cible_.dossier);
   nettoyer(false);
   return true;
@@ -388,9 +454,19 @@ bool Remplacement::reprendreIci() {
 bool Remplacement::abandonner() {
   // A decision made on the file as the name names it, lock in place.
   if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
-  enleverPerimes();
+  nettoyerPerimes();
   nettoyer(false);
   return true;
+}
+
+// The killed saves' files, by the rule of the file system: on a network
+// file system those that no save holds, after a lock taken at once; on a
+// local disk those noted.
+void Remplacement::nettoyerPerimes() {
+  if (!verrou_.reseau)
+    enleverPerimes();
+  else if (!verrou_.attendu)
+    enleverPerimesSansDetenteur();
 }
 
 bool Remplacement::echouer(const Reponse& r) {

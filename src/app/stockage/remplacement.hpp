@@ -169,6 +169,9 @@ class Remplacement {
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void noterPerimes();
   void enleverPerimes();
+  void enleverPerimesSansDetenteur();
+  void nettoyerPerimes();
+  void retirerTemporaire();
   bool nomInchange() const;
   int placeTenue();
   bool echouerIci(int erreur);
