@@ -114,16 +114,17 @@ bool Remplacement::ouvrirDonnee(int& rates, bool& encore) {
 }
 
 // Checks the file and holds its lock, both as the path names them now, and
-// opens the file. On a network file system the file is opened before the
-// lock is waited for, so that under the lock only what a guarantee needs
-// is asked of the server: a lock taken at the first try was held by no
-// other save at that instant, and the file opened is the one to read, or a
-// save ended between the two and the commit finds it (placeTenue); a lock
-// waited for means a save was made meanwhile, most likely, and the file's
-// name is opened again under the lock in the directory the walk holds
-// (rouvrir), the path walked again only when what it names now is not what
-// the walk checked. On a local disk, where each step is a system call, the
-// file is opened under the lock.
+// opens the file. On a network file system the file is opened, and the
+// temporary file made, before the lock is waited for, so that under the
+// lock only what a guarantee needs is asked of the server: a lock taken at
+// the first try was held by no other save at that instant, and the file
+// opened is the one to read, or a save ended between the two and the
+// commit finds it (placeTenue); a lock waited for means a save was made
+// meanwhile, most likely, and the file's name is opened again under the
+// lock in the directory the walk holds (rouvrir), the path walked again
+// only when what it names now is not what the walk checked. On a local
+// disk, where each step is a system call, the file is opened under the
+// lock.
 bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options) {
   int rates = 0;
   for (;;) {

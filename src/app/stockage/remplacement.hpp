@@ -109,7 +109,8 @@ class Remplacement {
 
   // Walks to `chemin`, opens the file, takes its lock (looking at the
   // file's name again when the lock had to be waited for), and creates the
-  // temporary file, open as sortie(). Called again on the same
+  // temporary file, open as sortie() (before the lock on a network file
+  // system, locked by this save then). Called again on the same
   // Remplacement when aReprendre() says so.
   bool prendre(const char* chemin, mode_t modeNeuf, const OptionsRemplacement& options = {});
   // The old file for reading from its start: read whole, under the lock,
