@@ -426,18 +426,19 @@ bool Remplacement::valider() {
   // file replaced has no name left once the lock is let go. Otherwise the
   // killed saves' files are removed after the unlock.
   const bool autresNoms = cible_.existe && cible_.etat.st_nlink > 1;
-  if (autresNoms) nettoyerPerimes();
+  if (autresNoms) nettoyerPerimes(true);
   if (renameat(cible_.dossier, temporaire_, cible_.dossier, cible_.nom) != 0) {
     // Removed by a clean-up before its lock was on it: made again.
+    const int erreur = errno;
     struct stat t {};
-    if (errno == ENOENT && fstat(fileno(sortie_), &t) == 0 && t.st_nlink == 0) return reprendreIci();
-    return echouerIci(errno);
+    if (erreur == ENOENT && fstat(fileno(sortie_), &t) == 0 && t.st_nlink == 0) return reprendreIci();
+    return echouerIci(erreur);
   }
   temporaire_[0] = '\0';
   // The new file is in place: the others may go on while the rename is
   // made durable and the files are closed.
   deverrouiller(verrou_);
-  if (!autresNoms) nettoyerPerimes();
+  if (!autresNoms) nettoyerPerimes(false);
   synchroniserDossier(cible_.dossier);
   nettoyer(false);
   return true;
@@ -455,18 +456,18 @@ bool Remplacement::reprendreIci() {
 bool Remplacement::abandonner() {
   // A decision made on the file as the name names it, lock in place.
   if (const int erreur = placeTenue(); erreur != 0) return erreur == ESTALE ? reprendreIci() : echouerIci(erreur);
-  nettoyerPerimes();
+  nettoyerPerimes(false);
   nettoyer(false);
   return true;
 }
 
-// The killed saves' files, by the rule of the file system: on a network
-// file system those that no save holds, after a lock taken at once; on a
-// local disk those noted.
-void Remplacement::nettoyerPerimes() {
+// The killed saves' files, by the rule of the file system: on a local disk
+// those noted; on a network file system those that no save holds, after a
+// lock taken at once, or whenever `toujours` (a file with other names).
+void Remplacement::nettoyerPerimes(bool toujours) {
   if (!verrou_.reseau)
     enleverPerimes();
-  else if (!verrou_.attendu)
+  else if (toujours || !verrou_.attendu)
     enleverPerimesSansDetenteur();
 }
 

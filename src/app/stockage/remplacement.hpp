@@ -171,7 +171,7 @@ class Remplacement {
   void noterPerimes();
   void enleverPerimes();
   void enleverPerimesSansDetenteur();
-  void nettoyerPerimes();
+  void nettoyerPerimes(bool toujours);
   void retirerTemporaire();
   bool nomInchange() const;
   int placeTenue();
