@@ -307,6 +307,26 @@ TEST(Cache, AReadCutShortUnderTheLockIsReadAgain) {
   verifierEchecDuCache(coupee(kVisite + "0\n", -1), debut, 1);
 }
 
+// A name the client still shows, of a file the server no longer has: the
+// save's walk opens it, and its look at what it opened answers ENOENT. That
+// is a client's stale view, waited out: a few times, every byte said and
+// written is as without it; always, the save fails naming the cache and
+// the file is as it was. Taken for a missing file, the save would write a
+// file of its own over the one there. The four openings before are the
+// load's and the checkout's.
+TEST(Cache, ANameWhoseFileIsGoneIsAStaleViewNeverAMissingFile) {
+  const auto disparu = [](const std::string& entree, int fois) {
+    return prechargee(entree, {{"DRIVE_ESTALE_RESEAU", "1"},
+                               {"DRIVE_ESTALE_NOM", "client.txt"},
+                               {"DRIVE_ESTALE_ERREUR", "DISPARU"},
+                               {"DRIVE_ESTALE_APRES", "4"},
+                               {"DRIVE_ESTALE_FOIS", std::to_string(fois)}});
+  };
+  commeSansCache(disparu(kVisite, 2), kVisite);
+  const auto debut = Horloge::now();
+  verifierEchecDuCache(disparu(kVisite + "0\n", -1), debut, 1);
+}
+
 // On a network file system a save makes its temporary file before it
 // waits for the lock, and holds a lock on it: the clean-up of the files
 // killed saves left removes those that nobody holds, and leaves the file

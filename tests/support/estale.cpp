@@ -7,11 +7,16 @@
 //   DRIVE_ESTALE_NOM     the file's name ("client.txt"); unset: nothing fails
 //   DRIVE_ESTALE_APRES   how many openings of it succeed first (default 0)
 //   DRIVE_ESTALE_FOIS    how many fail then (default 1; -1: every one)
-//   DRIVE_ESTALE_ERREUR  "EEXIST" for the create; otherwise ESTALE
+//   DRIVE_ESTALE_ERREUR  "EEXIST" for the create; "DISPARU" for a name that
+//                        the client still shows, of a file the server no
+//                        longer has: the opening succeeds, and every look
+//                        at what it opened (fstat, statx) answers ENOENT;
+//                        otherwise ESTALE
 //
 // For ESTALE, only openings without O_CREAT, O_PATH or write access count:
 // those that the program makes to read a data file, at a load and under a
 // save's lock. For EEXIST, only openings with O_CREAT: a lock's creation.
+// For DISPARU, those and the openings with O_PATH: the walks to the file.
 //
 // It can also make every directory look as if it were on a network file
 // system, and that file system's server answer that a name the client still
@@ -56,15 +61,24 @@ int nombre(const char* variable, int defaut) {
   return texte != nullptr && *texte != '\0' ? std::atoi(texte) : defaut;
 }
 
-bool creation() {
+bool erreurDite(const char* quelle) {
   const char* erreur = std::getenv("DRIVE_ESTALE_ERREUR");
-  return erreur != nullptr && std::strcmp(erreur, "EEXIST") == 0;
+  return erreur != nullptr && std::strcmp(erreur, quelle) == 0;
 }
+
+bool creation() { return erreurDite("EEXIST"); }
+bool disparu() { return erreurDite("DISPARU"); }
+
+// The descriptors whose file is gone from the server (DISPARU).
+constexpr int kDisparusMax = 1024;
+bool disparus[kDisparusMax] = {};
+bool estDisparu(int fd) { return fd >= 0 && fd < kDisparusMax && disparus[fd]; }
 
 bool perime(const char* chemin, int drapeaux) {
   const char* nom = std::getenv("DRIVE_ESTALE_NOM");
   if (nom == nullptr || chemin == nullptr) return false;
-  if (creation() ? (drapeaux & O_CREAT) == 0 : (drapeaux & (O_CREAT | O_PATH | O_WRONLY | O_RDWR)) != 0) return false;
+  const int exclus = disparu() ? O_CREAT | O_WRONLY | O_RDWR : O_CREAT | O_PATH | O_WRONLY | O_RDWR;
+  if (creation() ? (drapeaux & O_CREAT) == 0 : (drapeaux & exclus) != 0) return false;
   const char* barre = std::strrchr(chemin, '/');
   if (std::strcmp(barre != nullptr ? barre + 1 : chemin, nom) != 0) return false;
   static int vus = 0;
@@ -76,6 +90,12 @@ bool perime(const char* chemin, int drapeaux) {
 using Openat = int (*)(int, const char*, int, ...);
 
 int ouvrir(int dossier, const char* chemin, int drapeaux, mode_t mode) {
+  static const Openat vraiOpenat = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+  if (disparu() && perime(chemin, drapeaux)) {
+    const int fd = vraiOpenat(dossier, chemin, drapeaux, mode);
+    if (fd >= 0 && fd < kDisparusMax) disparus[fd] = true;
+    return fd;
+  }
   if (perime(chemin, drapeaux)) {
     errno = creation() ? EEXIST : ESTALE;
     return -1;
@@ -135,6 +155,10 @@ using Fstatat = int (*)(int, const char*, struct stat*, int);
 
 extern "C" int fstat(int fd, struct stat* etat) {
   static const Fstat vrai = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+  if (estDisparu(fd)) {
+    errno = ENOENT;
+    return -1;
+  }
   const int r = vrai(fd, etat);
   uneSeuleFois(r, etat);
   return r;
@@ -151,6 +175,10 @@ using Statx = int (*)(int, const char*, int, unsigned, struct statx*);
 
 extern "C" int statx(int dossier, const char* nom, int drapeaux, unsigned masque, struct statx* etat) {
   static const Statx vrai = reinterpret_cast<Statx>(dlsym(RTLD_NEXT, "statx"));
+  if (estDisparu(dossier) && nom[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   const int r = vrai(dossier, nom, drapeaux, masque, etat);
   if (r == 0 && nombre("DRIVE_ESTALE_LIENS_FIXES", 0) == 1) etat->stx_nlink = 1;
   return r;
@@ -250,5 +278,6 @@ using Close = int (*)(int);
 extern "C" int close(int fd) {
   static const Close vrai = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
   noterRelache(fd);
+  if (fd >= 0 && fd < kDisparusMax) disparus[fd] = false;
   return vrai(fd);
 }
