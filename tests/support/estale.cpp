@@ -69,10 +69,13 @@ bool erreurDite(const char* quelle) {
 bool creation() { return erreurDite("EEXIST"); }
 bool disparu() { return erreurDite("DISPARU"); }
 
+// The descriptors followed here, by number: those below kDescripteurs.
+constexpr int kDescripteurs = 1024;
+bool suivi(int fd) { return fd >= 0 && fd < kDescripteurs; }
+
 // The descriptors whose file is gone from the server (DISPARU).
-constexpr int kDisparusMax = 1024;
-bool disparus[kDisparusMax] = {};
-bool estDisparu(int fd) { return fd >= 0 && fd < kDisparusMax && disparus[fd]; }
+bool disparus[kDescripteurs] = {};
+bool estDisparu(int fd) { return suivi(fd) && disparus[fd]; }
 
 bool perime(const char* chemin, int drapeaux) {
   const char* nom = std::getenv("DRIVE_ESTALE_NOM");
@@ -93,7 +96,7 @@ int ouvrir(int dossier, const char* chemin, int drapeaux, mode_t mode) {
   static const Openat vraiOpenat = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
   if (disparu() && perime(chemin, drapeaux)) {
     const int fd = vraiOpenat(dossier, chemin, drapeaux, mode);
-    if (fd >= 0 && fd < kDisparusMax) disparus[fd] = true;
+    if (suivi(fd)) disparus[fd] = true;
     return fd;
   }
   if (perime(chemin, drapeaux)) {
@@ -219,13 +222,12 @@ extern "C" ssize_t pread64(int fd, void* tampon, size_t taille, off_t position) 
 namespace {
 
 // The descriptors that hold a record lock the program took.
-constexpr int kDescripteurs = 1024;
 bool verrouille[kDescripteurs] = {};
 
 // Appends to DRIVE_ESTALE_RELACHES the line for the lock open as `fd`.
 void noterRelache(int fd) {
   const char* journal = std::getenv("DRIVE_ESTALE_RELACHES");
-  if (journal == nullptr || fd < 0 || fd >= kDescripteurs || !verrouille[fd]) return;
+  if (journal == nullptr || !suivi(fd) || !verrouille[fd]) return;
   verrouille[fd] = false;
   char lien[64];
   char chemin[4096];
@@ -256,7 +258,7 @@ int fcntlNote(int fd, int commande, void* argument) {
   const int genre = verrou ? static_cast<struct flock*>(argument)->l_type : F_UNLCK;
   if (verrou && genre == F_UNLCK) noterRelache(fd);
   const int r = vrai(fd, commande, argument);
-  if (verrou && r == 0 && genre == F_WRLCK && fd >= 0 && fd < kDescripteurs) verrouille[fd] = true;
+  if (verrou && r == 0 && genre == F_WRLCK && suivi(fd)) verrouille[fd] = true;
   return r;
 }
 
@@ -278,6 +280,6 @@ using Close = int (*)(int);
 extern "C" int close(int fd) {
   static const Close vrai = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
   noterRelache(fd);
-  if (fd >= 0 && fd < kDisparusMax) disparus[fd] = false;
+  if (suivi(fd)) disparus[fd] = false;
   return vrai(fd);
 }

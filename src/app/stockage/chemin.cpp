@@ -422,22 +422,23 @@ bool atteindre(const char* chemin, Cible& c, Echec& e) {
   return true;
 }
 
+int ouvrirLeNom(const Cible& c, struct stat& ouvert) {
+  const int fd = openat(c.dossier, c.nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Swapped for a link, or removed, since the walk.
+  if (fd < 0) return -(errno == ELOOP || errno == ENOENT ? ESTALE : errno);
+  if (fstat(fd, &ouvert) == 0) return fd;
+  // Gone from the server behind the name a network client showed.
+  const int erreur = errno == ENOENT ? ESTALE : errno;
+  close(fd);
+  return -erreur;
+}
+
 int ouvrirCible(const Cible& c, Echec& e) {
   if (!c.existe) return noterEchec(e, ENOENT), -1;
   if (!S_ISREG(c.etat.st_mode)) return refuserGenre(c, c.etat.st_mode, e), -1;
-  int fd = openat(c.dossier, c.nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    // Swapped for a link, or removed, since the walk.
-    noterEchec(e, errno == ELOOP || errno == ENOENT ? ESTALE : errno);
-    return -1;
-  }
   struct stat ouvert {};
-  if (fstat(fd, &ouvert) != 0) {
-    // Gone from the server behind the name a network client showed.
-    noterEchec(e, errno == ENOENT ? ESTALE : errno);
-    fermerFd(fd);
-    return -1;
-  }
+  int fd = ouvrirLeNom(c, ouvert);
+  if (fd < 0) return noterEchec(e, -fd), -1;
   if (!memeFichier(ouvert, c.etat)) {
     // The name names another file than the walk checked.
     fermerFd(fd);

@@ -85,6 +85,12 @@ bool atteindre(const char* chemin, Cible& c, Echec& e);
 // descriptor, or -1 with `e` set.
 int ouvrirCible(const Cible& c, Echec& e);
 
+// Opens the name that `c` found, as ouvrirCible does, whatever it names
+// now, and looks at what it opened into `ouvert`. Returns the descriptor,
+// or minus the errno: ESTALE when the name is gone or is a link now, or
+// names a file that the server no longer has.
+int ouvrirLeNom(const Cible& c, struct stat& ouvert);
+
 // Opens the data file `chemin` for reading, as a save would reach it: the
 // walk, then ouvrirCible. A missing file fails with ENOENT. When `dossier`
 // is given, it receives the identity of the directory the path's own

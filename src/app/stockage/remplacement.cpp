@@ -32,16 +32,6 @@ mode_t modeCree(mode_t modeNeuf, Droits droits) {
 // on a network file system, under the lock.
 void tamponner(std::FILE* flux, char (&tampon)[TAILLE_TAMPON]) { std::setvbuf(flux, tampon, _IOFBF, sizeof tampon); }
 
-// Locks the temporary file open as `fd`, whole: the mark of a save alive
-// to rename it, which the other saves' clean-up looks for. Nothing stops
-// a save that cannot set it.
-void marquerVivant(int fd) {
-  struct flock verrou {};
-  verrou.l_type = F_WRLCK;
-  verrou.l_whence = SEEK_SET;
-  fcntl(fd, F_SETLK, &verrou);
-}
-
 // Makes the rename itself durable; the new content is already in place.
 void synchroniserDossier(int dossier) {
   const int fd = openat(dossier, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,7 +94,7 @@ int Remplacement::placeTenue() {
 // replaced since the walk: a save renames over it at any moment, and the
 // file is walked to again at once; again, it is a client's cache, waited
 // out (see aReprendre).
-bool Remplacement::ouvrirDonnee(int& rates, bool& encore) {
+bool Remplacement::ouvrirTrouve(int& rates, bool& encore) {
   encore = false;
   if ((donnee_ = ouvrirCible(cible_, echec_)) >= 0) return true;
   if (!momentDeCache(echec_) || ++rates > 1) return false;
@@ -136,7 +126,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     systemeVu_ = true;
     noterPerimes();
     bool encore = false;
-    if (verrou_.reseau && cible_.existe && !ouvrirDonnee(rates, encore)) {
+    if (verrou_.reseau && cible_.existe && !ouvrirTrouve(rates, encore)) {
       if (encore) continue;
       return false;
     }
@@ -155,7 +145,7 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
     if (!verrou_.reseau) {
       // The opening checks that the name names the file the walk found; a
       // file that was not there is looked for again.
-      if (cible_.existe ? ouvrirDonnee(rates, encore) : nomInchange()) return true;
+      if (cible_.existe ? ouvrirTrouve(rates, encore) : nomInchange()) return true;
       if (cible_.existe && !encore) return false;
       continue;
     }
@@ -174,16 +164,10 @@ bool Remplacement::prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& 
 // owner, group or mode is not the one the walk checked; false with echec_
 // set on a failure.
 bool Remplacement::rouvrir() {
-  const int fd = openat(cible_.dossier, cible_.nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ELOOP && errno != ESTALE) noterEchec(echec_, errno);
-    return false;
-  }
   struct stat maintenant {};
-  if (fstat(fd, &maintenant) != 0) {
-    // A name that a client still shows, of a file gone from the server.
-    if (errno != ENOENT && errno != ESTALE) noterEchec(echec_, errno);
-    close(fd);
+  const int fd = ouvrirLeNom(cible_, maintenant);
+  if (fd < 0) {
+    if (fd != -ESTALE) noterEchec(echec_, -fd);
     return false;
   }
   const struct stat& vu = cible_.etat;
@@ -238,55 +222,48 @@ void Remplacement::noterPerimes() {
   });
 }
 
+namespace {
+
+// Whether the file `nom` in `dossier` is a regular file that no process
+// holds a lock on: no save is alive to rename it.
+bool abandonne(int dossier, const char* nom) {
+  const int fd = openat(dossier, nom, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat etat {};
+  const bool libre = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) && sansDetenteur(fd);
+  close(fd);
+  return libre;
+}
+
+}  // namespace
+
 // Removes the temporary files that killed saves of this file left, once
 // this save has held the lock: those the listing noted, or, when it showed
 // too many to note, all that the directory shows now (under the lock, where
-// no other save is writing one). A save writes its temporary file under the
-// lock: one that was writing a file the listing noted has ended by the
-// time this one held the lock, its file renamed or removed, and the noted
-// names stay dead after this save lets the lock go, each save drawing a
-// name of its own. A noted name that was the file this save read, while
-// that file has no other name, was another save's temporary file, renamed
-// since: nothing to remove (on a network file system, the removal of a
-// name is a request). A file that cannot be removed (a directory by that
-// name, another account's in a sticky directory) is left; it is in no
-// save's way.
-void Remplacement::enleverPerimes() {
+// no other save is writing one). On a local disk a save writes its
+// temporary file under the lock: one that was writing a file the listing
+// noted has ended by the time this one held the lock, its file renamed or
+// removed, and the noted names stay dead after this save lets the lock go,
+// each save drawing a name of its own. On a network file system every save
+// makes its file before it waits for the lock and holds a lock on it until
+// its end (`seulsAbandonnes`): only the noted files that no process holds
+// are removed, those of saves that were killed (or one that a save is
+// about to lock, which then makes its own again). A noted name that was
+// the file this save read, while that file has no other name, was another
+// save's temporary file, renamed since: nothing to remove (on a network
+// file system, the removal of a name is a request). A file that cannot be
+// removed (a directory by that name, another account's in a sticky
+// directory) is left; it is in no save's way.
+void Remplacement::enleverPerimes(bool seulsAbandonnes) {
   if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
-  if (tropDePerimes_) {
+  if (tropDePerimes_ && !seulsAbandonnes) {
     pourChaqueTemporaire(cible_, [&](const dirent& e) { return unlinkat(cible_.dossier, e.d_name, 0), true; });
-    tropDePerimes_ = false;
     nbPerimes_ = 0;
   }
   const bool seulNom = cible_.existe && cible_.etat.st_nlink == 1;
-  for (int i = 0; i < nbPerimes_; ++i)
-    if (!seulNom || inodesPerimes_[i] != cible_.etat.st_ino) unlinkat(cible_.dossier, perimes_[i], 0);
-  nbPerimes_ = 0;
-}
-
-// Removes, once this save has let its lock go and only when it took the
-// lock at its first try, the noted temporary files that no save holds a
-// lock on: on a network file system every save makes its file before it
-// waits for the lock and holds a lock on it until its end, so a file
-// without one was left by a save that was killed (or is one that a save
-// is about to lock, which then makes its own again). Looking costs
-// requests for each file noted: a save that had to wait, whose listing
-// likely showed the files of the saves waiting with it, leaves that to a
-// save that finds the lock free.
-void Remplacement::enleverPerimesSansDetenteur() {
-  if (!releve_ || !memeFichier(dossierReleve_, cible_.etatDossier)) return;
-  const bool seulNom = cible_.existe && cible_.etat.st_nlink == 1;
   for (int i = 0; i < nbPerimes_; ++i) {
     if (seulNom && inodesPerimes_[i] == cible_.etat.st_ino) continue;  // renamed since into the file read
-    const int fd = openat(cible_.dossier, perimes_[i], O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat etat {};
-    struct flock verrou {};
-    verrou.l_type = F_WRLCK;
-    verrou.l_whence = SEEK_SET;
-    if (fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode) && fcntl(fd, F_GETLK, &verrou) == 0 && verrou.l_type == F_UNLCK)
-      unlinkat(cible_.dossier, perimes_[i], 0);
-    close(fd);
+    if (!seulsAbandonnes || abandonne(cible_.dossier, perimes_[i])) unlinkat(cible_.dossier, perimes_[i], 0);
   }
   nbPerimes_ = 0;
   tropDePerimes_ = false;
@@ -311,13 +288,15 @@ bool Remplacement::ouvrirTemporaire(mode_t modeNeuf, Droits droits) {
   bool lu = false;
   // On a network file system the file is made before the lock is waited
   // for, and a lock on it tells the other saves' clean-up that a save is
-  // alive to rename it (enleverPerimesSansDetenteur). One that lost its
+  // alive to rename it (enleverPerimes). One that lost its
   // name before that lock was on it (a clean-up that found it unlocked) is
   // made again.
   for (int essai = 1;; ++essai) {
     fd = creerTemporaire(cible_.dossier, cible_.nom, impose ? modeNeuf & 0700 : mode, temporaire_);
     if (fd < 0) return noterEchec(echec_, -fd);
-    if (verrou_.reseau) marquerVivant(fd);
+    // The mark of a save alive to rename it; nothing stops a save that
+    // cannot set it.
+    if (verrou_.reseau) verrouillerEntier(fd);
     lu = fstat(fd, &cree) == 0;
     if (!lu || cree.st_nlink != 0 || essai == 3) break;
     close(fd);
@@ -371,7 +350,7 @@ bool Remplacement::prendre(const char* chemin, mode_t modeNeuf, const OptionsRem
   chemin_ = chemin;
   reprendre_ = false;
   if (!prendreLeFichier(modeNeuf, options)) return echouerIci(echec_.erreur);
-  if (tropDePerimes_ && !verrou_.reseau) enleverPerimes();
+  if (tropDePerimes_ && !verrou_.reseau) enleverPerimes(false);
   if (sortie_ == nullptr && !ouvrirTemporaire(modeNeuf, options.droits)) return echouerIci(echec_.erreur);
   return true;
 }
@@ -463,12 +442,15 @@ bool Remplacement::abandonner() {
 
 // The killed saves' files, by the rule of the file system: on a local disk
 // those noted; on a network file system those that no save holds, after a
-// lock taken at once, or whenever `toujours` (a file with other names).
+// lock taken at once (looking costs requests for each file noted: a save
+// that had to wait, whose listing likely showed the files of the saves
+// waiting with it, leaves that to a save that finds the lock free), or
+// whenever `toujours` (a file with other names).
 void Remplacement::nettoyerPerimes(bool toujours) {
   if (!verrou_.reseau)
-    enleverPerimes();
+    enleverPerimes(false);
   else if (toujours || !verrou_.attendu)
-    enleverPerimesSansDetenteur();
+    enleverPerimes(true);
 }
 
 bool Remplacement::echouer(const Reponse& r) {

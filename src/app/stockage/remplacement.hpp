@@ -164,13 +164,12 @@ class Remplacement {
 
  private:
   bool prendreLeFichier(mode_t modeNeuf, const OptionsRemplacement& options);
-  bool ouvrirDonnee(int& rates, bool& encore);
+  bool ouvrirTrouve(int& rates, bool& encore);
   bool rouvrir();
   bool verifierEcriture();
   bool ouvrirTemporaire(mode_t modeNeuf, Droits droits);
   void noterPerimes();
-  void enleverPerimes();
-  void enleverPerimesSansDetenteur();
+  void enleverPerimes(bool seulsAbandonnes);
   void nettoyerPerimes(bool toujours);
   void retirerTemporaire();
   bool nomInchange() const;

@@ -33,12 +33,15 @@ int pauseApres(const int (&pauses)[N], std::size_t essai) {
   return pauses[std::min(essai, N - 1)];
 }
 
-bool essayer(int fd) {
+// A record lock of kind `type` on the whole file: from the start, to the end.
+struct flock entier(short type) {
   struct flock verrou {};
-  verrou.l_type = F_WRLCK;
-  verrou.l_whence = SEEK_SET;  // from the start, to the end: the whole file
-  return fcntl(fd, F_SETLK, &verrou) == 0;
+  verrou.l_type = type;
+  verrou.l_whence = SEEK_SET;
+  return verrou;
 }
+
+bool essayer(int fd) { return verrouillerEntier(fd); }
 
 // What the data file `c` found is now, device and inode: its saves by
 // others show as a new inode each. Opened as a path only, so that the look
@@ -269,10 +272,18 @@ bool verrouEnPlace(const Verrou& v, const Cible& c) {
 }
 
 void deverrouiller(const Verrou& v) {
-  struct flock verrou {};
-  verrou.l_type = F_UNLCK;
-  verrou.l_whence = SEEK_SET;
+  struct flock verrou = entier(F_UNLCK);
   if (v.fd >= 0) fcntl(v.fd, F_SETLK, &verrou);
+}
+
+bool verrouillerEntier(int fd) {
+  struct flock verrou = entier(F_WRLCK);
+  return fcntl(fd, F_SETLK, &verrou) == 0;
+}
+
+bool sansDetenteur(int fd) {
+  struct flock verrou = entier(F_WRLCK);
+  return fcntl(fd, F_GETLK, &verrou) == 0 && verrou.l_type == F_UNLCK;
 }
 
 bool prendreVerrou(Verrou& v, const Cible& c, mode_t droits, const Attente& attente, Echec& e) {

@@ -105,5 +105,13 @@ bool verrouEnPlace(const Verrou& v, const Cible& c);
 // closing the file makes two; the others may go on while it is closed.
 void deverrouiller(const Verrou& v);
 
+// Takes, without waiting, a write lock on the whole of the file open as
+// `fd`; whether it was taken.
+bool verrouillerEntier(int fd);
+
+// Whether no other process holds a record lock on any part of the file
+// open as `fd` (false when that cannot be told).
+bool sansDetenteur(int fd);
+
 // Releases the lock and closes its file.
 void lacherVerrou(Verrou& v);
