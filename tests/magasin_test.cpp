@@ -63,6 +63,22 @@ struct Clients {
   int sauver(Echec& echec) const { return sauvegarde_clients(num, cagnotte, etat, nb, ATTENTE_VERROU, &echec); }
 };
 
+// A session's load and save of its customers through a donnee/ that is not
+// its shop: both refused with `motif`, each said with the system's word
+// and the load's with `cause`. The save's failure, for more checks.
+Echec refusDuMagasin(Motif motif, const std::string& cause) {
+  Clients c;
+  Echec echec;
+  CaptureStderr();
+  EXPECT_EQ(c.charger(), -1);
+  EXPECT_EQ(c.sauver(echec), SAUVEGARDE_ECHOUEE);
+  const std::string erreurs = GetCapturedStderr();
+  EXPECT_EQ(echec.motif, motif);
+  EXPECT_EQ(erreurs, e2e::textes::kFopenAbsent + e2e::textes::refusLecture("donnee/client.txt", cause) +
+                         e2e::textes::kFopenAbsent);
+  return echec;
+}
+
 struct CasEchange {
   const char* nom;
   void (*echanger)(const fs::path& ici);  // puts another directory in the place of donnee/, in `ici`
@@ -81,17 +97,8 @@ TEST_P(Echange, AnotherDirectoryInPlaceOfDonneeIsNeverUsed) {
   MagasinTenu tenu;
   GetParam().echanger(d.chemin());
 
-  Clients c;
-  Echec echec;
-  CaptureStderr();
-  EXPECT_EQ(c.charger(), -1);
-  EXPECT_EQ(c.sauver(echec), SAUVEGARDE_ECHOUEE);
-  const std::string erreurs = GetCapturedStderr();
-  EXPECT_EQ(echec.motif, Motif::dossierRemplace);
+  const Echec echec = refusDuMagasin(Motif::dossierRemplace, e2e::textes::kCauseDossierRemplace);
   EXPECT_EQ(std::string(causeEchec(echec)), e2e::textes::kCauseDossierRemplace);
-  EXPECT_EQ(erreurs, e2e::textes::kFopenAbsent +
-                         e2e::textes::refusLecture("donnee/client.txt", e2e::textes::kCauseDossierRemplace) +
-                         e2e::textes::kFopenAbsent);
   verifierIntact(d.chemin() / GetParam().autre);
   EXPECT_EQ(d.lire("vrai/client.txt"), "1 10.00 0\n");
 }
@@ -152,16 +159,7 @@ TEST(Magasin, ADirectoryMadeAfterTheStartIsNeverUsed) {
   DossierTemporaire d({.donnee = false, .entrer = true});
   MagasinTenu tenu;
   faireAutreMagasin(d.chemin() / "donnee");
-  Clients c;
-  Echec echec;
-  CaptureStderr();
-  EXPECT_EQ(c.charger(), -1);
-  EXPECT_EQ(c.sauver(echec), SAUVEGARDE_ECHOUEE);
-  const std::string erreurs = GetCapturedStderr();
-  EXPECT_EQ(echec.motif, Motif::dossierApparu);
-  EXPECT_EQ(erreurs, e2e::textes::kFopenAbsent +
-                         e2e::textes::refusLecture("donnee/client.txt", e2e::textes::kCauseDossierApparu) +
-                         e2e::textes::kFopenAbsent);
+  refusDuMagasin(Motif::dossierApparu, e2e::textes::kCauseDossierApparu);
   verifierIntact(d.chemin() / "donnee");
 }
 
